@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "text/xml_chars.h"
 
 namespace velmora::native {
 
@@ -92,12 +93,30 @@ void set_runtime_error(std::string_view message) {
   if (text) PyErr_SetObject(PyExc_RuntimeError, text.get());
 }
 
-std::string utf8_of(PyObject* text) {
+// A str holding a lone surrogate has no UTF-8 form: it is refused as invalid
+// input naming the first such code point, like any other character that XML
+// cannot carry, rather than surfacing as a UnicodeEncodeError.
+std::string utf8_of(PyObject* text, std::string_view param) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (data == nullptr) throw PythonErrorSet{};
-  return std::string(data, static_cast<size_t>(size));
+  if (data != nullptr) return std::string(data, static_cast<size_t>(size));
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw PythonErrorSet{};
+  PyErr_Clear();
+  Py_UCS4 surrogate = 0xD800;
+  for (Py_ssize_t i = 0, n = PyUnicode_GET_LENGTH(text); i < n; ++i) {
+    const Py_UCS4 c = PyUnicode_READ_CHAR(text, i);
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      surrogate = c;
+      break;
+    }
+  }
+  throw_invalid_input(std::string(param) + " holds a lone surrogate " + text::code_point_name(surrogate) +
+                      ", a character XML cannot carry");
 }
+
+// Parameters whose text becomes DrawingML text: every character must be one
+// XML can carry; U+000B becomes a line break.
+bool is_drawingml_text(std::string_view param) { return param == "text" || param == "replacement"; }
 
 // Paths are reported back in the JSON results, which hold UTF-8 only, so a
 // path that has no UTF-8 form (lone surrogates from os.fsdecode of a name
@@ -148,7 +167,9 @@ std::vector<Element> to_list(const FunctionRow& row, std::string_view param, PyO
 
 std::string to_text(const FunctionRow& row, std::string_view param, PyObject* value) {
   if (!PyUnicode_Check(value)) type_error(row, param, "str", value);
-  return utf8_of(value);
+  std::string text = utf8_of(value, param);
+  if (is_drawingml_text(param)) text::check_writable_text(text, param);
+  return text;
 }
 
 Value convert(const FunctionRow& row, std::string_view param, PyObject* value) {
@@ -168,7 +189,7 @@ Value convert(const FunctionRow& row, std::string_view param, PyObject* value) {
     case ParamKind::OptText:
       if (value == Py_None) return std::optional<std::string>();
       if (!PyUnicode_Check(value)) type_error(row, param, "str or None", value);
-      return std::optional<std::string>(utf8_of(value));
+      return std::optional<std::string>(to_text(row, param, value));
     case ParamKind::U64List:
       return to_list<uint64_t>(row, param, value, "a sequence of int",
                                [&](PyObject* item) { return to_u64(row, param, item); });
@@ -267,6 +288,25 @@ std::vector<PyObject*> bind(const FunctionRow& row, const Signature& signature, 
 // Cell kinds of the workbook update: a number, a string, or clear.
 bool is_workbook_cell_kind(std::string_view kind) { return kind == "n" || kind == "s" || kind == "e"; }
 
+// Strings of JSON-text arguments that are written into slides: cell texts
+// are DrawingML text (U+000B allowed), guide names and placeholder values
+// are attribute values.
+void check_writable_strings(std::string_view param, const json::JsonArgument& argument) {
+  const std::string what = std::string("a string of ") + std::string(param);
+  if (const auto* cells = std::get_if<json::CellTexts>(&argument)) {
+    for (const auto& cell : *cells) text::check_writable_text(cell.text, what);
+  } else if (const auto* guides = std::get_if<json::AdjustmentGuides>(&argument)) {
+    for (const auto& guide : *guides) text::check_writable_text(guide.first, what, false);
+  } else if (const auto* specs = std::get_if<json::PlaceholderShapeSpecs>(&argument)) {
+    for (const auto& spec : *specs) {
+      for (const auto* member : {&spec.placeholder_type, &spec.placeholder_orient, &spec.placeholder_size,
+                                 &spec.placeholder_idx}) {
+        if (*member) text::check_writable_text(**member, what, false);
+      }
+    }
+  }
+}
+
 void parse_json_arguments(const Signature& signature, std::vector<Value>& values) {
   for (size_t p = 0; p < values.size(); ++p) {
     const std::string& param = signature.params[p];
@@ -277,6 +317,7 @@ void parse_json_arguments(const Signature& signature, std::vector<Value>& values
       set_runtime_error(error.what());
       throw PythonErrorSet{};
     }
+    check_writable_strings(param, std::get<json::JsonArgument>(values[p]));
     if (const auto* cells = std::get_if<json::WorkbookCellTriples>(&std::get<json::JsonArgument>(values[p]))) {
       for (const auto& cell : *cells) {
         if (!is_workbook_cell_kind(cell[1])) {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "error.h"
-#include "shapes/paragraphs.h"
+#include "text/runs.h"
 #include "shapes/presets.h"
 #include "xml/escape.h"
 
@@ -69,7 +69,7 @@ std::string decimal(int64_t n) { return std::to_string(n); }
 std::string display_number(uint64_t id) { return decimal(id == 0 ? 0 : id - 1); }
 
 std::string paragraphs_or(std::optional<std::string_view> text, std::string_view empty) {
-  return text ? replacement_paragraphs_xml(*text) : std::string(empty);
+  return text ? text::replacement_paragraphs_xml(*text) : std::string(empty);
 }
 
 std::string connection_properties_xml(const std::optional<ConnectionEnd>& start,

@@ -6,7 +6,7 @@
 
 #include "error.h"
 #include "package/slide_edit.h"
-#include "shapes/paragraphs.h"
+#include "text/runs.h"
 #include "shapes/placement.h"
 #include "summary/tables.h"
 #include "xml/concat.h"
@@ -72,7 +72,7 @@ std::string table_shape_xml(uint64_t shape_id, const TableRequest& request) {
     for (uint64_t col = 0; col < request.cols; ++col) {
       out += "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>";
       const auto text = texts.find({row, col});
-      out += text == texts.end() ? std::string(kEmptyCellParagraph) : shapes::replacement_paragraphs_xml(text->second);
+      out += text == texts.end() ? std::string(kEmptyCellParagraph) : text::replacement_paragraphs_xml(text->second);
       out += "</a:txBody><a:tcPr/></a:tc>";
     }
     out += "</a:tr>";

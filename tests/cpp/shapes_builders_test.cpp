@@ -11,7 +11,6 @@
 
 #include "error.h"
 #include "shapes/builders.h"
-#include "shapes/paragraphs.h"
 #include "xml/event.h"
 #include "xml/reader.h"
 
@@ -247,32 +246,6 @@ TEST(ShapeNames, UseTheIdMinusOneAndZeroForIdZero) {
     EXPECT_TRUE(names(freeform_shape_xml(c.id, 0, 0, 1, 1, 1, 1, ops, std::nullopt), "Freeform"));
   }
 }
-
-struct ParagraphCase {
-  std::string text;
-  std::string xml;
-};
-
-void PrintTo(const ParagraphCase& c, std::ostream* out) { *out << testing::PrintToString(c.text); }
-
-class ReplacementParagraphsTest : public testing::TestWithParam<ParagraphCase> {};
-
-TEST_P(ReplacementParagraphsTest, WritesOnePlainParagraphPerLine) {
-  EXPECT_EQ(replacement_paragraphs_xml(GetParam().text), GetParam().xml);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ReplacementParagraphsTest,
-    testing::Values(ParagraphCase{"", "<a:p><a:r><a:t></a:t></a:r></a:p>"},
-                    ParagraphCase{"one", "<a:p><a:r><a:t>one</a:t></a:r></a:p>"},
-                    ParagraphCase{"A\n", "<a:p><a:r><a:t>A</a:t></a:r></a:p><a:p><a:r><a:t></a:t></a:r></a:p>"},
-                    ParagraphCase{"\n\n", "<a:p><a:r><a:t></a:t></a:r></a:p><a:p><a:r><a:t></a:t></a:r></a:p>"
-                                          "<a:p><a:r><a:t></a:t></a:r></a:p>"},
-                    // Carriage returns and tabs stay; only the five markup characters become entities.
-                    ParagraphCase{"a\r\nb\tc",
-                                  "<a:p><a:r><a:t>a\r</a:t></a:r></a:p><a:p><a:r><a:t>b\tc</a:t></a:r></a:p>"},
-                    ParagraphCase{"<&>\"'", "<a:p><a:r><a:t>&lt;&amp;&gt;&quot;&apos;</a:t></a:r></a:p>"},
-                    ParagraphCase{"x &amp; {}", "<a:p><a:r><a:t>x &amp;amp; {}</a:t></a:r></a:p>"}));
 
 // Every builder, with and without its options, yields one element that the
 // tokenizer reads to the end: balanced tags, well-formed markup.

@@ -1,0 +1,38 @@
+// values.h - caller values checked against the schema types of the attributes
+// they fill, so that no edit writes a value that makes an office application
+// offer a repair. Each check throws InvalidInput naming the member, the value
+// and what is accepted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/patches.h"
+
+namespace velmora::text {
+
+/// The `sz` attribute text of a font size given in EMU (hundredths of a
+/// point: EMU / 127, truncated toward zero), which must lie in 100..400000.
+std::string font_size_value(int64_t size_emu, std::string_view member);
+/// Six hexadecimal digits (an sRGB colour such as "FF0000").
+void check_color(std::string_view value, std::string_view member);
+/// l, ctr, r, just, justLow, dist or thaiDist.
+void check_alignment(std::string_view value, std::string_view member);
+/// An outline level 0..8.
+void check_level(uint64_t level, std::string_view member);
+/// "solid" or "background".
+void check_fill_type(std::string_view value, std::string_view member);
+/// A language tag such as "en-US".
+void check_language(std::string_view value, std::string_view member);
+/// A typeface name: any text XML can carry in an attribute, not empty.
+void check_typeface(std::string_view value, std::string_view member);
+
+/// Every value of the patches (colours, sizes, names, enumerations, margins,
+/// spacings): the checks the edit readers run before any file is touched.
+void check_patch(const TextRunFormattingPatch& patch);
+void check_patch(const ParagraphFontPatch& patch);
+void check_patch(const ParagraphPropertiesPatch& patch);
+void check_patch(const TextFramePropertiesPatch& patch);
+
+}  // namespace velmora::text
