@@ -119,4 +119,29 @@ PackageFacts write_package_with_replaced_part(const zip::Archive& package, const
   return write_package_file(package, output, plan);
 }
 
+ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, const std::string& output,
+                                                   const std::function<bool(std::string_view name)>& is_target,
+                                                   const std::function<EntryEdit(std::string_view bytes)>& edit) {
+  zip::AtomicFileSink sink(output);
+  zip::Writer writer(sink);
+  ReencodeOutcome outcome;
+  for (size_t i = 0; i < package.size(); ++i) {
+    const zip::Entry& entry = package.entry(i);
+    package.check_open(i);
+    update_package_facts(entry.name, outcome.facts);
+    if (entry.is_dir()) {
+      writer.add_directory(entry.name);
+    } else if (is_target(entry.name)) {
+      EntryEdit edited = edit(package.read_all(i));
+      outcome.count += edited.count;
+      writer.add_file(entry.name, edited.bytes, method_of(entry));
+    } else {
+      reencode_entry(package, i, writer);
+    }
+  }
+  writer.finish();
+  sink.commit();
+  return outcome;
+}
+
 }  // namespace velmora::package

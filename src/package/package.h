@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,5 +77,27 @@ PackageFacts write_package_file(const zip::Archive& package, const std::string& 
 /// The raw-copy rewrite with one replaced part and nothing appended.
 PackageFacts write_package_with_replaced_part(const zip::Archive& package, const std::string& output,
                                               std::string_view part_name, std::string new_text);
+
+/// A slide edit done while a package is re-encoded: the new bytes of an
+/// entry and the number of elements the edit changed.
+struct EntryEdit {
+  std::string bytes;
+  uint64_t count = 0;
+};
+
+/// The re-encoding rewrite with an edit done while writing: every entry is
+/// written anew (date 1980-01-01, its own compression method, its content
+/// unchanged, directories as directories), except that each entry whose
+/// name `is_target` accepts is read whole, passed through `edit` and written
+/// with the result. A corrupt entry fails the call. The output appears
+/// atomically at `output`, so a failure (an edit's included) leaves it as it
+/// was. Returns the facts and the sum of the edits' counts.
+struct ReencodeOutcome {
+  PackageFacts facts;
+  uint64_t count = 0;
+};
+ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, const std::string& output,
+                                                   const std::function<bool(std::string_view name)>& is_target,
+                                                   const std::function<EntryEdit(std::string_view bytes)>& edit);
 
 }  // namespace velmora::package
