@@ -93,7 +93,10 @@ SlideXmlEdit set_text_run_font_name_at_index_in_slide(std::string_view xml, uint
   return edit_runs(xml, [&](uint64_t number) -> std::optional<RunEdit> {
     if (number != run_index) return std::nullopt;
     RunEdit edit{character_properties_edit(), 1};
-    add_typeface_change(edit.properties, name ? Change<std::string>(std::string(*name)) : Change<std::string>(std::nullopt));
+    // An absent name clears the typeface (an engaged, empty change).
+    Change<std::string> change{std::in_place};
+    if (name) change->emplace(*name);
+    add_typeface_change(edit.properties, change);
     return edit;
   });
 }
