@@ -69,6 +69,7 @@ SlideXmlEdit edit_paragraph_properties(std::string_view xml, uint64_t shape_inde
                                        uint64_t count,
                                        const std::function<void(const xml::Event&, xml::Reader&, std::string&)>& existing,
                                        const std::function<void(std::string&)>& absent) {
+  if (count == 0) return {std::string(xml), 0};  // a patch that changes nothing leaves the slide as it is
   return edit_paragraph(xml, shape_index, paragraph_index, false,
                         [&](const xml::Event& paragraph, xml::Reader& reader, std::string& out) {
                           out += paragraph.raw;
@@ -203,11 +204,9 @@ PropertiesEdit body_properties_edit(const TextFramePropertiesPatch& patch) {
 SlideXmlEdit set_shape_paragraph_properties_in_slide(std::string_view xml, uint64_t shape_index,
                                                      uint64_t paragraph_index, const ParagraphPropertiesPatch& patch) {
   check_patch(patch);
-  const uint64_t count = paragraph_properties_count(patch);
-  if (count == 0) return {std::string(xml), 0};
   const PropertiesEdit edit = paragraph_properties_edit(patch);
   return edit_paragraph_properties(
-      xml, shape_index, paragraph_index, count,
+      xml, shape_index, paragraph_index, paragraph_properties_count(patch),
       [&](const xml::Event& properties, xml::Reader& reader, std::string& out) {
         edit.rewrite(properties, reader, out);
       },
@@ -217,13 +216,11 @@ SlideXmlEdit set_shape_paragraph_properties_in_slide(std::string_view xml, uint6
 SlideXmlEdit set_shape_paragraph_font_properties_in_slide(std::string_view xml, uint64_t shape_index,
                                                           uint64_t paragraph_index, const ParagraphFontPatch& patch) {
   check_patch(patch);
-  const uint64_t count = font_count(patch);
-  if (count == 0) return {std::string(xml), 0};
   const PropertiesEdit defaults = default_run_properties_edit(patch);
   std::string new_defaults;
   defaults.write_new(new_defaults, "a:defRPr");
   return edit_paragraph_properties(
-      xml, shape_index, paragraph_index, count,
+      xml, shape_index, paragraph_index, font_count(patch),
       [&](const xml::Event& properties, xml::Reader& reader, std::string& out) {
         if (properties.is_start()) {
           rewrite_paragraph_properties_font(properties, reader, out, defaults, new_defaults);

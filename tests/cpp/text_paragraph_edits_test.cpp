@@ -11,18 +11,12 @@
 #include "error.h"
 #include "text/paragraph_edits.h"
 #include "text/run_formatting.h"
+#include "text_edit_cases.h"
 
 namespace velmora::text {
 namespace {
 
-template <class T>
-Change<T> set(T value) {
-  return std::optional<T>(std::move(value));
-}
-template <class T>
-Change<T> cleared() {
-  return std::optional<T>();
-}
+using namespace testing_support;
 
 /// A slide holding a text-less shape, then a shape whose text body is `body`.
 std::string slide(const std::string& body) {
@@ -30,27 +24,13 @@ std::string slide(const std::string& body) {
          "</p:txBody></p:sp></p:grpSp></p:spTree></p:sld>";
 }
 
-using Edit = std::function<SlideXmlEdit(std::string_view xml)>;
-
-struct BodyCase {
-  std::string name;
-  std::string body;      ///< the text body's content before the edit
-  Edit edit;
-  std::string expected;  ///< after it
-  uint64_t count;
-};
-
-void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
-
-class ParagraphEditTest : public testing::TestWithParam<BodyCase> {};
+class ParagraphEditTest : public testing::TestWithParam<EditCase> {};
 
 TEST_P(ParagraphEditTest, ChangesOnlyTheTarget) {
-  const SlideXmlEdit result = GetParam().edit(slide(GetParam().body));
-  EXPECT_EQ(result.xml, slide(GetParam().expected));
+  const SlideXmlEdit result = GetParam().edit(slide(GetParam().before));
+  EXPECT_EQ(result.xml, slide(GetParam().after));
   EXPECT_EQ(result.count, GetParam().count);
 }
-
-std::string case_name(const testing::TestParamInfo<BodyCase>& param) { return param.param.name; }
 
 // Shape 1 is the second "sp" start tag, inside the group.
 Edit properties(ParagraphPropertiesPatch patch, uint64_t paragraph = 0) {
@@ -87,36 +67,36 @@ const std::string kLnSpc = "<a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc>";
 INSTANTIATE_TEST_SUITE_P(
     ParagraphProperties, ParagraphEditTest,
     testing::Values(
-        BodyCase{"AlignmentOnNewPPr", "<a:p>" + kRun + "</a:p>", properties({.alignment = set<std::string>("ctr")}),
+        EditCase{"AlignmentOnNewPPr", "<a:p>" + kRun + "</a:p>", properties({.alignment = set<std::string>("ctr")}),
                  "<a:p><a:pPr algn=\"ctr\"/>" + kRun + "</a:p>", 1},
-        BodyCase{"LevelZeroRemovesLvl", "<a:p><a:pPr lvl=\"2\" algn='l'/></a:p>", properties({.level = 0}),
+        EditCase{"LevelZeroRemovesLvl", "<a:p><a:pPr lvl=\"2\" algn='l'/></a:p>", properties({.level = 0}),
                  "<a:p><a:pPr algn='l'/></a:p>", 1},
-        BodyCase{"LevelZeroWritesNone", "<a:p></a:p>", properties({.level = 0}), "<a:p><a:pPr/></a:p>", 1},
-        BodyCase{"AlignmentAndLevel", "<a:p/><a:p>" + kRun + "</a:p>",
+        EditCase{"LevelZeroWritesNone", "<a:p></a:p>", properties({.level = 0}), "<a:p><a:pPr/></a:p>", 1},
+        EditCase{"AlignmentAndLevel", "<a:p/><a:p>" + kRun + "</a:p>",
                  properties({.alignment = set<std::string>("r"), .level = 3}),
                  "<a:p/><a:p><a:pPr algn=\"r\" lvl=\"3\"/>" + kRun + "</a:p>", 2},
-        BodyCase{"PointSpacing", "<a:p></a:p>", properties(spacing({}, points(152400), {})),
+        EditCase{"PointSpacing", "<a:p></a:p>", properties(spacing({}, points(152400), {})),
                  "<a:p><a:pPr><a:spcBef><a:spcPts val=\"1200\"/></a:spcBef></a:pPr></a:p>", 1},
-        BodyCase{"MultipleSpacing", "<a:p></a:p>", properties(spacing(multiple(1), {}, multiple(1.5))),
+        EditCase{"MultipleSpacing", "<a:p></a:p>", properties(spacing(multiple(1), {}, multiple(1.5))),
                  "<a:p><a:pPr><a:lnSpc><a:spcPct val=\"100000\"/></a:lnSpc><a:spcAft><a:spcPct "
                  "val=\"150000\"/></a:spcAft></a:pPr></a:p>",
                  2},
-        BodyCase{"SpaceAfterFollowsLineSpacing", "<a:p><a:pPr>" + kLnSpc + "<a:buNone/></a:pPr></a:p>",
+        EditCase{"SpaceAfterFollowsLineSpacing", "<a:p><a:pPr>" + kLnSpc + "<a:buNone/></a:pPr></a:p>",
                  properties(spacing({}, {}, points(12700))),
                  "<a:p><a:pPr>" + kLnSpc + "<a:spcAft><a:spcPts val=\"100\"/></a:spcAft><a:buNone/></a:pPr></a:p>", 1},
-        BodyCase{"ClearRemoves", "<a:p><a:pPr algn=\"l\">" + kLnSpc + "</a:pPr></a:p>",
+        EditCase{"ClearRemoves", "<a:p><a:pPr algn=\"l\">" + kLnSpc + "</a:pPr></a:p>",
                  properties(spacing(kClear, {}, {})), "<a:p><a:pPr algn=\"l\"></a:pPr></a:p>", 1},
-        BodyCase{"ClearOnNewPPr", "<a:p></a:p>", properties(spacing(kClear, {}, {})),
+        EditCase{"ClearOnNewPPr", "<a:p></a:p>", properties(spacing(kClear, {}, {})),
                  "<a:p><a:pPr></a:pPr></a:p>", 1},
-        BodyCase{"ReplacedInPlace", "<a:p><a:pPr>" + kLnSpc + "<a:spcBef><a:spcPct val=\"5\"/></a:spcBef></a:pPr></a:p>",
+        EditCase{"ReplacedInPlace", "<a:p><a:pPr>" + kLnSpc + "<a:spcBef><a:spcPct val=\"5\"/></a:spcBef></a:pPr></a:p>",
                  properties(spacing(points(254), points(0), {})),
                  "<a:p><a:pPr><a:lnSpc><a:spcPts val=\"2\"/></a:lnSpc><a:spcBef><a:spcPts "
                  "val=\"0\"/></a:spcBef></a:pPr></a:p>",
                  2},
-        BodyCase{"EmptyPPrOpened", "<a:p><a:pPr lvl=\"1\"/></a:p>", properties(spacing({}, {}, points(63))),
+        EditCase{"EmptyPPrOpened", "<a:p><a:pPr lvl=\"1\"/></a:p>", properties(spacing({}, {}, points(63))),
                  "<a:p><a:pPr lvl=\"1\"><a:spcAft><a:spcPts val=\"0\"/></a:spcAft></a:pPr></a:p>", 1},
-        BodyCase{"ParagraphNotFound", "<a:p></a:p>", properties({.level = 1}, 1), "<a:p></a:p>", 0},
-        BodyCase{"NothingToChange", "<a:p></a:p>", properties({}), "<a:p></a:p>", 0}),
+        EditCase{"ParagraphNotFound", "<a:p></a:p>", properties({.level = 1}, 1), "<a:p></a:p>", 0},
+        EditCase{"NothingToChange", "<a:p></a:p>", properties({}), "<a:p></a:p>", 0}),
     case_name);
 
 const std::string kRedFill = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
@@ -124,53 +104,53 @@ const std::string kRedFill = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidF
 INSTANTIATE_TEST_SUITE_P(
     FontProperties, ParagraphEditTest,
     testing::Values(
-        BodyCase{"BackgroundFill", "<a:p>" + kRun + "</a:p>", font({.fill_type = set<std::string>("background")}),
+        EditCase{"BackgroundFill", "<a:p>" + kRun + "</a:p>", font({.fill_type = set<std::string>("background")}),
                  "<a:p><a:pPr><a:defRPr><a:noFill/></a:defRPr></a:pPr>" + kRun + "</a:p>", 1},
-        BodyCase{"SolidFill", "<a:p></a:p>", font({.fill_type = set<std::string>("solid")}),
+        EditCase{"SolidFill", "<a:p></a:p>", font({.fill_type = set<std::string>("solid")}),
                  "<a:p><a:pPr><a:defRPr><a:solidFill/></a:defRPr></a:pPr></a:p>", 1},
-        BodyCase{"ColourWinsOverFillType", "<a:p></a:p>",
+        EditCase{"ColourWinsOverFillType", "<a:p></a:p>",
                  font({.color = set<std::string>("FF0000"), .fill_type = set<std::string>("background")}),
                  "<a:p><a:pPr><a:defRPr>" + kRedFill + "</a:defRPr></a:pPr></a:p>", 2},
-        BodyCase{"AllPairs", "<a:p></a:p>",
+        EditCase{"AllPairs", "<a:p></a:p>",
                  font({set(true), set(false), set(true), set<int64_t>(228600), set<std::string>("Arial"),
                        set<std::string>("FF0000"), set<std::string>("solid"), set<std::string>("en-GB")}),
                  "<a:p><a:pPr><a:defRPr b=\"1\" i=\"0\" u=\"sng\" sz=\"1800\" lang=\"en-GB\">" + kRedFill +
                      "<a:latin typeface=\"Arial\"/></a:defRPr></a:pPr></a:p>",
                  8},
-        BodyCase{"ExistingDefRPrRewritten",
+        EditCase{"ExistingDefRPrRewritten",
                  "<a:p><a:pPr algn=\"l\"><a:defRPr lang=\"de\" b=\"1\"><a:gradFill/><a:latin typeface=\"Old\"/>"
                  "<a:ea typeface=\"E\"/></a:defRPr></a:pPr></a:p>",
                  font({.bold = cleared<bool>(), .name = set<std::string>("New"), .color = set<std::string>("00FF00")}),
                  "<a:p><a:pPr algn=\"l\"><a:defRPr lang=\"de\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"
                  "<a:latin typeface=\"New\"/><a:ea typeface=\"E\"/></a:defRPr></a:pPr></a:p>",
                  3},
-        BodyCase{"EmptyDefRPrOpened", "<a:p><a:pPr><a:defRPr sz=\"1000\"/></a:pPr></a:p>",
+        EditCase{"EmptyDefRPrOpened", "<a:p><a:pPr><a:defRPr sz=\"1000\"/></a:pPr></a:p>",
                  font({.name = set<std::string>("N")}),
                  "<a:p><a:pPr><a:defRPr sz=\"1000\"><a:latin typeface=\"N\"/></a:defRPr></a:pPr></a:p>", 1},
-        BodyCase{"ClearedLanguageAndFill", "<a:p><a:pPr><a:defRPr lang=\"de\"><a:noFill/></a:defRPr></a:pPr></a:p>",
+        EditCase{"ClearedLanguageAndFill", "<a:p><a:pPr><a:defRPr lang=\"de\"><a:noFill/></a:defRPr></a:pPr></a:p>",
                  font({.fill_type = cleared<std::string>(), .language_id = cleared<std::string>()}),
                  "<a:p><a:pPr><a:defRPr></a:defRPr></a:pPr></a:p>", 2},
-        BodyCase{"NewDefRPrBeforeExtLst", "<a:p><a:pPr>" + kLnSpc + "<a:extLst/></a:pPr></a:p>",
+        EditCase{"NewDefRPrBeforeExtLst", "<a:p><a:pPr>" + kLnSpc + "<a:extLst/></a:pPr></a:p>",
                  font({.italic = set(true)}),
                  "<a:p><a:pPr>" + kLnSpc + "<a:defRPr i=\"1\"/><a:extLst/></a:pPr></a:p>", 1},
-        BodyCase{"EmptyPPrOpened", "<a:p><a:pPr lvl=\"1\"/></a:p>", font({.italic = set(true)}),
+        EditCase{"EmptyPPrOpened", "<a:p><a:pPr lvl=\"1\"/></a:p>", font({.italic = set(true)}),
                  "<a:p><a:pPr lvl=\"1\"><a:defRPr i=\"1\"/></a:pPr></a:p>", 1}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     TextFrame, ParagraphEditTest,
     testing::Values(
-        BodyCase{"MarginsInSortedOrder", "<a:bodyPr wrap=\"none\"/><a:p/>",
+        EditCase{"MarginsInSortedOrder", "<a:bodyPr wrap=\"none\"/><a:p/>",
                  frame({.margins = {{"tIns", 45720}, {"lIns", 91440}}, .word_wrap = set<std::string>("square")}),
                  "<a:bodyPr wrap=\"square\" lIns=\"91440\" tIns=\"45720\"/><a:p/>", 3},
-        BodyCase{"AutoFitReplaced", "<a:bodyPr anchor=\"t\"><a:prstTxWarp prst=\"x\"/><a:spAutoFit/></a:bodyPr>",
+        EditCase{"AutoFitReplaced", "<a:bodyPr anchor=\"t\"><a:prstTxWarp prst=\"x\"/><a:spAutoFit/></a:bodyPr>",
                  frame({.vertical_anchor = cleared<std::string>(), .auto_size = set<std::string>("normAutofit")}),
                  "<a:bodyPr><a:prstTxWarp prst=\"x\"/><a:normAutofit/></a:bodyPr>", 2},
-        BodyCase{"AutoFitCleared", "<a:bodyPr><a:normAutofit fontScale=\"90000\"/><a:scene3d/></a:bodyPr>",
+        EditCase{"AutoFitCleared", "<a:bodyPr><a:normAutofit fontScale=\"90000\"/><a:scene3d/></a:bodyPr>",
                  frame({.auto_size = cleared<std::string>()}), "<a:bodyPr><a:scene3d/></a:bodyPr>", 1},
-        BodyCase{"EmptyBodyPrOpened", "<a:bodyPr rtlCol=\"0\"/><a:p/>", frame({.auto_size = set<std::string>("spAutoFit")}),
+        EditCase{"EmptyBodyPrOpened", "<a:bodyPr rtlCol=\"0\"/><a:p/>", frame({.auto_size = set<std::string>("spAutoFit")}),
                  "<a:bodyPr rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:p/>", 1},
-        BodyCase{"NewBodyPr", "<a:lstStyle/><a:p/>",
+        EditCase{"NewBodyPr", "<a:lstStyle/><a:p/>",
                  frame({.margins = {{"bIns", 0}}, .word_wrap = cleared<std::string>(),
                         .auto_size = set<std::string>("noAutofit")}),
                  "<a:bodyPr bIns=\"0\"><a:noAutofit/></a:bodyPr><a:lstStyle/><a:p/>", 3}),
@@ -180,13 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
     AppendedText, ParagraphEditTest,
     testing::Values(
         // One run: the line feed stays in it; a line break (U+000B) becomes a:br.
-        BodyCase{"Paragraph", "<a:bodyPr/><a:p/>", append_paragraph("a\nb\vc & d"),
+        EditCase{"Paragraph", "<a:bodyPr/><a:p/>", append_paragraph("a\nb\vc & d"),
                  "<a:bodyPr/><a:p/><a:p><a:r><a:t>a\nb</a:t></a:r><a:br/><a:r><a:t>c &amp; d</a:t></a:r></a:p>", 1},
-        BodyCase{"RunBeforeEndParaRPr", "<a:p>" + kRun + "<a:endParaRPr lang=\"en\"/></a:p>", append_run("<y>"),
+        EditCase{"RunBeforeEndParaRPr", "<a:p>" + kRun + "<a:endParaRPr lang=\"en\"/></a:p>", append_run("<y>"),
                  "<a:p>" + kRun + "<a:r><a:t>&lt;y&gt;</a:t></a:r><a:endParaRPr lang=\"en\"/></a:p>", 1},
-        BodyCase{"RunAtTheEnd", "<a:p/><a:p><a:pPr/></a:p>", append_run("z"),
+        EditCase{"RunAtTheEnd", "<a:p/><a:p><a:pPr/></a:p>", append_run("z"),
                  "<a:p/><a:p><a:pPr/><a:r><a:t>z</a:t></a:r></a:p>", 1},
-        BodyCase{"RunParagraphNotFound", "<a:p></a:p>", append_run("z", 1), "<a:p></a:p>", 0}),
+        EditCase{"RunParagraphNotFound", "<a:p></a:p>", append_run("z", 1), "<a:p></a:p>", 0}),
     case_name);
 
 const std::string kPPr = "<a:pPr algn=\"ctr\"/>";
@@ -194,28 +174,22 @@ const std::string kPPr = "<a:pPr algn=\"ctr\"/>";
 INSTANTIATE_TEST_SUITE_P(
     LineBreak, ParagraphEditTest,
     testing::Values(
-        BodyCase{"BeforeTheFirstRun", "<a:p>" + kPPr + kRun + kRun + "</a:p>", line_break(0),
+        EditCase{"BeforeTheFirstRun", "<a:p>" + kPPr + kRun + kRun + "</a:p>", line_break(0),
                  "<a:p>" + kPPr + "<a:br/>" + kRun + kRun + "</a:p>", 1},
-        BodyCase{"AfterTheLastRun", "<a:p>" + kPPr + kRun + "<a:r/></a:p>", line_break(2),
+        EditCase{"AfterTheLastRun", "<a:p>" + kPPr + kRun + "<a:r/></a:p>", line_break(2),
                  "<a:p>" + kPPr + kRun + "<a:r/><a:br/></a:p>", 1},
-        BodyCase{"BeforeEndParaRPr", "<a:p>" + kRun + "<a:endParaRPr/></a:p>", line_break(1),
+        EditCase{"BeforeEndParaRPr", "<a:p>" + kRun + "<a:endParaRPr/></a:p>", line_break(1),
                  "<a:p>" + kRun + "<a:br/><a:endParaRPr/></a:p>", 1},
         // Breaks and fields are not runs.
-        BodyCase{"BreaksAndFieldsAreNotRuns", "<a:p><a:br/><a:fld id=\"1\"/>" + kRun + "</a:p>", line_break(0),
+        EditCase{"BreaksAndFieldsAreNotRuns", "<a:p><a:br/><a:fld id=\"1\"/>" + kRun + "</a:p>", line_break(0),
                  "<a:p><a:br/><a:fld id=\"1\"/><a:br/>" + kRun + "</a:p>", 1},
         // Empty-element paragraphs are numbered here.
-        BodyCase{"EmptyParagraph", "<a:p/><a:p lang='x'/>", line_break(0, 1),
+        EditCase{"EmptyParagraph", "<a:p/><a:p lang='x'/>", line_break(0, 1),
                  "<a:p/><a:p lang='x'><a:br/></a:p>", 1}),
     case_name);
 
 std::string refusal(const Edit& edit, const std::string& xml) {
-  try {
-    edit(xml);
-  } catch (const VelmoraError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
-    return error.detail();
-  }
-  return "accepted";
+  return testing_support::refusal([&] { edit(xml); });
 }
 
 TEST(ParagraphEdits, RunSlotBeyondTheRunsIsRefused) {
@@ -242,13 +216,7 @@ TEST(ParagraphEdits, MalformedSlideIsAnXmlError) {
   const std::string malformed = slide("<a:p><a:r></a:p>");
   for (const Edit& edit : {properties({.level = 1}), font({.bold = set(true)}), append_paragraph("x"),
                            append_run("x"), line_break(0), frame({.word_wrap = set<std::string>("none")})}) {
-    try {
-      edit(malformed);
-      ADD_FAILURE() << "accepted";
-    } catch (const VelmoraError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::Xml);
-      EXPECT_TRUE(std::string(error.what()).starts_with("xml error: ")) << error.what();
-    }
+    expect_xml_error([&] { edit(malformed); });
   }
 }
 

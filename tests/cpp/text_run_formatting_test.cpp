@@ -7,32 +7,23 @@
 
 #include "error.h"
 #include "text/run_formatting.h"
+#include "text_edit_cases.h"
 
 namespace velmora::text {
 namespace {
+
+using namespace testing_support;
 
 /// A paragraph of a text body holding `runs`.
 std::string slide(const std::string& runs) {
   return "<p:sld><p:sp><p:txBody><a:bodyPr/><a:p>" + runs + "</a:p></p:txBody></p:sp></p:sld>";
 }
 
-using Edit = std::function<SlideXmlEdit(std::string_view xml)>;
-
-struct RunCase {
-  std::string name;
-  std::string runs;      ///< the paragraph's content before the edit
-  Edit edit;
-  std::string expected;  ///< the paragraph's content after it
-  uint64_t count;
-};
-
-void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
-
-class RunEditTest : public testing::TestWithParam<RunCase> {};
+class RunEditTest : public testing::TestWithParam<EditCase> {};
 
 TEST_P(RunEditTest, RewritesOnlyTheTargetRunProperties) {
-  const SlideXmlEdit result = GetParam().edit(slide(GetParam().runs));
-  EXPECT_EQ(result.xml, slide(GetParam().expected));
+  const SlideXmlEdit result = GetParam().edit(slide(GetParam().before));
+  EXPECT_EQ(result.xml, slide(GetParam().after));
   EXPECT_EQ(result.count, GetParam().count);
 }
 
@@ -48,100 +39,91 @@ Edit formatting(std::vector<std::pair<uint64_t, TextRunFormattingPatch>> entries
   return [=](std::string_view xml) { return set_text_run_formatting_batch_in_slide(xml, entries); };
 }
 
-template <class T>
-Change<T> set(T value) {
-  return std::optional<T>(std::move(value));
-}
-template <class T>
-Change<T> cleared() {
-  return std::optional<T>();
-}
-
 const std::string kRun = "<a:r><a:t>x</a:t></a:r>";
 const std::string kFill = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
 
 INSTANTIATE_TEST_SUITE_P(
     SingleAttribute, RunEditTest,
     testing::Values(
-        RunCase{"AppendedAfterLang", "<a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r>", attribute(0, "b", "1"),
+        EditCase{"AppendedAfterLang", "<a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r>", attribute(0, "b", "1"),
                 "<a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>x</a:t></a:r>", 1},
-        RunCase{"RemovalOfAbsentChangesNothing", "<a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r>",
+        EditCase{"RemovalOfAbsentChangesNothing", "<a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r>",
                 attribute(0, "b", std::nullopt), "<a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r>", 1},
-        RunCase{"NewRPrBeforeText", kRun, attribute(0, "b", "1"), "<a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r>", 1},
-        RunCase{"NewRPrWithoutAttributeForRemoval", kRun, attribute(0, "i", std::nullopt),
+        EditCase{"NewRPrBeforeText", kRun, attribute(0, "b", "1"), "<a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r>", 1},
+        EditCase{"NewRPrWithoutAttributeForRemoval", kRun, attribute(0, "i", std::nullopt),
                 "<a:r><a:rPr/><a:t>x</a:t></a:r>", 1},
-        RunCase{"RunWithoutChildren", "<a:r></a:r>", attribute(0, "u", "sng"), "<a:r><a:rPr u=\"sng\"/></a:r>", 1},
+        EditCase{"RunWithoutChildren", "<a:r></a:r>", attribute(0, "u", "sng"), "<a:r><a:rPr u=\"sng\"/></a:r>", 1},
         // Replaced in place; other attributes keep their place and quotes; children stay.
-        RunCase{"ReplacedInPlace", "<a:r><a:rPr b='0' lang='de'>" + kFill + "</a:rPr><a:t>x</a:t></a:r>",
+        EditCase{"ReplacedInPlace", "<a:r><a:rPr b='0' lang='de'>" + kFill + "</a:rPr><a:t>x</a:t></a:r>",
                 attribute(0, "b", "1"),
                 "<a:r><a:rPr b=\"1\" lang='de'>" + kFill + "</a:rPr><a:t>x</a:t></a:r>", 1},
-        RunCase{"Removed", "<a:r><a:rPr sz=\"1200\" b=\"1\"/><a:t>x</a:t></a:r>", attribute(0, "sz", std::nullopt),
+        EditCase{"Removed", "<a:r><a:rPr sz=\"1200\" b=\"1\"/><a:t>x</a:t></a:r>", attribute(0, "sz", std::nullopt),
                 "<a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r>", 1},
         // Empty-element runs are not numbered: run 1 is the third run tag.
-        RunCase{"EmptyRunsAreNotNumbered", kRun + "<a:r/>" + kRun, attribute(1, "b", "1"),
+        EditCase{"EmptyRunsAreNotNumbered", kRun + "<a:r/>" + kRun, attribute(1, "b", "1"),
                 kRun + "<a:r/><a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r>", 1},
-        RunCase{"IndexBeyondTheRuns", kRun + kRun, attribute(2, "b", "1"), kRun + kRun, 0}),
-    [](const testing::TestParamInfo<RunCase>& param) { return param.param.name; });
+        EditCase{"IndexBeyondTheRuns", kRun + kRun, attribute(2, "b", "1"), kRun + kRun, 0}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FontName, RunEditTest,
     testing::Values(
         // The new a:latin goes after the fill and before a:ea; the old one is gone.
-        RunCase{"PlacedBySchemaOrder",
+        EditCase{"PlacedBySchemaOrder",
                 "<a:r><a:rPr b=\"1\">" + kFill + "<a:latin typeface=\"Old\"/><a:ea typeface=\"E\"/></a:rPr></a:r>",
                 font(0, "New"),
                 "<a:r><a:rPr b=\"1\">" + kFill + "<a:latin typeface=\"New\"/><a:ea typeface=\"E\"/></a:rPr></a:r>", 1},
-        RunCase{"RemovedWithItsContent",
+        EditCase{"RemovedWithItsContent",
                 "<a:r><a:rPr><a:latin typeface=\"Old\"><a:extLst/></a:latin><a:cs typeface=\"C\"/></a:rPr></a:r>",
                 font(0, std::nullopt), "<a:r><a:rPr><a:cs typeface=\"C\"/></a:rPr></a:r>", 1},
-        RunCase{"EmptyRPrOpened", "<a:r><a:rPr lang=\"en\" /><a:t>x</a:t></a:r>", font(0, "A&B \"C\""),
+        EditCase{"EmptyRPrOpened", "<a:r><a:rPr lang=\"en\" /><a:t>x</a:t></a:r>", font(0, "A&B \"C\""),
                 "<a:r><a:rPr lang=\"en\" ><a:latin typeface=\"A&amp;B &quot;C&quot;\"/></a:rPr><a:t>x</a:t></a:r>", 1},
-        RunCase{"EmptyRPrWithoutName", "<a:r><a:rPr lang=\"en\" /><a:t>x</a:t></a:r>", font(0, std::nullopt),
+        EditCase{"EmptyRPrWithoutName", "<a:r><a:rPr lang=\"en\" /><a:t>x</a:t></a:r>", font(0, std::nullopt),
                 "<a:r><a:rPr lang=\"en\" /><a:t>x</a:t></a:r>", 1},
-        RunCase{"NewRPr", kRun, font(0, "Arial"),
+        EditCase{"NewRPr", kRun, font(0, "Arial"),
                 "<a:r><a:rPr><a:latin typeface=\"Arial\"/></a:rPr><a:t>x</a:t></a:r>", 1},
-        RunCase{"NewEmptyRPr", kRun, font(0, std::nullopt), "<a:r><a:rPr/><a:t>x</a:t></a:r>", 1}),
-    [](const testing::TestParamInfo<RunCase>& param) { return param.param.name; });
+        EditCase{"NewEmptyRPr", kRun, font(0, std::nullopt), "<a:r><a:rPr/><a:t>x</a:t></a:r>", 1}),
+    case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Formatting, RunEditTest,
     testing::Values(
-        RunCase{"ColourAndNameOnNewRPr", kRun,
+        EditCase{"ColourAndNameOnNewRPr", kRun,
                 formatting({{0, {.name = set<std::string>("Arial"), .color = set<std::string>("FF0000")}}}),
                 "<a:r><a:rPr>" + kFill + "<a:latin typeface=\"Arial\"/></a:rPr><a:t>x</a:t></a:r>", 2},
-        RunCase{"AttributesInOrder", kRun,
+        EditCase{"AttributesInOrder", kRun,
                 formatting({{0, {.bold = set(true), .italic = set(false), .underline = set(false),
                                  .size = set<int64_t>(152400)}}}),
                 "<a:r><a:rPr b=\"1\" i=\"0\" u=\"none\" sz=\"1200\"/><a:t>x</a:t></a:r>", 4},
-        RunCase{"UnderlineTrueIsSingle", kRun, formatting({{0, {.underline = set(true)}}}),
+        EditCase{"UnderlineTrueIsSingle", kRun, formatting({{0, {.underline = set(true)}}}),
                 "<a:r><a:rPr u=\"sng\"/><a:t>x</a:t></a:r>", 1},
-        RunCase{"ClearedMembersAddNothing", kRun,
+        EditCase{"ClearedMembersAddNothing", kRun,
                 formatting({{0, {.bold = cleared<bool>(), .name = cleared<std::string>(),
                                  .color = cleared<std::string>()}}}),
                 "<a:r><a:rPr/><a:t>x</a:t></a:r>", 3},
-        RunCase{"ClearedColourRemovesAGradient",
+        EditCase{"ClearedColourRemovesAGradient",
                 "<a:r><a:rPr><a:gradFill><a:gsLst/></a:gradFill><a:latin typeface=\"L\"/></a:rPr></a:r>",
                 formatting({{0, {.color = cleared<std::string>()}}}),
                 "<a:r><a:rPr><a:latin typeface=\"L\"/></a:rPr></a:r>", 1},
         // The new fill takes the place of the old one: after a:ln, before a:latin.
-        RunCase{"ColourReplacesTheFillInPlace",
+        EditCase{"ColourReplacesTheFillInPlace",
                 "<a:r><a:rPr><a:ln/><a:noFill/><a:latin typeface=\"L\"/></a:rPr></a:r>",
                 formatting({{0, {.color = set<std::string>("00ff00")}}}),
                 "<a:r><a:rPr><a:ln/><a:solidFill><a:srgbClr val=\"00ff00\"/></a:solidFill><a:latin "
                 "typeface=\"L\"/></a:rPr></a:r>",
                 1},
-        RunCase{"EmptyRPrOpenedForChildren", "<a:r><a:rPr b=\"1\"/></a:r>",
+        EditCase{"EmptyRPrOpenedForChildren", "<a:r><a:rPr b=\"1\"/></a:r>",
                 formatting({{0, {.bold = cleared<bool>(), .color = set<std::string>("FF0000")}}}),
                 "<a:r><a:rPr>" + kFill + "</a:rPr></a:r>", 2},
-        RunCase{"EntriesForOneRunMerge", kRun,
+        EditCase{"EntriesForOneRunMerge", kRun,
                 formatting({{0, {.bold = set(true)}}, {0, {.italic = set(true)}}, {0, {.bold = set(false)}}}),
                 "<a:r><a:rPr b=\"0\" i=\"1\"/><a:t>x</a:t></a:r>", 2},
-        RunCase{"SeveralRunsInAnyOrder", kRun + kRun + kRun,
+        EditCase{"SeveralRunsInAnyOrder", kRun + kRun + kRun,
                 formatting({{2, {.bold = set(true)}}, {0, {.italic = set(true)}}, {7, {.bold = set(true)}}}),
                 "<a:r><a:rPr i=\"1\"/><a:t>x</a:t></a:r>" + kRun + "<a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r>", 2},
         // A patch that changes nothing leaves its run as it is.
-        RunCase{"NothingToChange", kRun, formatting({{0, {}}}), kRun, 0}),
-    [](const testing::TestParamInfo<RunCase>& param) { return param.param.name; });
+        EditCase{"NothingToChange", kRun, formatting({{0, {}}}), kRun, 0}),
+    case_name);
 
 TEST(RunFormatting, UntouchedEventsAreWrittenBackAsRead) {
   const std::string input =
@@ -158,34 +140,19 @@ TEST(RunFormatting, UntouchedEventsAreWrittenBackAsRead) {
 
 TEST(RunFormatting, MalformedSlideIsAnXmlError) {
   for (const std::string xml : {"<p:sld><a:r><a:t>x</a:r></p:sld>", "<p:sld><a:r><a:rPr>"}) {
-    try {
-      set_text_run_optional_attribute_at_index_in_slide(xml, 0, "b", "1");
-      FAIL() << xml;
-    } catch (const VelmoraError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::Xml) << xml;
-      EXPECT_TRUE(std::string(error.what()).starts_with("xml error: ")) << error.what();
-    }
+    expect_xml_error([&] { set_text_run_optional_attribute_at_index_in_slide(xml, 0, "b", "1"); });
   }
 }
 
 TEST(RunFormatting, RefusesValuesThatWouldBreakTheSchema) {
   const std::string xml = slide(kRun);
-  const auto message = [&](const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const VelmoraError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
-      return error.detail();
-    }
-    return std::string("accepted");
-  };
-  EXPECT_EQ(message([&] { set_text_run_formatting_batch_in_slide(xml, {{0, {.size = set<int64_t>(200)}}}); }),
+  EXPECT_EQ(refusal([&] { set_text_run_formatting_batch_in_slide(xml, {{0, {.size = set<int64_t>(200)}}}); }),
             "size 200 is not accepted: a font size must be 12700..50800126 EMU (1 to 4000 points)");
-  EXPECT_EQ(message([&] { set_text_run_formatting_batch_in_slide(xml, {{3, {.color = set<std::string>("red")}}}); }),
+  EXPECT_EQ(refusal([&] { set_text_run_formatting_batch_in_slide(xml, {{3, {.color = set<std::string>("red")}}}); }),
             "color \"red\" is not accepted: expected six hexadecimal digits of an RGB colour, such as FF0000");
-  EXPECT_EQ(message([&] { set_text_run_font_name_at_index_in_slide(xml, 0, "A\x1F"); }),
+  EXPECT_EQ(refusal([&] { set_text_run_font_name_at_index_in_slide(xml, 0, "A\x1F"); }),
             "name holds U+001F, a character XML cannot carry");
-  EXPECT_EQ(message([&] { set_text_run_optional_attribute_at_index_in_slide(xml, 0, "lang", "a\vb"); }),
+  EXPECT_EQ(refusal([&] { set_text_run_optional_attribute_at_index_in_slide(xml, 0, "lang", "a\vb"); }),
             "lang holds U+000B, a character XML cannot carry");
 }
 

@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "text/values.h"
+#include "text_edit_cases.h"
 
 namespace velmora::text {
 namespace {
@@ -23,13 +24,7 @@ void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 class RefusalTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusalTest, IsInvalidInputWithItsMessage) {
-  try {
-    GetParam().call();
-    FAIL() << "accepted";
-  } catch (const VelmoraError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
-    EXPECT_EQ(error.detail(), GetParam().message);
-  }
+  EXPECT_EQ(testing_support::refusal(GetParam().call), GetParam().message);
 }
 
 TextFramePropertiesPatch frame(std::map<std::string, int64_t> margins, Change<std::string> wrap = {},
