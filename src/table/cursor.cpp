@@ -20,8 +20,7 @@ void TableCursor::close(Level level) noexcept {
 }
 
 void TableCursor::step(const xml::Event& event) {
-  close(closing_);
-  closing_ = Level::None;
+  settle();
   pending_ = Level::None;
   const std::string_view name = event.local_name();
   if (event.is_tag()) {

@@ -17,6 +17,12 @@ namespace velmora::table {
 class TableCursor {
  public:
   void step(const xml::Event& event);
+  /// Closes a self-closing (or consumed) element stepped last, so that the
+  /// positions describe the place before the next event; `step` does it too.
+  void settle() noexcept {
+    close(closing_);
+    closing_ = Level::None;
+  }
   /// The element just stepped was read to its end by the caller (skipped):
   /// it closes before the next event, as a self-closing one would.
   void mark_consumed() noexcept { closing_ = pending_; }

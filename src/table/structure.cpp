@@ -49,6 +49,7 @@ std::string stream_slide(std::string_view slide_xml, Handler&& handler) {
     if (s.unfinished != nullptr && s.reader.at_end()) throw_xml_text_decode(s.unfinished);
     const xml::Event event = s.reader.next();
     if (event.kind == xml::EventKind::Eof) break;
+    s.cursor.settle();
     const Action action = handler(event, s);
     s.cursor.step(event);
     if (action == Action::Keep) {
