@@ -158,8 +158,8 @@ SortedEdits sort_edits(std::span<const EditOperation> edits) {
 }
 
 /// Applies the edits of `others` from `begin` that fold into one pass (a run
-/// of run-formatting edits, or of table cell texts with no cell twice), or
-/// else the one edit at `begin`. Returns the index after the edits applied.
+/// of run-formatting edits, or of table cell texts), or else the one edit at
+/// `begin`. Returns the index after the edits applied.
 size_t apply_next(const std::vector<const EditOperation*>& others, size_t begin, SlideEditOutcome& slide) {
   size_t end = begin;
   text::SlideXmlEdit edit;
@@ -172,12 +172,12 @@ size_t apply_next(const std::vector<const EditOperation*>& others, size_t begin,
     }
     edit = text::set_text_run_formatting_batch_in_slide(slide.xml, entries);
   } else if (std::holds_alternative<ReplaceTableCellText>(*others[begin])) {
-    std::map<table::CellAddress, std::string> cells;
+    // A cell named twice takes its texts in order, as one edit after the other would.
+    table::CellTextEdits cells;
     for (; end < others.size(); ++end) {
       const auto* cell = std::get_if<ReplaceTableCellText>(others[end]);
-      if (!cell || !cells.try_emplace({cell->table_index, cell->row_index, cell->col_index}, cell->replacement).second) {
-        break;
-      }
+      if (!cell) break;
+      cells[{cell->table_index, cell->row_index, cell->col_index}].push_back(cell->replacement);
     }
     edit = table::replace_table_cell_texts_in_slide(slide.xml, cells);
   } else {

@@ -39,7 +39,7 @@ struct SlideEditOutcome {
 
 /// Applies one slide's edits: first every edit but the deletions, in batch
 /// order (consecutive run-formatting edits in one pass, consecutive table
-/// cell texts in one pass as long as no cell repeats), then the group-child
+/// cell texts in one pass), then the group-child
 /// deletions in batch order, then the shape deletions by descending index,
 /// so every index refers to the slide as it stood before any deletion. What
 /// still refers to a deleted shape (connector glue, animations, builds) goes
