@@ -4,8 +4,8 @@
 #include <functional>
 #include <utility>
 
-#include "error.h"
 #include "package/package.h"
+#include "package/slide_edit.h"
 #include "package/slide_list.h"
 #include "text/text_edits.h"
 #include "text/xml_chars.h"
@@ -19,9 +19,7 @@ using TargetTest = std::function<bool(std::string_view name)>;
 
 /// The test for the entry of the slide at `slide_index`, or InvalidInput.
 TargetTest indexed_slide(const zip::Archive& archive, uint64_t slide_index) {
-  std::optional<std::string> part = package::slide_part_at_index(archive, slide_index);
-  if (!part) throw_invalid_input("slide index " + std::to_string(slide_index) + " was not found");
-  return [part = std::move(*part)](std::string_view name) { return name == part; };
+  return [part = package::required_slide_part(archive, slide_index)](std::string_view name) { return name == part; };
 }
 
 /// Checks the replacement, prepares the output's parent, opens the input,
