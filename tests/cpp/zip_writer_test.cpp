@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "error.h"
 #include "zip/deflate.h"
 #include "zip/reader.h"
@@ -346,6 +348,23 @@ TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   VelmoraError e = capture([&] { writer.copy_raw(source, 0); });
   EXPECT_EQ(e.detail(), "unsupported Zip archive: encrypted files are not supported");
   EXPECT_EQ(sink.position(), 0u);
+}
+
+// Our CRC-32 agrees with zlib's at every length around the 64-byte blocks it folds, and when
+// continued from an earlier value.
+TEST(Crc32Test, AgreesWithZlibAcrossLengthsAndContinuations) {
+  const std::string data = sample_content(70000, 11);
+  auto zlib_crc = [](uint32_t crc, std::string_view bytes) {
+    return static_cast<uint32_t>(::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()),
+                                         static_cast<uInt>(bytes.size())));
+  };
+  for (size_t length : {0, 1, 63, 64, 255, 256, 257, 319, 320, 4095, 65536, 70000}) {
+    const std::string_view piece = std::string_view(data).substr(0, length);
+    EXPECT_EQ(crc32(0, piece), zlib_crc(0, piece)) << length;
+    EXPECT_EQ(crc32(0x12345678, piece), zlib_crc(0x12345678, piece)) << length;
+  }
+  const std::string_view all(data);
+  EXPECT_EQ(crc32(crc32(0, all.substr(0, 1000)), all.substr(1000)), zlib_crc(0, all));
 }
 
 /// The stored (compressed) bytes of an entry.
