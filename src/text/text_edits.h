@@ -13,6 +13,13 @@
 
 namespace velmora::text {
 
+// Every event an edit does not change is written back byte for byte, so a
+// slide whose target is missing comes back identical (count 0). Caller text
+// goes through runs.h: escaped, and a U+000B written as a line break that
+// ends the run and goes on in a new one with the same properties; in a text
+// element that is not a run's direct child (a field's) a U+000B throws
+// InvalidInput. Malformed XML throws Xml with the reader's message.
+
 /// Every occurrence of `search` (byte-exact, non-overlapping, left to right)
 /// inside the character data of elements with local name "t" replaced by
 /// `replacement`; count = occurrences replaced. An empty search changes
