@@ -1,0 +1,56 @@
+// edit_values.cpp - the values of an edit checked before a batch touches any file.
+#include "batch/edit_values.h"
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "text/xml_chars.h"
+
+namespace velmora::batch {
+namespace {
+
+// DrawingML positions (ST_Coordinate) and extents (ST_PositiveCoordinate).
+constexpr int64_t min_coordinate = -27273042329600;
+constexpr int64_t max_coordinate = 27273042316900;
+
+void check_range(int64_t value, int64_t min, std::string_view member) {
+  if (value < min || value > max_coordinate) {
+    throw_invalid_input(std::string(member) + " " + std::to_string(value) + " is outside " + std::to_string(min) +
+                        ".." + std::to_string(max_coordinate));
+  }
+}
+
+template <class Geometry>
+void check_geometry(const Geometry& edit) {
+  check_range(edit.x_emu, min_coordinate, "x_emu");
+  check_range(edit.y_emu, min_coordinate, "y_emu");
+  check_range(edit.cx_emu, 0, "cx_emu");
+  check_range(edit.cy_emu, 0, "cy_emu");
+}
+
+template <class Edit>
+concept WithReplacement = requires(const Edit& edit) { edit.replacement; };
+template <class Edit>
+concept WithText = requires(const Edit& edit) { edit.text; };
+
+}  // namespace
+
+void check_edit_values(const EditOperation& edit) {
+  std::visit(
+      [](const auto& e) {
+        using Edit = std::decay_t<decltype(e)>;
+        if constexpr (WithReplacement<Edit>) {
+          text::check_writable_text(e.replacement, "replacement");
+        } else if constexpr (WithText<Edit>) {
+          text::check_writable_text(e.text, "text");
+        } else if constexpr (std::is_same_v<Edit, SetTableCellMerge>) {
+          for (const std::string& paragraph : e.paragraphs) text::check_writable_text(paragraph, "paragraphs");
+        } else if constexpr (std::is_same_v<Edit, SetShapeGeometry> || std::is_same_v<Edit, SetGroupShapeChildGeometry>) {
+          check_geometry(e);
+        }
+      },
+      edit);
+}
+
+}  // namespace velmora::batch
