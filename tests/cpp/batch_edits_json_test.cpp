@@ -191,11 +191,16 @@ void PrintTo(const Refusal& c, std::ostream* out) { *out << c.text; }
 
 class EditRefusalTest : public testing::TestWithParam<Refusal> {};
 
+// Documents of the wrong shape are JSON argument errors; values no slide
+// can carry are invalid input ("invalid input: ..." in the message).
 TEST_P(EditRefusalTest, NamesTheFaultAndWhereItIs) {
   try {
     read(GetParam().text);
     FAIL() << "accepted " << GetParam().text;
   } catch (const JsonArgumentError& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().message);
+  } catch (const VelmoraError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
     EXPECT_EQ(std::string(error.what()), GetParam().message);
   }
 }
@@ -331,51 +336,32 @@ TEST(EditBatchReading, RefusesADuplicateMemberOfAnyArgumentDocument) {
             2u);
 }
 
-struct ValueRefusal {
-  std::string edit;
-  std::string detail;
-};
-
-void PrintTo(const ValueRefusal& c, std::ostream* out) { *out << c.edit; }
-
-class EditValueRefusalTest : public testing::TestWithParam<ValueRefusal> {};
-
-TEST_P(EditValueRefusalTest, IsInvalidInput) {
-  try {
-    read("[" + GetParam().edit + "]");
-    FAIL() << "accepted " << GetParam().edit;
-  } catch (const VelmoraError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
-    EXPECT_EQ(error.detail(), GetParam().detail);
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Values, EditValueRefusalTest,
+    Values, EditRefusalTest,
     testing::Values(
-        ValueRefusal{R"({"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "a\u0001"})",
-                     "replacement holds U+0001, a character XML cannot carry"},
-        ValueRefusal{R"({"type": "replace_table_cell_text", "slide_index": 0, "table_index": 0, "row_index": 0,
-                         "col_index": 0, "replacement": "\uffff"})",
-                     "replacement holds U+FFFF, a character XML cannot carry"},
-        ValueRefusal{R"({"type": "append_text_run", "slide_index": 0, "shape_index": 0, "paragraph_index": 0,
-                         "text": "\u0000"})",
-                     "text holds U+0000, a character XML cannot carry"},
-        ValueRefusal{R"({"type": "set_table_cell_merge", "slide_index": 0, "table_index": 0, "row_min": 0,
-                         "row_max": 0, "col_min": 0, "col_max": 1, "kind": "merge", "paragraphs": ["ok", "\u001f"]})",
-                     "paragraphs holds U+001F, a character XML cannot carry"},
-        ValueRefusal{R"({"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": -27273042329601,
-                         "y_emu": 0, "cx_emu": 0, "cy_emu": 0})",
-                     "x_emu -27273042329601 is outside -27273042329600..27273042316900"},
-        ValueRefusal{R"({"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0,
-                         "y_emu": 27273042316901, "cx_emu": 0, "cy_emu": 0})",
-                     "y_emu 27273042316901 is outside -27273042329600..27273042316900"},
-        ValueRefusal{R"({"type": "set_group_shape_child_geometry", "slide_index": 0, "group_index": 0,
-                         "child_index": 0, "x_emu": 0, "y_emu": 0, "cx_emu": -1, "cy_emu": 0})",
-                     "cx_emu -1 is outside 0..27273042316900"},
-        ValueRefusal{R"({"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0, "y_emu": 0,
-                         "cx_emu": 0, "cy_emu": 27273042316901})",
-                     "cy_emu 27273042316901 is outside 0..27273042316900"}));
+        Refusal{R"([{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "a\u0001"}])",
+                "invalid input: replacement holds U+0001, a character XML cannot carry"},
+        Refusal{R"([{"type": "replace_table_cell_text", "slide_index": 0, "table_index": 0, "row_index": 0,
+                    "col_index": 0, "replacement": "\uffff"}])",
+                "invalid input: replacement holds U+FFFF, a character XML cannot carry"},
+        Refusal{R"([{"type": "append_text_run", "slide_index": 0, "shape_index": 0, "paragraph_index": 0,
+                    "text": "\u0000"}])",
+                "invalid input: text holds U+0000, a character XML cannot carry"},
+        Refusal{R"([{"type": "set_table_cell_merge", "slide_index": 0, "table_index": 0, "row_min": 0,
+                    "row_max": 0, "col_min": 0, "col_max": 1, "kind": "merge", "paragraphs": ["ok", "\u001f"]}])",
+                "invalid input: paragraphs holds U+001F, a character XML cannot carry"},
+        Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": -27273042329601,
+                    "y_emu": 0, "cx_emu": 0, "cy_emu": 0}])",
+                "invalid input: x_emu -27273042329601 is outside -27273042329600..27273042316900"},
+        Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0,
+                    "y_emu": 27273042316901, "cx_emu": 0, "cy_emu": 0}])",
+                "invalid input: y_emu 27273042316901 is outside -27273042329600..27273042316900"},
+        Refusal{R"([{"type": "set_group_shape_child_geometry", "slide_index": 0, "group_index": 0,
+                    "child_index": 0, "x_emu": 0, "y_emu": 0, "cx_emu": -1, "cy_emu": 0}])",
+                "invalid input: cx_emu -1 is outside 0..27273042316900"},
+        Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0, "y_emu": 0,
+                    "cx_emu": 0, "cy_emu": 27273042316901}])",
+                "invalid input: cy_emu 27273042316901 is outside 0..27273042316900"}));
 
 TEST(EditBatchReading, ReportsAMalformedEditBeforeABadValueElsewhere) {
   EXPECT_THROW(read(R"([{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "\u0001"},
