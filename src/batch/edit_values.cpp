@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "text/values.h"
 #include "text/xml_chars.h"
 
 namespace velmora::batch {
@@ -14,20 +15,23 @@ namespace {
 constexpr int64_t min_coordinate = -27273042329600;
 constexpr int64_t max_coordinate = 27273042316900;
 
-void check_range(int64_t value, int64_t min, std::string_view member) {
+void check_range(int64_t value, int64_t min, std::string_view member, std::string_view what) {
   if (value < min || value > max_coordinate) {
-    throw_invalid_input(std::string(member) + " " + std::to_string(value) + " is outside " + std::to_string(min) +
-                        ".." + std::to_string(max_coordinate));
+    throw_invalid_input(std::string(member) + " " + std::to_string(value) + " is not accepted: " + std::string(what) +
+                        " must be " + std::to_string(min) + ".." + std::to_string(max_coordinate) + " EMU");
   }
 }
 
 template <class Geometry>
 void check_geometry(const Geometry& edit) {
-  check_range(edit.x_emu, min_coordinate, "x_emu");
-  check_range(edit.y_emu, min_coordinate, "y_emu");
-  check_range(edit.cx_emu, 0, "cx_emu");
-  check_range(edit.cy_emu, 0, "cy_emu");
+  check_range(edit.x_emu, min_coordinate, "x_emu", "a position");
+  check_range(edit.y_emu, min_coordinate, "y_emu", "a position");
+  check_range(edit.cx_emu, 0, "cx_emu", "an extent");
+  check_range(edit.cy_emu, 0, "cy_emu", "an extent");
 }
+
+template <class Edit>
+concept WithPatch = requires(const Edit& edit) { text::check_patch(edit.patch); };
 
 template <class Edit>
 concept WithReplacement = requires(const Edit& edit) { edit.replacement; };
@@ -48,6 +52,14 @@ void check_edit_values(const EditOperation& edit) {
           for (const std::string& paragraph : e.paragraphs) text::check_writable_text(paragraph, "paragraphs");
         } else if constexpr (std::is_same_v<Edit, SetShapeGeometry> || std::is_same_v<Edit, SetGroupShapeChildGeometry>) {
           check_geometry(e);
+        } else if constexpr (WithPatch<Edit>) {
+          text::check_patch(e.patch);
+        } else if constexpr (std::is_same_v<Edit, SetTextFrameProperties>) {
+          text::check_patch(e.properties);
+        } else if constexpr (std::is_same_v<Edit, SetTextRunFontSize>) {
+          if (e.size) text::font_size_value(*e.size, "size");
+        } else if constexpr (std::is_same_v<Edit, SetTextRunFontName>) {
+          if (e.name) text::check_typeface(*e.name, "name");
         }
       },
       edit);

@@ -46,7 +46,7 @@ TEST_P(EditReadingTest, ReadsTheRecord) {
   EXPECT_TRUE(edits[0] == GetParam().expected);
 }
 
-const text::TextRunFormattingPatch full_run_patch{set(true), cleared<bool>(), std::nullopt, set<int64_t>(2540),
+const text::TextRunFormattingPatch full_run_patch{set(true), cleared<bool>(), std::nullopt, set<int64_t>(254000),
                                                   set<std::string>("Arial"), set<std::string>("FF0000")};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         // set_underline false leaves underline unchanged, whatever its value.
         Reading{R"({"type": "set_text_run_formatting", "slide_index": 0, "run_index": 2,
                     "set_bold": true, "bold": true, "set_italic": true, "italic": null,
-                    "set_underline": false, "underline": true, "set_size": true, "size": 2540,
+                    "set_underline": false, "underline": true, "set_size": true, "size": 254000,
                     "set_name": true, "name": "Arial", "set_color": true, "color": "FF0000"})",
                 SetTextRunFormatting{0, 2, full_run_patch}},
         Reading{R"({"type": "set_text_run_formatting", "slide_index": 0, "run_index": 2, "set_bold": false,
-                    "set_italic": false, "set_underline": false, "set_size": false, "set_name": true, "color": "FF0000"})",
+                    "set_italic": false, "set_underline": false, "set_size": false, "set_name": true, "color": "red"})",
                 SetTextRunFormatting{0, 2, {.name = cleared<std::string>()}}},
         Reading{R"({"type": "append_paragraph_text", "slide_index": 0, "shape_index": 1, "text": "t"})",
                 AppendParagraphText{0, 1, "t"}},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "run_slot": 3})",
                 InsertParagraphLineBreak{0, 1, 2, 3}},
         Reading{R"({"type": "set_paragraph_properties", "slide_index": 0, "shape_index": 1, "paragraph_index": 2,
-                    "set_alignment": true, "alignment": "ctr", "set_level": false, "level": 3,
+                    "set_alignment": true, "alignment": "ctr", "set_level": false, "level": 99,
                     "spacing": {"line_spacing": {"kind": "multiple", "value": 1.5},
                                 "space_before": {"kind": "emu", "value": 12700},
                                 "space_after": {"kind": "clear", "value": "not read"}}})",
@@ -121,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                 SetParagraphProperties{0, 1, 2, {}}},
         Reading{R"({"type": "set_paragraph_font_properties", "slide_index": 0, "shape_index": 1, "paragraph_index": 2,
                     "set_bold": true, "bold": false, "set_italic": false, "set_underline": true, "underline": null,
-                    "set_size": true, "size": 1270, "set_name": false, "name": "ignored", "set_color": true,
+                    "set_size": true, "size": 152400, "set_name": false, "name": "ignored", "set_color": true,
                     "color": null, "set_fill_type": true, "fill_type": "solid", "set_language": true,
                     "language_id": "en-US"})",
                 SetParagraphFontProperties{0, 1, 2,
-                                           {set(false), std::nullopt, cleared<bool>(), set<int64_t>(1270),
+                                           {set(false), std::nullopt, cleared<bool>(), set<int64_t>(152400),
                                             std::nullopt, cleared<std::string>(), set<std::string>("solid"),
                                             set<std::string>("en-US")}}},
         Reading{R"({"type": "set_paragraph_font_properties", "slide_index": 0, "shape_index": 1, "paragraph_index": 2,
@@ -352,16 +352,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid input: paragraphs holds U+001F, a character XML cannot carry"},
         Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": -27273042329601,
                     "y_emu": 0, "cx_emu": 0, "cy_emu": 0}])",
-                "invalid input: x_emu -27273042329601 is outside -27273042329600..27273042316900"},
+                "invalid input: x_emu -27273042329601 is not accepted: a position must be -27273042329600..27273042316900 EMU"},
         Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0,
                     "y_emu": 27273042316901, "cx_emu": 0, "cy_emu": 0}])",
-                "invalid input: y_emu 27273042316901 is outside -27273042329600..27273042316900"},
+                "invalid input: y_emu 27273042316901 is not accepted: a position must be -27273042329600..27273042316900 EMU"},
         Refusal{R"([{"type": "set_group_shape_child_geometry", "slide_index": 0, "group_index": 0,
                     "child_index": 0, "x_emu": 0, "y_emu": 0, "cx_emu": -1, "cy_emu": 0}])",
-                "invalid input: cx_emu -1 is outside 0..27273042316900"},
+                "invalid input: cx_emu -1 is not accepted: an extent must be 0..27273042316900 EMU"},
         Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0, "y_emu": 0,
                     "cx_emu": 0, "cy_emu": 27273042316901}])",
-                "invalid input: cy_emu 27273042316901 is outside 0..27273042316900"}));
+                "invalid input: cy_emu 27273042316901 is not accepted: an extent must be 0..27273042316900 EMU"},
+        // The values of the single-property setters and of the patches, where they are set.
+        Refusal{R"([{"type": "set_text_run_font_size", "slide_index": 0, "run_index": 0, "size": 12699}])",
+                "invalid input: size 12699 is not accepted: a font size must be 12700..50800126 EMU (1 to 4000 "
+                "points)"},
+        Refusal{R"([{"type": "set_text_run_font_name", "slide_index": 0, "run_index": 0, "name": ""}])",
+                R"(invalid input: name "" is not accepted: expected a typeface name)"},
+        Refusal{R"([{"type": "set_text_run_formatting", "slide_index": 0, "run_index": 0, "set_bold": false,
+                     "set_italic": false, "set_underline": false, "set_size": false, "set_name": false,
+                     "set_color": true, "color": "red"}])",
+                R"(invalid input: color "red" is not accepted: expected six hexadecimal digits of an RGB colour, )"
+                "such as FF0000"},
+        Refusal{R"([{"type": "set_paragraph_font_properties", "slide_index": 0, "shape_index": 0, "paragraph_index": 0,
+                     "set_bold": false, "set_italic": false, "set_underline": false, "set_size": false,
+                     "set_name": false, "set_fill_type": true, "fill_type": "gradient"}])",
+                R"(invalid input: fill_type "gradient" is not accepted: expected solid or background)"},
+        Refusal{R"([{"type": "set_paragraph_properties", "slide_index": 0, "shape_index": 0, "paragraph_index": 0,
+                     "set_alignment": false, "set_level": true, "level": 9}])",
+                "invalid input: level 9 is not accepted: an outline level must be 0..8"},
+        Refusal{with_spacing(R"({"line_spacing": {"kind": "multiple", "value": 200}})"),
+                "invalid input: line_spacing 200 is not accepted: a spacing multiple must be 0 to 132 (times the "
+                "line height)"},
+        Refusal{R"([{"type": "set_text_frame_properties", "slide_index": 0, "shape_index": 0,
+                     "properties": {"margins": {"left": 0}}}])",
+                "invalid input: unsupported text frame margin attribute: left"}));
 
 TEST(EditBatchReading, ReportsAMalformedEditBeforeABadValueElsewhere) {
   EXPECT_THROW(read(R"([{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "\u0001"},

@@ -618,7 +618,7 @@ def test_bad_json_argument_fails_before_any_file_is_touched(function, param, bad
          "invalid input: replacement holds U+0002, a character XML cannot carry"),
         ('[{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0, "y_emu": 0,'
          ' "cx_emu": -1, "cy_emu": 0}]',
-         "invalid input: cx_emu -1 is outside 0..27273042316900"),
+         "invalid input: cx_emu -1 is not accepted: an extent must be 0..27273042316900 EMU"),
     ],
 )
 def test_edit_batch_refusals_reach_python(edits, message, tmp_path):
