@@ -208,6 +208,23 @@ text::TextFramePropertiesPatch text_frame_properties(const Members& m) {
 
 using EditReader = EditOperation (*)(const Members&);
 
+// Edits of one run whose single value is `Name` (boolean or null).
+template <class Edit, const char* Name>
+EditOperation run_flag(const Members& m) {
+  return Edit{m.slide(), m.u64("run_index"), m.nullable_boolean(Name)};
+}
+constexpr char bold[] = "bold";
+constexpr char italic[] = "italic";
+constexpr char underline[] = "underline";
+
+// Edits of one table row or column: `Index` is "row_index" or "col_index".
+template <class Edit, const char* Index>
+EditOperation table_line(const Members& m) {
+  return Edit{m.slide(), m.u64("table_index"), m.u64(Index)};
+}
+constexpr char row_index[] = "row_index";
+constexpr char col_index[] = "col_index";
+
 // The 30 edit types by their "type" names. Braced initialisers evaluate
 // left to right, so members are read (and missing ones reported) in the
 // order written here.
@@ -250,18 +267,9 @@ constexpr std::array<std::pair<std::string_view, EditReader>, 30> readers{{
      [](const Members& m) -> EditOperation {
        return ReplaceTextRun{m.slide(), m.u64("run_index"), m.string("replacement")};
      }},
-    {"set_text_run_bold",
-     [](const Members& m) -> EditOperation {
-       return SetTextRunBold{m.slide(), m.u64("run_index"), m.nullable_boolean("bold")};
-     }},
-    {"set_text_run_italic",
-     [](const Members& m) -> EditOperation {
-       return SetTextRunItalic{m.slide(), m.u64("run_index"), m.nullable_boolean("italic")};
-     }},
-    {"set_text_run_underline",
-     [](const Members& m) -> EditOperation {
-       return SetTextRunUnderline{m.slide(), m.u64("run_index"), m.nullable_boolean("underline")};
-     }},
+    {"set_text_run_bold", run_flag<SetTextRunBold, bold>},
+    {"set_text_run_italic", run_flag<SetTextRunItalic, italic>},
+    {"set_text_run_underline", run_flag<SetTextRunUnderline, underline>},
     {"set_text_run_font_size",
      [](const Members& m) -> EditOperation {
        return SetTextRunFontSize{m.slide(), m.u64("run_index"), m.nullable_i64("size")};
@@ -332,22 +340,10 @@ constexpr std::array<std::pair<std::string_view, EditReader>, 30> readers{{
      [](const Members& m) -> EditOperation {
        return SetTableStyleFlags{m.slide(), m.u64("table_index"), m.map("flags", &Members::boolean_value, false)};
      }},
-    {"insert_table_row",
-     [](const Members& m) -> EditOperation {
-       return InsertTableRow{m.slide(), m.u64("table_index"), m.u64("row_index")};
-     }},
-    {"delete_table_row",
-     [](const Members& m) -> EditOperation {
-       return DeleteTableRow{m.slide(), m.u64("table_index"), m.u64("row_index")};
-     }},
-    {"insert_table_column",
-     [](const Members& m) -> EditOperation {
-       return InsertTableColumn{m.slide(), m.u64("table_index"), m.u64("col_index")};
-     }},
-    {"delete_table_column",
-     [](const Members& m) -> EditOperation {
-       return DeleteTableColumn{m.slide(), m.u64("table_index"), m.u64("col_index")};
-     }},
+    {"insert_table_row", table_line<InsertTableRow, row_index>},
+    {"delete_table_row", table_line<DeleteTableRow, row_index>},
+    {"insert_table_column", table_line<InsertTableColumn, col_index>},
+    {"delete_table_column", table_line<DeleteTableColumn, col_index>},
 }};
 
 [[noreturn]] void unknown_type(const Members& m, const std::string& type) {
