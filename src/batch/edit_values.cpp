@@ -31,6 +31,8 @@ void check_geometry(const Geometry& edit) {
 }
 
 template <class Edit>
+concept WithGeometry = requires(const Edit& edit) { edit.cx_emu; };
+template <class Edit>
 concept WithPatch = requires(const Edit& edit) { text::check_patch(edit.patch); };
 
 template <class Edit>
@@ -50,7 +52,7 @@ void check_edit_values(const EditOperation& edit) {
           text::check_writable_text(e.text, "text");
         } else if constexpr (std::is_same_v<Edit, SetTableCellMerge>) {
           for (const std::string& paragraph : e.paragraphs) text::check_writable_text(paragraph, "paragraphs");
-        } else if constexpr (std::is_same_v<Edit, SetShapeGeometry> || std::is_same_v<Edit, SetGroupShapeChildGeometry>) {
+        } else if constexpr (WithGeometry<Edit>) {
           check_geometry(e);
         } else if constexpr (WithPatch<Edit>) {
           text::check_patch(e.patch);

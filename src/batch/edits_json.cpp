@@ -77,6 +77,7 @@ class Members {
 
   uint64_t u64(std::string_view name) const { return unsigned_value(required(name), name); }
   int64_t i64(std::string_view name) const { return integer_value(required(name), name); }
+  double number(std::string_view name) const { return number_value(required(name), name); }
   bool boolean(std::string_view name) const { return boolean_value(required(name), name); }
   std::string string(std::string_view name) const { return string_value(required(name), name); }
 
@@ -152,24 +153,24 @@ class Members {
   std::string path_;
 };
 
-text::TextRunFormattingPatch run_formatting(const Members& m) {
-  return {m.change(m.boolean("set_bold"), m.nullable_boolean("bold")),
-          m.change(m.boolean("set_italic"), m.nullable_boolean("italic")),
-          m.change(m.boolean("set_underline"), m.nullable_boolean("underline")),
-          m.change(m.boolean("set_size"), m.nullable_i64("size")),
-          m.change(m.boolean("set_name"), m.nullable_string("name")),
-          m.change(m.flag("set_color"), m.nullable_string("color"))};
+// The members that run formatting and paragraph font patches share.
+template <class Patch>
+Patch character_changes(const Members& m) {
+  Patch patch;
+  patch.bold = m.change(m.boolean("set_bold"), m.nullable_boolean("bold"));
+  patch.italic = m.change(m.boolean("set_italic"), m.nullable_boolean("italic"));
+  patch.underline = m.change(m.boolean("set_underline"), m.nullable_boolean("underline"));
+  patch.size = m.change(m.boolean("set_size"), m.nullable_i64("size"));
+  patch.name = m.change(m.boolean("set_name"), m.nullable_string("name"));
+  patch.color = m.change(m.flag("set_color"), m.nullable_string("color"));
+  return patch;
 }
 
 text::ParagraphFontPatch paragraph_font(const Members& m) {
-  return {m.change(m.boolean("set_bold"), m.nullable_boolean("bold")),
-          m.change(m.boolean("set_italic"), m.nullable_boolean("italic")),
-          m.change(m.boolean("set_underline"), m.nullable_boolean("underline")),
-          m.change(m.boolean("set_size"), m.nullable_i64("size")),
-          m.change(m.boolean("set_name"), m.nullable_string("name")),
-          m.change(m.flag("set_color"), m.nullable_string("color")),
-          m.change(m.flag("set_fill_type"), m.nullable_string("fill_type")),
-          m.change(m.flag("set_language"), m.nullable_string("language_id"))};
+  auto patch = character_changes<text::ParagraphFontPatch>(m);
+  patch.fill_type = m.change(m.flag("set_fill_type"), m.nullable_string("fill_type"));
+  patch.language_id = m.change(m.flag("set_language"), m.nullable_string("language_id"));
+  return patch;
 }
 
 // {"kind": "clear"}, {"kind": "emu", "value": integer} or {"kind": "multiple", "value": number}.
@@ -180,7 +181,7 @@ std::optional<text::ParagraphSpacingValue> spacing_value(const Members& spacing,
   using Kind = text::ParagraphSpacingValue::Kind;
   if (kind == "clear") return text::ParagraphSpacingValue{Kind::Clear};
   if (kind == "emu") return text::ParagraphSpacingValue{Kind::Emu, m->i64("value")};
-  if (kind == "multiple") return text::ParagraphSpacingValue{Kind::Multiple, 0, m->number_value(m->required("value"), "value")};
+  if (kind == "multiple") return text::ParagraphSpacingValue{Kind::Multiple, 0, m->number("value")};
   m->fail("unknown variant `" + kind + "`, expected one of `clear`, `emu`, `multiple`");
 }
 
@@ -230,7 +231,9 @@ constexpr char col_index[] = "col_index";
 // order written here.
 constexpr std::array<std::pair<std::string_view, EditReader>, 30> readers{{
     {"reorder_slides",
-     [](const Members& m) -> EditOperation { return ReorderSlides{m.list("slide_indices", &Members::unsigned_value)}; }},
+     [](const Members& m) -> EditOperation {
+       return ReorderSlides{m.list("slide_indices", &Members::unsigned_value)};
+     }},
     {"delete_shape",
      [](const Members& m) -> EditOperation { return DeleteShape{m.slide(), m.u64("shape_index")}; }},
     {"delete_group_shape_child",
@@ -280,7 +283,7 @@ constexpr std::array<std::pair<std::string_view, EditReader>, 30> readers{{
      }},
     {"set_text_run_formatting",
      [](const Members& m) -> EditOperation {
-       return SetTextRunFormatting{m.slide(), m.u64("run_index"), run_formatting(m)};
+       return SetTextRunFormatting{m.slide(), m.u64("run_index"), character_changes<text::TextRunFormattingPatch>(m)};
      }},
     {"append_paragraph_text",
      [](const Members& m) -> EditOperation {
@@ -368,7 +371,8 @@ EditOperation read_edit(const json& item, size_t element) {
 
 EditOperations read_edit_operations(const json& document) {
   if (!document.is_array()) {
-    throw velmora::json::JsonArgumentError("invalid type: expected an array at the top level, found " + document.dump());
+    throw velmora::json::JsonArgumentError("invalid type: expected an array at the top level, found " +
+                                           document.dump());
   }
   EditOperations edits;
   edits.reserve(document.size());

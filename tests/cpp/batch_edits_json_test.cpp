@@ -352,10 +352,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid input: paragraphs holds U+001F, a character XML cannot carry"},
         Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": -27273042329601,
                     "y_emu": 0, "cx_emu": 0, "cy_emu": 0}])",
-                "invalid input: x_emu -27273042329601 is not accepted: a position must be -27273042329600..27273042316900 EMU"},
+                "invalid input: x_emu -27273042329601 is not accepted: a position must be "
+                "-27273042329600..27273042316900 EMU"},
         Refusal{R"([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0,
                     "y_emu": 27273042316901, "cx_emu": 0, "cy_emu": 0}])",
-                "invalid input: y_emu 27273042316901 is not accepted: a position must be -27273042329600..27273042316900 EMU"},
+                "invalid input: y_emu 27273042316901 is not accepted: a position must be "
+                "-27273042329600..27273042316900 EMU"},
         Refusal{R"([{"type": "set_group_shape_child_geometry", "slide_index": 0, "group_index": 0,
                     "child_index": 0, "x_emu": 0, "y_emu": 0, "cx_emu": -1, "cy_emu": 0}])",
                 "invalid input: cx_emu -1 is not accepted: an extent must be 0..27273042316900 EMU"},
