@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/edit_values.h"
 #include "batch/shape_edits.h"
 #include "batch/shape_references.h"
 #include "error.h"
@@ -243,14 +244,6 @@ void settle_deletions(Removed&& removed, SlideEditOutcome& slide) {
   slide.relationship_ids = std::move(removed.relationship_ids);
 }
 
-/// The geometry of every geometry edit, checked before anything is touched.
-void check_geometries(const EditOperations& edits) {
-  for (const EditOperation& edit : edits) {
-    if (const auto* shape = std::get_if<SetShapeGeometry>(&edit)) check_shape_geometry(geometry_of(*shape));
-    if (const auto* child = std::get_if<SetGroupShapeChildGeometry>(&edit)) check_shape_geometry(geometry_of(*child));
-  }
-}
-
 /// The batch's edits by slide part (names in byte order), and its slide order.
 struct SlideGroups {
   std::map<std::string, std::vector<EditOperation>> slides;
@@ -300,7 +293,7 @@ SlideEditOutcome apply_slide_edit_operations(std::string_view slide_xml, std::sp
 }
 
 EditBatchSummary apply_edit_batch(const std::string& input, const std::string& output, const EditOperations& edits) {
-  check_geometries(edits);
+  for (const EditOperation& edit : edits) check_edit_values(edit);
   package::prepare_output_parent(output);
   const zip::Archive package = package::open_package(input);
   const SlideGroups groups = group_by_slide(edits, package::slide_parts(package));

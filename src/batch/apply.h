@@ -49,9 +49,10 @@ struct SlideEditOutcome {
 SlideEditOutcome apply_slide_edit_operations(std::string_view slide_xml, std::span<const EditOperation> edits);
 
 /// Applies the batch to `input` and writes the result to `output` once, with
-/// every untouched entry copied raw. Any failure leaves no output: InvalidInput
+/// every untouched entry copied raw. The values of every edit are checked
+/// first (check_edit_values). Any failure leaves no output: InvalidInput
 /// "edit batch contains more than one slide reorder", "slide index {} was not
-/// found", the geometry checks, the errors of apply_slide_edit_operations and
+/// found", the errors of apply_slide_edit_operations and
 /// of the slide reorder; Zip for a missing slide or presentation part; Io.
 EditBatchSummary apply_edit_batch(const std::string& input, const std::string& output, const EditOperations& edits);
 

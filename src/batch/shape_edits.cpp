@@ -20,9 +20,6 @@ namespace {
 using xml::Event;
 using xml::EventKind;
 
-constexpr int64_t kCoordinateMin = -27273042329600;
-constexpr int64_t kCoordinateMax = 27273042316900;
-
 /// The nesting depth an element occupies: the reader's depth after its start
 /// tag, which an empty-element tag does not raise.
 size_t element_level(const Event& event, const xml::Reader& reader) {
@@ -410,10 +407,6 @@ text::SlideXmlEdit edit_group_sp_child(std::string_view slide_xml, uint64_t grou
   return result;
 }
 
-std::string out_of_range_message(std::string_view what, int64_t value) {
-  return xml::concat({"shape ", what, " ", std::to_string(value), " is out of range"});
-}
-
 }  // namespace
 
 ShapeDeletion delete_shape_at_index_in_slide(std::string_view slide_xml, uint64_t shape_index) {
@@ -484,18 +477,8 @@ ShapeDeletion delete_group_shape_child_in_slide(std::string_view slide_xml, uint
   return deletion_result(slide_xml, dropped, std::move(content));
 }
 
-void check_shape_geometry(const ShapeGeometry& geometry) {
-  for (const int64_t offset : {geometry.x, geometry.y}) {
-    if (offset < kCoordinateMin || offset > kCoordinateMax) throw_invalid_input(out_of_range_message("offset", offset));
-  }
-  for (const int64_t extent : {geometry.cx, geometry.cy}) {
-    if (extent < 0 || extent > kCoordinateMax) throw_invalid_input(out_of_range_message("extent", extent));
-  }
-}
-
 text::SlideXmlEdit set_shape_geometry_at_index_in_slide(std::string_view slide_xml, uint64_t shape_index,
                                                         const ShapeGeometry& geometry) {
-  check_shape_geometry(geometry);
   text::SlideXmlEdit result;
   result.xml.reserve(slide_xml.size());
   xml::Reader reader(slide_xml);
@@ -517,7 +500,6 @@ text::SlideXmlEdit set_shape_geometry_at_index_in_slide(std::string_view slide_x
 
 text::SlideXmlEdit set_group_shape_child_geometry_in_slide(std::string_view slide_xml, uint64_t group_index,
                                                            uint64_t child_index, const ShapeGeometry& geometry) {
-  check_shape_geometry(geometry);
   text::SlideXmlEdit result;
   result.xml.reserve(slide_xml.size());
   xml::Reader reader(slide_xml);

@@ -53,17 +53,11 @@ struct ShapeGeometry {
   int64_t cy = 0;
 };
 
-/// Throws InvalidInput when the geometry cannot be written into a transform:
-/// an offset outside -27273042329600..27273042316900 ("shape offset {} is
-/// out of range") or an extent outside 0..27273042316900 ("shape extent {}
-/// is out of range").
-void check_shape_geometry(const ShapeGeometry& geometry);
-
 /// In the first transform (local name xfrm) at the shape's own level, the
 /// first off gets x and y and the first ext cx and cy; child offsets and
 /// extents stay, and no transform is made where none exists. Count 1 when
-/// something was rewritten; 0 for a shape index beyond the slide. Checks
-/// the geometry first (check_shape_geometry).
+/// something was rewritten; 0 for a shape index beyond the slide. The values
+/// are written as given: callers check them first (check_edit_values).
 text::SlideXmlEdit set_shape_geometry_at_index_in_slide(std::string_view slide_xml, uint64_t shape_index,
                                                         const ShapeGeometry& geometry);
 

@@ -165,15 +165,6 @@ TEST(ShapeGeometry, RewritesTheOwnTransformOfTheShapeWithTheGeometryIndex) {
             std::string::npos);
 }
 
-TEST(ShapeGeometry, RefusesValuesATransformCannotHold) {
-  EXPECT_EQ(message_of([] { set_shape_geometry_at_index_in_slide(kSlide, 0, {0, 0, -1, 5}); }),
-            "invalid input: shape extent -1 is out of range");
-  EXPECT_EQ(message_of([] { set_shape_geometry_at_index_in_slide(kSlide, 0, {0, 27273042316901, 1, 5}); }),
-            "invalid input: shape offset 27273042316901 is out of range");
-  EXPECT_EQ(message_of([] { set_group_shape_child_geometry_in_slide(kSlide, 9, 0, {0, 0, 1, 27273042316901}); }),
-            "invalid input: shape extent 27273042316901 is out of range");
-}
-
 TEST(GroupChildGeometry, CountsEveryShapeKindAmongTheDirectChildren) {
   const ShapeGeometry geometry{40, 41, 42, 43};
   const std::string moved = "<a:off x=\"40\" y=\"41\"/><a:ext cx=\"42\" cy=\"43\"/>";

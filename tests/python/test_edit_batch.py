@@ -82,7 +82,8 @@ def test_empty_batch_is_a_raw_copy(deck, tmp_path):
         ([{"type": "delete_group_shape_child", "slide_index": 0, "group_shape_id": 4, "child_shape_id": 5}],
          "invalid input: group shape id 4 was not found"),
         ([{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0, "y_emu": 0,
-           "cx_emu": -1, "cy_emu": 1}], "invalid input: shape extent -1 is out of range"),
+           "cx_emu": -1, "cy_emu": 1}],
+         "invalid input: cx_emu -1 is not accepted: an extent must be 0..27273042316900 EMU"),
     ],
 )
 def test_failing_batches_write_nothing(deck, tmp_path, edits, message):
@@ -275,7 +276,8 @@ def test_a_deleted_shape_leaves_no_animation_or_glue_behind(tmp_path):
     output = tmp_path / "out.pptx"
     run_batch(deck, output, [{"type": "delete_shape", "slide_index": 0, "shape_index": 0}])
     text = part_text(output, slide)
-    assert not re.search(rf'(spid|\bid)="{first.shape_id}"', text)
+    # No shape reference (time node ids are a numbering of their own) names the deleted shape.
+    assert not re.search(rf'(spid|cNvPr id|Cxn id)="{first.shape_id}"', text)
     assert text.count(f'spid="{second.shape_id}"') == 3  # two behaviours and the build
     assert f'<a:endCxn id="{second.shape_id}"' in text
     assert schema_errors(output, slide) == input_faults
