@@ -20,10 +20,12 @@ constexpr std::string_view kPresentation = "ppt/presentation.xml";
 constexpr std::string_view kPresentationRels = "ppt/_rels/presentation.xml.rels";
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
-// Parts that are edited as text must be UTF-8: the event rewrites would
-// otherwise pass broken bytes through (or, for UTF-16, read nothing at all).
+// Parts read as text must be UTF-8: the event rewrites would otherwise pass
+// broken bytes through, and a relationship part in UTF-16 would read as no
+// links at all, so parts still in use could be removed. Io, as for every
+// entry text that is not UTF-8, but naming the part.
 void require_utf8(std::string_view name, std::string_view bytes) {
-  if (!xml::is_valid_utf8(bytes)) throw_invalid_input(xml::concat({name, " is not valid UTF-8"}));
+  if (!xml::is_valid_utf8(bytes)) throw_io(xml::concat({name, " is not valid UTF-8"}));
 }
 
 std::string required_text(const zip::Archive& package, std::string_view name) {
@@ -176,6 +178,9 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
   package::prepare_output_parent(output);
   check_targets(targets);
   const zip::Archive package = package::open_package(input);
+  if (const auto presentation = package::read_archive_bytes(package, kPresentation)) {
+    require_utf8(kPresentation, *presentation);
+  }
   const std::vector<std::string> slides = package::slide_parts(package);
   const NameSet slide_set(slides.begin(), slides.end());
   for (const std::string& target : targets) {

@@ -39,13 +39,14 @@ void write_json(json::PrettyWriter& out, const SlideDeleteSummary& summary);
 /// count ({}) does not match surviving slides count ({})", "deleted slide
 /// part {} cannot be included in ordered survivors", "duplicate survivor
 /// slide part in ordered survivors: {}", "survivor slide part {} was not
-/// found in the presentation"; then "{part} is not valid UTF-8" for a
-/// presentation part, relationship part, content types or edited part that
-/// is not UTF-8, and "part {} refers to deleted slide part {} through
-/// relationship {} in a way that cannot be removed" when a kept part uses a
-/// link to a deleted slide other than by a hyperlink. A missing presentation
-/// part, presentation relationship part or content types: Zip "specified
-/// file not found in archive". Nothing is written before every check passed.
+/// found in the presentation"; then "part {} refers to deleted slide part
+/// {} through relationship {} in a way that cannot be removed" when a kept
+/// part uses a link to a deleted slide other than by a hyperlink.
+/// Io "{part} is not valid UTF-8" for a presentation part (checked as soon
+/// as the package is open), relationship part, content types or edited part
+/// that is not UTF-8 (UTF-16 included). A missing presentation part,
+/// presentation relationship part or content types: Zip "specified file not
+/// found in archive". Nothing is written before every check passed.
 SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
                                  const std::vector<std::string>& targets,
                                  const std::optional<std::vector<std::string>>& ordered_survivors);
