@@ -3,6 +3,7 @@ from __future__ import annotations
 
 import hashlib
 import os
+import zipfile
 from pathlib import Path
 
 # Prefixes of the five failure kinds as they appear in RuntimeError messages.
@@ -50,3 +51,34 @@ def current_umask() -> int:
 
 def mode_bits(path: Path) -> int:
     return Path(path).stat().st_mode & 0o7777
+
+
+PRESENTATION_TYPE = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"
+OTHER_MAIN_TYPES = (
+    "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
+    "application/vnd.ms-powerpoint.template.macroEnabled.main+xml",
+    "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
+)
+
+
+def read_with_python_pptx(path: Path, scratch: Path):
+    """The deck as python-pptx reads it, through a presentation-typed copy when needed; None when it cannot.
+
+    python-pptx refuses templates and slide shows by their content type, and cannot read the Strict namespaces."""
+    import pptx
+
+    with zipfile.ZipFile(path) as archive:
+        content_types = archive.read("[Content_Types].xml").decode()
+        if "purl.oclc.org/ooxml" in archive.read("ppt/presentation.xml").decode(errors="replace"):
+            return None  # Strict namespaces
+        if any(t in content_types for t in OTHER_MAIN_TYPES):
+            copy = scratch / (path.stem + ".pptx")
+            with zipfile.ZipFile(copy, "w") as out:
+                for info in archive.infolist():
+                    data = archive.read(info)
+                    if info.filename == "[Content_Types].xml":
+                        for other in OTHER_MAIN_TYPES:
+                            data = data.replace(other.encode(), PRESENTATION_TYPE.encode())
+                    out.writestr(info, data)
+            path = copy
+    return pptx.Presentation(str(path))
