@@ -21,6 +21,20 @@ constexpr std::string_view kPresentationRels = "ppt/_rels/presentation.xml.rels"
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
+constexpr std::string_view kRelationshipsContentType = "application/vnd.openxmlformats-package.relationships+xml";
+
+// Content types that declare relationship parts by their extension, in any
+// letter case, are kept; others (packages that give every relationship part
+// an override of its own) gain the default, since the new slide's
+// relationship part would otherwise have no type.
+std::string declare_relationship_parts(std::string content_types) {
+  std::string lowered = content_types;
+  std::ranges::transform(lowered, lowered.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (lowered.find("extension=\"rels\"") != std::string::npos) return content_types;
+  return package::ensure_default_content_type(content_types, "rels", kRelationshipsContentType);
+}
+
 }  // namespace
 
 void write_json(json::PrettyWriter& out, const SlideAddSummary& summary) {
@@ -76,11 +90,17 @@ SlideRegistration register_slide(PresentationParts& parts, std::string_view slid
                                    package::make_relative_target(kPresentationPart, slide_part));
   parts.content_types = package::ensure_content_type_override(
       parts.content_types, xml::concat({"/", slide_part}), kSlideContentType);
+  parts.content_types = declare_relationship_parts(std::move(parts.content_types));
   return registration;
 }
 
 package::PackageFacts write_slide_package(const zip::Archive& package, const std::string& output,
                                           PresentationParts parts, AppendedParts appended) {
+  // A second entry under a name already in the package (a stray relationship
+  // part left behind by another tool, say) would make the archive ambiguous.
+  for (const auto& [name, content] : appended) {
+    if (package.index_of(name)) throw_invalid_input(xml::concat({"part ", name, " already exists in the package"}));
+  }
   package::RewritePlan plan;
   plan.mode = package::RewriteMode::RawCopy;
   plan.recreate_directories = true;

@@ -67,7 +67,9 @@ struct SlideRegistration {
 /// list (`append_slide_id`), a `slide` relationship whose target is the part
 /// relative to "ppt/" (`append_relationship`), and the slide content-type
 /// override for "/{slide_part}" ensured, so a declaration already there for
-/// that name is kept and never doubled. Throws what those routines throw.
+/// that name is kept and never doubled. Content types without a default for
+/// the extension "rels" (in any letter case) gain one, so the relationship
+/// parts the operation appends have a type. Throws what those routines throw.
 SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part);
 
 /// New parts, written after every input entry in list order.
@@ -76,7 +78,9 @@ using AppendedParts = std::vector<std::pair<std::string, std::string>>;
 /// Writes the output package: untouched entries copied raw, directory
 /// entries re-created, the three presentation parts replaced by `parts`,
 /// then `appended`. The output appears atomically: a failure leaves
-/// `output` as it was.
+/// `output` as it was. An appended name that the input already holds is
+/// refused before anything is written: InvalidInput "part {} already exists
+/// in the package".
 package::PackageFacts write_slide_package(const zip::Archive& package, const std::string& output,
                                           PresentationParts parts, AppendedParts appended);
 

@@ -30,7 +30,7 @@ const std::string kRels =
     R"(<Relationship Id="rId7" Type="t/slide" Target="slides/slide1.xml"/></Relationships>)";
 
 TEST(RegisterSlide, AppendsTheSlideIdRelationshipAndOneOverride) {
-  PresentationParts parts{kPresentation, kRels, R"(<Types><Default Extension="xml"/></Types>)"};
+  PresentationParts parts{kPresentation, kRels, R"(<Types><Default Extension="RELS"/></Types>)"};
   const SlideRegistration registration = register_slide(parts, "ppt/slides/slide2.xml");
   EXPECT_EQ(registration.relationship_id, "rId8");
   EXPECT_EQ(registration.slide_id, 301u);
@@ -41,13 +41,23 @@ TEST(RegisterSlide, AppendsTheSlideIdRelationshipAndOneOverride) {
                                      R"(" Target="slides/slide2.xml"/></Relationships>)"),
             std::string::npos);
   EXPECT_EQ(parts.content_types,
-            std::string(R"(<Types><Default Extension="xml"/><Override PartName="/ppt/slides/slide2.xml" )") +
+            std::string(R"(<Types><Default Extension="RELS"/><Override PartName="/ppt/slides/slide2.xml" )") +
                 "ContentType=\"" + std::string(kSlideContentType) + R"("/></Types>)");
 
   // A declaration left behind for the name is kept, never doubled.
   const std::string before = parts.content_types;
   register_slide(parts, "ppt/slides/slide2.xml");
   EXPECT_EQ(parts.content_types, before);
+}
+
+TEST(RegisterSlide, DeclaresRelationshipPartsWhenOnlyOverridesTypeThem) {
+  PresentationParts parts{kPresentation, kRels,
+                          R"(<Types><Override PartName="/_rels/.rels" ContentType="r"/></Types>)"};
+  register_slide(parts, "ppt/slides/slide2.xml");
+  EXPECT_NE(parts.content_types.find(
+                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                "</Types>"),
+            std::string::npos);
 }
 
 TEST(ReadPresentationParts, RequiresAllThreeAndRefusesTextThatIsNotUtf8) {
