@@ -7,6 +7,7 @@
 #include "frame.h"
 #include "package/inspect.h"
 #include "slides/delete.h"
+#include "slides/duplicate.h"
 #include "summary/presentation.h"
 #include "table/cell_text.h"
 #include "table/create.h"
@@ -57,7 +58,7 @@ constexpr FunctionRow kRows[] = {
     {"add_blank_slide_with_layout_json", "input, output, layout_index",
      nullptr},
     {"duplicate_slide_json", "input, output, source_slide_part",
-     nullptr},
+     [](const Args& a) { return json_result(slides::duplicate_slide(a.text(0), a.text(1), a.text(2))); }},
     {"delete_slide_json", "input, output, target_slide_part",
      [](const Args& a) { return json_result(slides::delete_slides(a.text(0), a.text(1), {a.text(2)}, std::nullopt)); }},
     {"delete_slides_json", "input, output, target_slide_parts, ordered_survivor_parts=None",
