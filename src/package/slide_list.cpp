@@ -135,6 +135,22 @@ uint64_t next_slide_id(std::string_view presentation_xml) {
   return largest + 1;
 }
 
+namespace {
+
+// The offset just past the element `name` of the presentation part: after
+// its last closing tag, or after its tag when it is written self-closing.
+std::optional<size_t> end_of_list(std::string_view presentation_xml, std::string_view name) {
+  const std::string closing = xml::concat({"</", name, ">"});
+  if (const size_t at = presentation_xml.rfind(closing); at != std::string_view::npos) return at + closing.size();
+  if (const std::optional<size_t> start = xml::find_tag_start(presentation_xml, 0, name)) {
+    const size_t close = presentation_xml.find('>', *start);
+    if (close != std::string_view::npos && presentation_xml[close - 1] == '/') return close + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string append_slide_id(std::string_view presentation_xml, uint64_t slide_id, std::string_view relationship_id) {
   const std::string entry =
       xml::concat({"<p:sldId id=\"", std::to_string(slide_id), "\" r:id=\"", relationship_id, "\"/>"});
@@ -152,11 +168,12 @@ std::string append_slide_id(std::string_view presentation_xml, uint64_t slide_id
   }
 
   // Otherwise the list goes where the schema's element order puts it: after
-  // the master id list, before the slide size.
-  constexpr std::string_view kMasterListClose = "</p:sldMasterIdLst>";
-  if (const size_t at = presentation_xml.rfind(kMasterListClose); at != std::string_view::npos) {
-    const size_t after = at + kMasterListClose.size();
-    return xml::concat({presentation_xml.substr(0, after), list, presentation_xml.substr(after)});
+  // the slide master, notes master and handout master id lists (the last of
+  // them present), before the slide size.
+  for (std::string_view preceding : {"p:handoutMasterIdLst", "p:notesMasterIdLst", "p:sldMasterIdLst"}) {
+    if (const std::optional<size_t> after = end_of_list(presentation_xml, preceding)) {
+      return xml::concat({presentation_xml.substr(0, *after), list, presentation_xml.substr(*after)});
+    }
   }
   for (std::string_view marker : {"<p:sldSz", "<p:notesSz", "<p:defaultTextStyle"}) {
     if (presentation_xml.find(marker) != std::string_view::npos) {

@@ -48,7 +48,9 @@ uint64_t next_slide_id(std::string_view presentation_xml);
 
 /// The presentation text with `<p:sldId id="{slide_id}" r:id="{relationship_id}"/>`
 /// (both values written as passed) appended to the slide id list. Without a
-/// list, one is made after "</p:sldMasterIdLst>", or else before "<p:sldSz",
+/// list, one is made where the schema's order puts it: after the handout
+/// master, notes master or slide master id list, the first of them found in
+/// that order (closed or self-closing), or else before "<p:sldSz",
 /// "<p:notesSz", "<p:defaultTextStyle" or "</p:presentation>", the first that
 /// occurs; a self-closing "<p:sldIdLst/>" is replaced by the new list. No
 /// place at all: XmlTextDecode "expected closing marker </p:presentation>".

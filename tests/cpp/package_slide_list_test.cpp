@@ -296,8 +296,23 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"after the master id list",
                    "<p:presentation><p:sldMasterIdLst/><p:sldMasterIdLst></p:sldMasterIdLst><p:notesMasterIdLst/>"
                    "<p:sldSz/></p:presentation>",
-                   "<p:presentation><p:sldMasterIdLst/><p:sldMasterIdLst></p:sldMasterIdLst>" + kNewList +
-                       "<p:notesMasterIdLst/><p:sldSz/></p:presentation>"},
+                   "<p:presentation><p:sldMasterIdLst/><p:sldMasterIdLst></p:sldMasterIdLst><p:notesMasterIdLst/>" +
+                       kNewList + "<p:sldSz/></p:presentation>"},
+        AppendCase{"after the notes and handout master id lists",
+                   "<p:presentation><p:sldMasterIdLst><p:sldMasterId id=\"1\"/></p:sldMasterIdLst>"
+                   "<p:notesMasterIdLst><p:notesMasterId r:id=\"rId3\"/></p:notesMasterIdLst>"
+                   "<p:handoutMasterIdLst><p:handoutMasterId r:id=\"rId4\"/></p:handoutMasterIdLst>"
+                   "<p:sldSz/></p:presentation>",
+                   "<p:presentation><p:sldMasterIdLst><p:sldMasterId id=\"1\"/></p:sldMasterIdLst>"
+                   "<p:notesMasterIdLst><p:notesMasterId r:id=\"rId3\"/></p:notesMasterIdLst>"
+                   "<p:handoutMasterIdLst><p:handoutMasterId r:id=\"rId4\"/></p:handoutMasterIdLst>" +
+                       kNewList + "<p:sldSz/></p:presentation>"},
+        AppendCase{"after a handout master id list without a notes master",
+                   "<p:presentation><p:sldMasterIdLst></p:sldMasterIdLst><p:handoutMasterIdLst>"
+                   "<p:handoutMasterId r:id=\"rId4\"/></p:handoutMasterIdLst><p:sldSz/></p:presentation>",
+                   "<p:presentation><p:sldMasterIdLst></p:sldMasterIdLst><p:handoutMasterIdLst>"
+                   "<p:handoutMasterId r:id=\"rId4\"/></p:handoutMasterIdLst>" +
+                       kNewList + "<p:sldSz/></p:presentation>"},
         AppendCase{"before the slide size", R"(<p:presentation><p:sldSz cx="1"/><p:notesSz/></p:presentation>)",
                    "<p:presentation>" + kNewList + R"(<p:sldSz cx="1"/><p:notesSz/></p:presentation>)"},
         AppendCase{"before the notes size", "<p:presentation><p:notesSz/><p:defaultTextStyle/></p:presentation>",

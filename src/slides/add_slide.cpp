@@ -1,0 +1,114 @@
+// add_slide.cpp - registering an appended slide in the presentation and writing the package that holds it.
+#include "slides/add_slide.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "error.h"
+#include "package/content_types.h"
+#include "package/relationships.h"
+#include "package/slide_list.h"
+#include "xml/concat.h"
+#include "xml/utf8.h"
+
+namespace velmora::slides {
+
+namespace {
+
+constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
+constexpr std::string_view kPresentationRels = "ppt/_rels/presentation.xml.rels";
+constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+constexpr std::string_view kRelationshipsContentType = "application/vnd.openxmlformats-package.relationships+xml";
+
+// Content types that declare relationship parts by their extension, in any
+// letter case, are kept; others (packages that give every relationship part
+// an override of its own) gain the default, since the new slide's
+// relationship part would otherwise have no type.
+std::string declare_relationship_parts(std::string content_types) {
+  std::string lowered = content_types;
+  std::ranges::transform(lowered, lowered.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (lowered.find("extension=\"rels\"") != std::string::npos) return content_types;
+  return package::ensure_default_content_type(content_types, "rels", kRelationshipsContentType);
+}
+
+}  // namespace
+
+void write_json(json::PrettyWriter& out, const SlideAddSummary& summary) {
+  out.begin_object();
+  out.field("path", summary.path);
+  out.field("slide_part", summary.slide_part);
+  out.field("relationship_id", summary.relationship_id);
+  out.field("layout_target", summary.layout_target);
+  out.field("slide_id", summary.slide_id);
+  out.field("slide_count", summary.slide_count);
+  out.field("part_count", summary.part_count);
+  out.field("has_vba", summary.has_vba);
+  out.end_object();
+}
+
+uint64_t next_slide_number(const std::vector<std::string>& slide_parts) {
+  std::optional<uint64_t> largest;
+  for (const std::string& part : slide_parts) {
+    if (const std::optional<uint64_t> number = package::slide_number(part)) {
+      largest = std::max(largest.value_or(0), *number);
+    }
+  }
+  if (!largest) return 1;
+  if (*largest == std::numeric_limits<uint64_t>::max()) {
+    throw_invalid_input(xml::concat({"no slide number is left after ", std::to_string(*largest)}));
+  }
+  return *largest + 1;
+}
+
+std::string slide_part_name(uint64_t number) {
+  return xml::concat({"ppt/slides/slide", std::to_string(number), ".xml"});
+}
+
+PresentationParts read_presentation_parts(const zip::Archive& package) {
+  PresentationParts parts;
+  parts.presentation = package::read_required_part(package, kPresentationPart);
+  if (!xml::is_valid_utf8(parts.presentation)) throw_io(std::string(kNotUtf8));
+  parts.relationships = package::read_required_part(package, kPresentationRels);
+  if (!xml::is_valid_utf8(parts.relationships)) throw_io(std::string(kNotUtf8));
+  parts.content_types = package::read_required_part(package, kContentTypesPart);
+  if (!xml::is_valid_utf8(parts.content_types)) throw_xml_text_decode(std::string(kNotUtf8));
+  return parts;
+}
+
+SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part) {
+  SlideRegistration registration;
+  registration.relationship_id = package::next_relationship_id(parts.relationships);
+  registration.slide_id = package::next_slide_id(parts.presentation);
+  parts.presentation =
+      package::append_slide_id(parts.presentation, registration.slide_id, registration.relationship_id);
+  parts.relationships =
+      package::append_relationship(parts.relationships, registration.relationship_id, kSlideRelationshipType,
+                                   package::make_relative_target(kPresentationPart, slide_part));
+  parts.content_types = package::ensure_content_type_override(
+      parts.content_types, xml::concat({"/", slide_part}), kSlideContentType);
+  parts.content_types = declare_relationship_parts(std::move(parts.content_types));
+  return registration;
+}
+
+package::PackageFacts write_slide_package(const zip::Archive& package, const std::string& output,
+                                          PresentationParts parts, AppendedParts appended) {
+  // A second entry under a name already in the package (a stray relationship
+  // part left behind by another tool, say) would make the archive ambiguous.
+  for (const auto& [name, content] : appended) {
+    if (package.index_of(name)) throw_invalid_input(xml::concat({"part ", name, " already exists in the package"}));
+  }
+  package::RewritePlan plan;
+  plan.mode = package::RewriteMode::RawCopy;
+  plan.recreate_directories = true;
+  plan.replaced.emplace(kContentTypesPart, std::move(parts.content_types));
+  plan.replaced.emplace(kPresentationPart, std::move(parts.presentation));
+  plan.replaced.emplace(kPresentationRels, std::move(parts.relationships));
+  plan.appended = std::move(appended);
+  return package::write_package_file(package, output, plan);
+}
+
+}  // namespace velmora::slides
