@@ -6,6 +6,7 @@
 
 #include "frame.h"
 #include "package/inspect.h"
+#include "slides/blank.h"
 #include "summary/presentation.h"
 #include "table/cell_text.h"
 #include "table/create.h"
@@ -52,9 +53,9 @@ constexpr FunctionRow kRows[] = {
     {"roundtrip_package_json", "input, output",
      [](const Args& a) { return json_result(package::roundtrip_package(a.text(0), a.text(1))); }},
     {"add_blank_slide_json", "input, output",
-     nullptr},
+     [](const Args& a) { return json_result(slides::add_blank_slide(a.text(0), a.text(1), std::nullopt)); }},
     {"add_blank_slide_with_layout_json", "input, output, layout_index",
-     nullptr},
+     [](const Args& a) { return json_result(slides::add_blank_slide(a.text(0), a.text(1), a.u64(2))); }},
     {"duplicate_slide_json", "input, output, source_slide_part",
      nullptr},
     {"delete_slide_json", "input, output, target_slide_part",
