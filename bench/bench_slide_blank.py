@@ -6,7 +6,6 @@ about 150 MB of media) is generated once by bench_package.py's generator and kep
 """
 from __future__ import annotations
 
-import argparse
 import shutil
 import sys
 import tempfile
@@ -15,25 +14,20 @@ from pathlib import Path
 import velmora_native
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench_package import BIG_IMAGE_BYTES, BIG_SLIDES, CACHE, best_of, cached_deck  # noqa: E402
+from bench_package import CACHE, best_of, big_deck_and_repeat  # noqa: E402
 
 GOAL_VS_COPY = 1.5  # at most this many times slower than copying the file
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
-    options = parser.parse_args()
-
-    deck = cached_deck(f"big-{BIG_SLIDES}-slides.pptx", BIG_SLIDES, BIG_IMAGE_BYTES, (1024, 768))
-    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
+    deck, repeat = big_deck_and_repeat(__doc__.splitlines()[0])
     with tempfile.TemporaryDirectory(dir=CACHE) as scratch_name:
         # Every row replaces its own output from its second run on, as the copy does.
         outputs = [str(Path(scratch_name) / f"out{k}.pptx") for k in range(3)]
-        default = best_of(options.repeat, lambda: velmora_native.add_blank_slide_json(str(deck), outputs[0]))
-        chosen = best_of(options.repeat,
+        default = best_of(repeat, lambda: velmora_native.add_blank_slide_json(str(deck), outputs[0]))
+        chosen = best_of(repeat,
                          lambda: velmora_native.add_blank_slide_with_layout_json(str(deck), outputs[1], 1))
-        copy = best_of(options.repeat, lambda: shutil.copyfile(deck, outputs[2]))
+        copy = best_of(repeat, lambda: shutil.copyfile(deck, outputs[2]))
 
     print(f"{'add a blank slide':<34} {'seconds':>9} {'/ copy':>8}")
     for label, seconds in (("velmora, layout of the first slide", default), ("velmora, layout index 1", chosen),
