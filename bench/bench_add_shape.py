@@ -6,7 +6,6 @@ about 150 MB of media) is generated once by bench_package.py's generator and kep
 """
 from __future__ import annotations
 
-import argparse
 import shutil
 import sys
 import tempfile
@@ -15,7 +14,7 @@ from pathlib import Path
 import velmora_native
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench_package import BIG_IMAGE_BYTES, BIG_SLIDES, CACHE, best_of, cached_deck  # noqa: E402
+from bench_package import CACHE, best_of, big_deck_and_repeat  # noqa: E402
 
 BOX = (914400, 914400, 1828800, 457200)  # x, y, cx, cy in EMU
 TEXT = "Added text box"
@@ -38,17 +37,12 @@ def with_python_pptx(source: Path, output: Path) -> None:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
-    options = parser.parse_args()
-
-    deck = cached_deck(f"big-{BIG_SLIDES}-slides.pptx", BIG_SLIDES, BIG_IMAGE_BYTES, (1024, 768))
-    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
+    deck, repeat = big_deck_and_repeat(__doc__.splitlines()[0])
     with tempfile.TemporaryDirectory(dir=CACHE) as scratch_name:
         output = Path(scratch_name) / "out.pptx"
-        ours = best_of(options.repeat, lambda: with_velmora(deck, output))
-        pptx = best_of(options.repeat, lambda: with_python_pptx(deck, output))
-        copy = best_of(options.repeat, lambda: shutil.copyfile(deck, output))
+        ours = best_of(repeat, lambda: with_velmora(deck, output))
+        pptx = best_of(repeat, lambda: with_python_pptx(deck, output))
+        copy = best_of(repeat, lambda: shutil.copyfile(deck, output))
 
     print(f"{'add one text box with':<24} {'seconds':>9}")
     for label, seconds in (("velmora", ours), ("python-pptx", pptx), ("shutil.copyfile", copy)):

@@ -92,6 +92,16 @@ def zipfile_manifest(path: Path) -> str:
     return json.dumps({"path": str(path), "parts": parts}, indent=2, ensure_ascii=False)
 
 
+def big_deck_and_repeat(description: str) -> tuple[Path, int]:
+    """The cached 300-slide deck and the --repeat option of a benchmark that works on it; prints both."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    repeat = parser.parse_args().repeat
+    deck = cached_deck(f"big-{BIG_SLIDES}-slides.pptx", BIG_SLIDES, BIG_IMAGE_BYTES, (1024, 768))
+    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {repeat}")
+    return deck, repeat
+
+
 def best_of(repeat: int, action) -> float:
     best = float("inf")
     for _ in range(repeat):

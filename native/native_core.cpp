@@ -6,6 +6,7 @@
 
 #include "frame.h"
 #include "package/inspect.h"
+#include "slides/blank.h"
 #include "slides/delete.h"
 #include "slides/duplicate.h"
 #include "summary/presentation.h"
@@ -54,9 +55,9 @@ constexpr FunctionRow kRows[] = {
     {"roundtrip_package_json", "input, output",
      [](const Args& a) { return json_result(package::roundtrip_package(a.text(0), a.text(1))); }},
     {"add_blank_slide_json", "input, output",
-     nullptr},
+     [](const Args& a) { return json_result(slides::add_blank_slide(a.text(0), a.text(1), std::nullopt)); }},
     {"add_blank_slide_with_layout_json", "input, output, layout_index",
-     nullptr},
+     [](const Args& a) { return json_result(slides::add_blank_slide(a.text(0), a.text(1), a.u64(2))); }},
     {"duplicate_slide_json", "input, output, source_slide_part",
      [](const Args& a) { return json_result(slides::duplicate_slide(a.text(0), a.text(1), a.text(2))); }},
     {"delete_slide_json", "input, output, target_slide_part",
