@@ -29,7 +29,6 @@ import re
 import zipfile
 from pathlib import Path
 
-import pptx
 import pytest
 import velmora_native
 from pptx.enum.shapes import MSO_SHAPE_TYPE
@@ -37,19 +36,13 @@ from pptx.shapes.graphfrm import GraphicFrame
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Movie
 
+from edit_targets import SLIDE_PART, read_with_python_pptx
 from helpers import CORPUS
 
 DECKS = sorted(p for p in CORPUS.iterdir() if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"})
 GOOD = [p for p in DECKS if "BROKEN" not in p.name]
 BROKEN = [p for p in DECKS if "BROKEN" in p.name]
 
-PRESENTATION_TYPE = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"
-OTHER_MAIN_TYPES = (
-    "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
-    "application/vnd.ms-powerpoint.template.macroEnabled.main+xml",
-    "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
-)
-SLIDE_PART = re.compile(r"ppt/slides/slide\d+\.xml")
 KINDS = {
     "sp": {"shape"},
     "pic": {"picture", "movie"},
@@ -62,25 +55,6 @@ OLE_TYPES = {MSO_SHAPE_TYPE.EMBEDDED_OLE_OBJECT, MSO_SHAPE_TYPE.LINKED_OLE_OBJEC
 
 def natural_key(name: str) -> list:
     return [(1, int(chunk)) if chunk.isdigit() else (0, chunk) for chunk in re.findall(r"\d+|\D+", name)]
-
-
-def read_with_python_pptx(path: Path, scratch: Path):
-    """The deck as python-pptx reads it, through a presentation-typed copy when needed; None when it cannot."""
-    with zipfile.ZipFile(path) as archive:
-        content_types = archive.read("[Content_Types].xml").decode()
-        if "purl.oclc.org/ooxml" in archive.read("ppt/presentation.xml").decode(errors="replace"):
-            return None  # Strict namespaces
-        if any(t in content_types for t in OTHER_MAIN_TYPES):
-            copy = scratch / (path.stem + ".pptx")
-            with zipfile.ZipFile(copy, "w") as out:
-                for info in archive.infolist():
-                    data = archive.read(info)
-                    if info.filename == "[Content_Types].xml":
-                        for other in OTHER_MAIN_TYPES:
-                            data = data.replace(other.encode(), PRESENTATION_TYPE.encode())
-                    out.writestr(info, data)
-            path = copy
-    return pptx.Presentation(str(path))
 
 
 def squeezed(text: str) -> str:
