@@ -118,6 +118,12 @@ std::string utf8_of(PyObject* text, std::string_view param) {
 // XML can carry; U+000B becomes a line break.
 bool is_drawingml_text(std::string_view param) { return param == "text" || param == "replacement"; }
 
+// Parameters written as attribute values: the same characters, and no U+000B.
+bool is_attribute_text(std::string_view param) {
+  return name_in(param, {"placeholder_type", "placeholder_orient", "placeholder_size", "placeholder_idx", "prog_id",
+                         "mime_type"});
+}
+
 // Paths are reported back in the JSON results, which hold UTF-8 only, so a
 // path that has no UTF-8 form (lone surrogates from os.fsdecode of a name
 // that is not UTF-8) is refused here, before any file is touched.
@@ -169,6 +175,7 @@ std::string to_text(const FunctionRow& row, std::string_view param, PyObject* va
   if (!PyUnicode_Check(value)) type_error(row, param, "str", value);
   std::string text = utf8_of(value, param);
   if (is_drawingml_text(param)) text::check_writable_text(text, param);
+  if (is_attribute_text(param)) text::check_writable_text(text, param, false);
   return text;
 }
 
