@@ -22,6 +22,7 @@ from __future__ import annotations
 
 import argparse
 import json
+import re
 import shutil
 import zipfile
 from pathlib import Path
@@ -73,7 +74,8 @@ def pptx_replace_everywhere(source: Path, output: Path, search: str, replacement
 
 
 def velmora_replace_everywhere(source: Path, output: Path, search: str, replacement: str) -> int:
-    return json.loads(velmora_native.replace_slide_text_json(str(source), str(output), search, replacement))["replacements"]
+    result = velmora_native.replace_slide_text_json(str(source), str(output), search, replacement)
+    return json.loads(result)["replacements"]
 
 
 def measure_replacement(options, scratch: Path, functions_ready: bool) -> None:
@@ -103,7 +105,8 @@ def mixed_edits(count: int, slides: int) -> list[dict]:
     """count edits of seven kinds, edit k on slide k mod slides; indices stay within the text slide."""
     kinds = (
         lambda k: {"type": "set_shape_text", "shape_index": k % TEXT_SLIDE_SHAPES, "replacement": f"shape {k}"},
-        lambda k: {"type": "set_paragraph_text", "shape_index": 0, "paragraph_index": k % 2, "replacement": f"paragraph {k}"},
+        lambda k: {"type": "set_paragraph_text", "shape_index": 0, "paragraph_index": k % 2,
+                   "replacement": f"paragraph {k}"},
         lambda k: {"type": "replace_text_run", "run_index": k % TEXT_SLIDE_RUNS, "replacement": f"run {k}"},
         lambda k: {"type": "replace_table_cell_text", "table_index": 0, "row_index": k % TABLE_SIZE,
                    "col_index": k // TABLE_SIZE % TABLE_SIZE, "replacement": f"cell {k}"},
@@ -111,7 +114,8 @@ def mixed_edits(count: int, slides: int) -> list[dict]:
         lambda k: {"type": "set_text_run_font_size", "run_index": k % TEXT_SLIDE_RUNS, "size": 254000},
         lambda k: formatting_edit(k % TEXT_SLIDE_RUNS),
     )
-    return [{**kinds[k % len(kinds)](k), "slide_index": k % slides} for k in range(count)]
+    # Each pass over the slides shifts the indices, so a slide's edits reach different shapes and runs.
+    return [{**kinds[k % len(kinds)](k + 5 * (k // slides)), "slide_index": k % slides} for k in range(count)]
 
 
 def formatting_edit(run_index: int) -> dict:
@@ -120,6 +124,13 @@ def formatting_edit(run_index: int) -> dict:
             "set_bold": True, "bold": True, "set_italic": True, "italic": False, "set_underline": False,
             "underline": None, "set_size": True, "size": 228600, "set_name": True, "name": "Georgia",
             "set_color": True, "color": "C00000"}
+
+
+def replace_first_text(runs, replacement: str) -> None:
+    """The first run holding text takes the replacement and the later ones are emptied; runs and
+    their formatting stay (as the module's paragraph and cell edits do)."""
+    for number, run in enumerate(run for run in runs if run.text):
+        run.text = replacement if number == 0 else ""
 
 
 def pptx_apply(slide, edit: dict) -> None:
@@ -145,14 +156,12 @@ def pptx_apply(slide, edit: dict) -> None:
         if kind == "set_shape_text":
             frame.text = edit["replacement"]
         elif edit["paragraph_index"] < len(sp.txBody.p_lst):
-            # The first run holding text takes the replacement; the later runs are emptied.
-            runs = [run for run in _Paragraph(sp.txBody.p_lst[edit["paragraph_index"]], None).runs if run.text]
-            for number, run in enumerate(runs):
-                run.text = edit["replacement"] if number == 0 else ""
+            replace_first_text(_Paragraph(sp.txBody.p_lst[edit["paragraph_index"]], None).runs, edit["replacement"])
     elif kind == "replace_table_cell_text":
         tbl = nth(A + "tbl", edit["table_index"])
         if tbl is not None:
-            Table(tbl, None).cell(edit["row_index"], edit["col_index"]).text = edit["replacement"]
+            cell = Table(tbl, None).cell(edit["row_index"], edit["col_index"])
+            replace_first_text([run for p in cell.text_frame.paragraphs for run in p.runs], edit["replacement"])
     else:
         r = nth(A + "r", edit["run_index"])
         if r is None:
@@ -213,26 +222,23 @@ def velmora_single_calls(source: Path, output: Path, edits: list[dict], scratch:
         current = target
 
 
+def run_description(r) -> tuple:
+    """A run's text and its bold, italic, underline, size, typeface and colour."""
+    rpr = r.find(A + "rPr")
+    rpr = rpr if rpr is not None else r.makeelement(A + "rPr")  # no properties: none set
+    latin, colour = rpr.find(A + "latin"), rpr.find(f"{A}solidFill/{A}srgbClr")
+    return ("".join(t.text or "" for t in r.iter(A + "t")), *(rpr.get(name) for name in ("b", "i", "u", "sz")),
+            None if latin is None else latin.get("typeface"), None if colour is None else colour.get("val"))
+
+
 def run_descriptions(path: Path) -> list[list[tuple]]:
-    """Per slide part, every run's text and formatting attributes, to compare two outputs."""
+    """Per slide part in slide number order, every run described, to compare two outputs."""
     from lxml import etree
 
-    described = []
+    slide = re.compile(r"ppt/slides/slide(\d+)\.xml")
     with zipfile.ZipFile(path) as archive:
-        names = sorted((n for n in archive.namelist() if n.startswith("ppt/slides/slide")),
-                       key=lambda n: int(n[len("ppt/slides/slide"):-len(".xml")]) if n.endswith(".xml") else -1)
-        for name in (n for n in names if n.endswith(".xml")):
-            root = etree.fromstring(archive.read(name))
-            runs = []
-            for r in root.iter(A + "r"):
-                rpr = r.find(A + "rPr")
-                attributes = tuple(sorted((k, v) for k, v in rpr.attrib.items() if k in "b i u sz".split())) if rpr is not None else ()
-                latin = rpr.find(A + "latin") if rpr is not None else None
-                colour = rpr.find(f"{A}solidFill/{A}srgbClr") if rpr is not None else None
-                runs.append(("".join(t.text or "" for t in r.iter(A + "t")), attributes,
-                             None if latin is None else latin.get("typeface"), None if colour is None else colour.get("val")))
-            described.append(runs)
-    return described
+        names = sorted((n for n in archive.namelist() if slide.fullmatch(n)), key=lambda n: int(slide.fullmatch(n)[1]))
+        return [[run_description(r) for r in etree.fromstring(archive.read(n)).iter(A + "r")] for n in names]
 
 
 def outputs_agree(deck: Path, edits: list[dict], scratch: Path) -> str:
@@ -295,7 +301,8 @@ def measure_formatting(options, scratch: Path, functions_ready: bool) -> None:
         seconds = best_of(options.repeat, lambda out: velmora_batch(deck, out, edits_json), scratch)
         marginal = (seconds - empty) / size * 1e6
         first = first or marginal
-        print(f"{size:>7} {seconds:9.4f} {seconds / size * 1e6:9.2f} {marginal:30.2f}   ({marginal / first:.2f} of the first)")
+        print(f"{size:>7} {seconds:9.4f} {seconds / size * 1e6:9.2f} {marginal:30.2f}"
+              f"   ({marginal / first:.2f} of the first)")
     print()
 
 
@@ -306,7 +313,8 @@ def print_times(rows: list[tuple[str, float | None]]) -> None:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per velmora and copy measurement; the best is reported")
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="runs per velmora and copy measurement; the best is reported")
     parser.add_argument("--pptx-repeat", type=int, default=1, help="runs per python-pptx and single-call measurement")
     parser.add_argument("--edits", type=int, default=1000, help="edits in the mixed batch")
     parser.add_argument("--single-calls", type=int, default=None, help="how many of the edits (b) makes one call each")

@@ -28,7 +28,8 @@ from shape_package_checks import slide_schema_faults
 
 DECKS = sorted(p for p in CORPUS.iterdir() if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"})
 BAD_INPUT = pytest.mark.skip(reason="intentionally broken or hostile input")
-PARAMS = [pytest.param(p, id=p.name, marks=BAD_INPUT if "BROKEN" in p.name or "HOSTILE" in p.name else ()) for p in DECKS]
+PARAMS = [pytest.param(p, id=p.name, marks=BAD_INPUT if "BROKEN" in p.name or "HOSTILE" in p.name else ())
+          for p in DECKS]
 WORD_REPLACEMENT = "Vélmora & <co>"
 
 
@@ -144,7 +145,8 @@ def test_word_replaced_on_every_slide(deck, tmp_path):
         assert_no_new_faults(deck.path, output, part)
     presentation = read_with_python_pptx(output, tmp_path)
     for theirs, ours in zip(deck.presentation.slides, presentation.slides, strict=True):
-        assert run_texts(ours._element) == [t.replace(word, WORD_REPLACEMENT) for t in run_texts(theirs._element)]
+        expected = [t.replace(word, WORD_REPLACEMENT) for t in run_texts(theirs._element)]
+        assert run_texts(ours._element) == expected
 
 
 @pytest.mark.parametrize("deck", PARAMS, indirect=True)
@@ -159,8 +161,8 @@ def test_shape_text_set(deck, tmp_path):
     shape_after = named(read_back(output, tmp_path, target), "sp")[target.shape]
     body = named(shape_after, "txBody")[0]
     assert paragraph_texts(body) == ["Shape text set", "second line"]
-    kept = [etree.tostring(e) for e in named(shape_before, "bodyPr")]
-    assert [etree.tostring(e) for e in named(shape_after, "bodyPr")] == kept
+    kept = [etree.tostring(e, with_tail=False) for e in named(shape_before, "bodyPr")]
+    assert [etree.tostring(e, with_tail=False) for e in named(shape_after, "bodyPr")] == kept
 
 
 @pytest.mark.parametrize("deck", PARAMS, indirect=True)
@@ -176,7 +178,8 @@ def test_paragraph_text_set(deck, tmp_path):
     expected = paragraph_texts(body_before)
     after = paragraph_texts(body_after)
     assert joined(after[target.paragraph]) == "Paragraph set"
-    assert after[: target.paragraph] + after[target.paragraph + 1:] == expected[: target.paragraph] + expected[target.paragraph + 1:]
+    del after[target.paragraph], expected[target.paragraph]
+    assert after == expected
 
 
 @pytest.mark.parametrize("deck", PARAMS, indirect=True)
@@ -192,7 +195,8 @@ def test_run_replaced(deck, tmp_path):
     expected = run_texts(root_before)
     expected[target.run] = "Run replaced"
     assert run_texts(root_after) == expected
-    properties = [[etree.tostring(p) for p in named(r, "rPr")] for r in (named(root, "r")[target.run] for root in (root_before, root_after))]
+    properties = [[etree.tostring(p, with_tail=False) for p in named(named(root, "r")[target.run], "rPr")]
+                  for root in (root_before, root_after)]
     assert properties[1] == properties[0], "the run keeps its properties"
 
 
