@@ -115,6 +115,7 @@ class SlideTargets:
     run: int | None = None  # among every r of the slide: the first run holding plain text
     later_shape: int | None = None  # an sp with a text body that starts after that run
     cell: tuple[int, int, int] | None = None  # (table, row, column): the first cell whose first text is plain
+    batch_cell: tuple[int, int, int] | None = None  # the first such cell that does not hold that run
 
 
 def paragraph_target(shape, ascii_only: bool) -> int | None:
@@ -141,18 +142,23 @@ def find_targets(xml: bytes, slide_index: int, part: str) -> SlideTargets:
             break
     runs = named(root, "r")
     found.run = next((n for n, r in enumerate(runs) if is_plain("".join(texts_of(r)), ascii_only)), None)
-    if found.run is not None:
+    run = runs[found.run] if found.run is not None else None
+    if run is not None:
         order = {element: position for position, element in enumerate(root.iter())}
-        after = order[runs[found.run]]
         found.later_shape = next((n for n, s in enumerate(shapes)
-                                  if order[s] > after and named(s, "txBody") and len(named(s, "txBody")[0])), None)
+                                  if order[s] > order[run] and named(s, "txBody") and len(named(s, "txBody")[0])), None)
+    cells = [(address, cell) for address, cell in table_cells(root) if first_text_is_plain(cell, ascii_only)]
+    found.cell = next((address for address, _ in cells), None)
+    found.batch_cell = next((address for address, cell in cells if run not in cell.iter()), None)
+    return found
+
+
+def table_cells(root):
+    """((table, row, column), cell) of every cell of the slide's tables, in document order."""
     for table_number, table in enumerate(named(root, "tbl")):
         for row_number, row in enumerate(named(table, "tr")):
             for column, cell in enumerate(c for c in row if local_name(c) == "tc"):
-                if first_text_is_plain(cell, ascii_only):
-                    found.cell = (table_number, row_number, column)
-                    return found
-    return found
+                yield (table_number, row_number, column), cell
 
 
 def targets_by_slide(path: Path, presentation) -> list[SlideTargets]:
@@ -170,8 +176,9 @@ def first_with(targets: list[SlideTargets], *fields: str) -> SlideTargets | None
 
 
 def mixed_batch(target: SlideTargets) -> list[dict]:
-    """Several kinds of edit on one slide: the run's formatting and text, then a table cell and a
-    later shape's text when the slide has them (a later shape, so the run keeps its number)."""
+    """Several kinds of edit on one slide: the run's formatting and text, then a table cell that
+    does not hold the run and a later shape's text when the slide has them (a later shape, so the
+    run keeps its number)."""
     slide = target.slide_index
     edits = [
         {"type": "set_text_run_formatting", "slide_index": slide, "run_index": target.run,
@@ -180,8 +187,8 @@ def mixed_batch(target: SlideTargets) -> list[dict]:
          "name": BATCH_FONT["name"], "set_color": True, "color": BATCH_FONT["color"]},
         {"type": "replace_text_run", "slide_index": slide, "run_index": target.run, "replacement": BATCH_RUN_TEXT},
     ]
-    if target.cell is not None:
-        table, row, column = target.cell
+    if target.batch_cell is not None:
+        table, row, column = target.batch_cell
         edits.append({"type": "replace_table_cell_text", "slide_index": slide, "table_index": table,
                       "row_index": row, "col_index": column, "replacement": BATCH_CELL_TEXT})
     if target.later_shape is not None:

@@ -139,9 +139,9 @@ def test_word_replaced_on_every_slide(deck, tmp_path):
 
     assert result["replacements"] == sum(text.count(word) for texts in before.values() for text in texts) > 0
     assert slide_texts(output) == {part: [t.replace(word, WORD_REPLACEMENT) for t in texts] for part, texts in before.items()}
-    edited = {part for part, texts in before.items() if any(word in t for t in texts)}
-    assert changed_parts(deck.path, output) == edited
-    for part in edited:
+    touched = {part for part, texts in before.items() if any(word in t for t in texts)}
+    assert changed_parts(deck.path, output) == touched
+    for part in touched:
         assert_no_new_faults(deck.path, output, part)
     presentation = read_with_python_pptx(output, tmp_path)
     for theirs, ours in zip(deck.presentation.slides, presentation.slides, strict=True):
@@ -231,8 +231,8 @@ def test_mixed_batch(deck, tmp_path):
     font = run.font
     assert (font.bold, font.size, font.name) == (True, Emu(BATCH_FONT["size"]), BATCH_FONT["name"])
     assert font.color.rgb == RGBColor.from_string(BATCH_FONT["color"])
-    if target.cell is not None:
-        table, row, column = target.cell
+    if target.batch_cell is not None:
+        table, row, column = target.batch_cell
         assert joined(cell_texts(named(root, "tbl")[table])[row][column]) == BATCH_CELL_TEXT
     if target.later_shape is not None:
         assert paragraph_texts(named(named(root, "sp")[target.later_shape], "txBody")[0]) == [BATCH_SHAPE_TEXT]

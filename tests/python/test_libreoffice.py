@@ -21,7 +21,7 @@ DECKS = [
     "mkd-test-chart-table.pptx",  # chart, table, group, pictures
     "oxs-typical-15slides.pptx",  # 15 slides, nested groups, OLE objects
     "pa-NestedTables-merged.pptx",  # tables with merged cells
-    "sc-autoshape-case007-fonts.pptx",  # Cyrillic text, several fonts
+    "poi-Scheinecker-repacked-groups.pptx",  # German text, groups
 ]
 VARIANTS = ("replaced", "batch")
 PAGE_OBJECT = re.compile(rb"/Type\s*/Page(?![A-Za-z])")
