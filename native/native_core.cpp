@@ -6,6 +6,7 @@
 #include "frame.h"
 #include "package/inspect.h"
 #include "summary/presentation.h"
+#include "table/cell_text.h"
 #include "table/create.h"
 
 namespace velmora::native {
@@ -69,7 +70,10 @@ constexpr FunctionRow kRows[] = {
     {"set_slide_shape_paragraph_text_at_index_json", "input, output, slide_index, shape_index, paragraph_index, replacement",
      nullptr},
     {"replace_table_cell_text_json", "input, output, slide_index, table_index, row_index, col_index, replacement",
-     nullptr},
+     [](const Args& a) {
+       return json_result(
+           table::replace_table_cell_text(a.text(0), a.text(1), a.u64(2), a.u64(3), a.u64(4), a.u64(5), a.text(6)));
+     }},
     {"add_slide_table_json", "input, output, slide_index, rows, cols, x_emu, y_emu, cx_emu, cy_emu",
      [](const Args& a) {
        return json_result(table::add_slide_table_impl(

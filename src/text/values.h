@@ -27,6 +27,15 @@ void check_fill_type(std::string_view value, std::string_view member);
 void check_language(std::string_view value, std::string_view member);
 /// A typeface name: any text XML can carry in an attribute, not empty.
 void check_typeface(std::string_view value, std::string_view member);
+/// A text frame margin (inset) in EMU, 0..51206400.
+void check_margin(int64_t emu, std::string_view member);
+
+/// The `val` text of an a:spcPts: EMU / 127 rounded to the nearest integer,
+/// halves away from zero (hundredths of a point), which must lie in 0..158400.
+std::string point_spacing_value(int64_t emu, std::string_view member);
+/// The `val` text of an a:spcPct: the multiple of the line height times
+/// 100000 rounded likewise (thousandths of a percent), in 0..13200000.
+std::string percent_spacing_value(double multiple, std::string_view member);
 
 /// Every value of the patches (colours, sizes, names, enumerations, margins,
 /// spacings): the checks the edit readers run before any file is touched.
