@@ -1,5 +1,6 @@
 // native_core.cpp - the core group: inspection, summaries, slides, text, tables and workbooks.
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -8,6 +9,7 @@
 #include "summary/presentation.h"
 #include "table/cell_text.h"
 #include "table/create.h"
+#include "text/slide_text_edits.h"
 
 namespace velmora::native {
 
@@ -60,15 +62,26 @@ constexpr FunctionRow kRows[] = {
     {"delete_slides_json", "input, output, target_slide_parts, ordered_survivor_parts=None",
      nullptr},
     {"replace_slide_text_json", "input, output, search, replacement",
-     nullptr},
+     [](const Args& a) {
+       return json_result(text::replace_slide_text_inner(a.text(0), a.text(1), std::nullopt, a.text(2), a.text(3)));
+     }},
     {"replace_slide_text_at_index_json", "input, output, slide_index, search, replacement",
-     nullptr},
+     [](const Args& a) {
+       return json_result(text::replace_slide_text_inner(a.text(0), a.text(1), a.u64(2), a.text(3), a.text(4)));
+     }},
     {"replace_slide_text_run_at_index_json", "input, output, slide_index, run_index, replacement",
-     nullptr},
+     [](const Args& a) {
+       return json_result(text::replace_slide_text_run_at_index(a.text(0), a.text(1), a.u64(2), a.u64(3), a.text(4)));
+     }},
     {"set_slide_shape_text_at_index_json", "input, output, slide_index, shape_index, replacement",
-     nullptr},
+     [](const Args& a) {
+       return json_result(text::set_slide_shape_text_at_index(a.text(0), a.text(1), a.u64(2), a.u64(3), a.text(4)));
+     }},
     {"set_slide_shape_paragraph_text_at_index_json", "input, output, slide_index, shape_index, paragraph_index, replacement",
-     nullptr},
+     [](const Args& a) {
+       return json_result(text::set_slide_shape_paragraph_text_at_index(a.text(0), a.text(1), a.u64(2), a.u64(3),
+                                                                        a.u64(4), a.text(5)));
+     }},
     {"replace_table_cell_text_json", "input, output, slide_index, table_index, row_index, col_index, replacement",
      [](const Args& a) {
        return json_result(

@@ -1,9 +1,12 @@
 // arguments.cpp - reading JSON-text arguments into their shapes.
 #include "json/arguments.h"
 
+#include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 
+#include "batch/edits_json.h"
 #include "json/freeform.h"
 
 namespace velmora::json {
@@ -83,10 +86,51 @@ void check_nesting(std::string_view text) {
   }
 }
 
+// Object members seen so far, one set per open object, to refuse a member
+// given twice (the reader would keep the last one silently). Failures name
+// the element of a top-level array they lie in.
+class DuplicateMemberCheck {
+ public:
+  bool operator()(int depth, json::parse_event_t event, const json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open_.emplace_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open_.back().insert(parsed.get<std::string>()).second) {
+          std::string message = "duplicate field `" + parsed.get<std::string>() + "`";
+          if (top_level_array_) message += " at " + where(elements_);
+          fail(message);
+        }
+        break;
+      case json::parse_event_t::object_end:
+        open_.pop_back();
+        break;
+      case json::parse_event_t::array_start:
+        if (depth == 0) top_level_array_ = true;
+        break;
+      case json::parse_event_t::array_end:
+      case json::parse_event_t::value:
+        break;
+    }
+    // An element of the top-level array is complete.
+    const bool completes = event == json::parse_event_t::value || event == json::parse_event_t::object_end ||
+                           event == json::parse_event_t::array_end;
+    if (depth == 1 && completes) ++elements_;
+    return true;
+  }
+
+ private:
+  std::vector<std::set<std::string>> open_;
+  bool top_level_array_ = false;
+  size_t elements_ = 0;
+};
+
 json parse_document(std::string_view text) {
   check_nesting(text);
+  DuplicateMemberCheck duplicates;
   try {
-    return json::parse(text);
+    return json::parse(text, std::ref(duplicates));
   } catch (const json::exception& error) {
     // Syntax errors and numbers out of range. Drop the library's
     // "[json.exception.parse_error.101] " tag; the rest says what was wrong
@@ -127,7 +171,7 @@ shapes::PlaceholderShapeSpec placeholder_spec(const json& item, size_t index) {
 }  // namespace
 
 JsonArgument parse_json_argument(std::string_view parameter, std::string_view text) {
-  json document = parse_document(text);
+  const json document = parse_document(text);
   if (parameter == "adjustment_guides_json") {
     AdjustmentGuides guides;
     size_t i = 0;
@@ -167,9 +211,8 @@ JsonArgument parse_json_argument(std::string_view parameter, std::string_view te
     for (const json& item : expect_array(document)) specs.push_back(placeholder_spec(item, i++));
     return specs;
   }
-  // edits_json is an array of objects whose members the operation reads.
-  expect_array(document);
-  return JsonDocument{std::move(document)};
+  if (parameter == "edits_json") return batch::read_edit_operations(document);
+  fail("no JSON shape is known for `" + std::string(parameter) + "`");
 }
 
 }  // namespace velmora::json

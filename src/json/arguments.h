@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "batch/edit_operation.h"
 #include "shapes/freeform_path.h"
 #include "shapes/placeholder_spec.h"
 
@@ -38,14 +39,8 @@ using FreeformPathOperations = std::vector<shapes::FreeformPathOperation>;
 /// or left out; other members are ignored.
 using PlaceholderShapeSpecs = std::vector<shapes::PlaceholderShapeSpec>;
 
-/// A document whose record shape is read by the operation that uses it.
-struct JsonDocument {
-  nlohmann::json value;
-};
-
-using JsonArgument =
-    std::variant<AdjustmentGuides, CellTexts, WorkbookCellTriples, FreeformPathOperations, PlaceholderShapeSpecs,
-                 JsonDocument>;
+using JsonArgument = std::variant<AdjustmentGuides, CellTexts, WorkbookCellTriples, FreeformPathOperations,
+                                  PlaceholderShapeSpecs, batch::EditOperations>;
 
 /// A JSON-text argument that does not read into its shape. The message says
 /// what was expected and where.
@@ -55,7 +50,9 @@ class JsonArgumentError : public std::runtime_error {
 };
 
 /// Reads the JSON-text argument named `parameter` ("edits_json",
-/// "cells_json", ...) into its shape. Throws JsonArgumentError.
+/// "cells_json", ...) into its shape. Throws JsonArgumentError, also for an
+/// object that holds a member twice ("duplicate field `name`"); reading
+/// `edits_json` throws InvalidInput for values no slide can carry.
 JsonArgument parse_json_argument(std::string_view parameter, std::string_view text);
 
 }  // namespace velmora::json

@@ -61,14 +61,6 @@ zip::Method method_of(const zip::Entry& entry) {
                                                                    : zip::Method::Deflate;
 }
 
-// Streams an input entry into a new entry of the writer, never holding it whole.
-void reencode_entry(const zip::Archive& package, size_t index, zip::Writer& writer) {
-  const zip::Entry& entry = package.entry(index);
-  writer.begin_file(entry.name, method_of(entry));
-  package.read(index, [&](std::string_view chunk) { writer.write(chunk); });
-  writer.end_file();
-}
-
 }  // namespace
 
 PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
@@ -93,7 +85,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
         writer.add_directory(entry.name);
       }
     } else {
-      reencode_entry(package, i, writer);
+      writer.copy_reheadered(package, i);
     }
   }
   for (const auto& [name, content] : plan.appended) {
@@ -136,7 +128,7 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
       outcome.count += edited.count;
       writer.add_file(entry.name, edited.bytes, method_of(entry));
     } else {
-      reencode_entry(package, i, writer);
+      writer.copy_reheadered(package, i);
     }
   }
   writer.finish();

@@ -49,7 +49,9 @@ std::string read_required_part(const zip::Archive& package, std::string_view nam
 
 enum class RewriteMode {
   RawCopy,    ///< untouched entries are copied with their compressed bytes and headers
-  ReEncode,   ///< every entry is decompressed and written anew (date 1980-01-01)
+  /// Every entry is written anew (date 1980-01-01, its own compression method, its content
+  /// unchanged and checked against its CRC); the compressed bytes are the input's.
+  ReEncode,
 };
 
 /// What a rewrite changes. Replaced parts keep the position and compression

@@ -11,12 +11,16 @@ namespace {
 constexpr std::string_view kShapeTreeEnd = "</p:spTree>";
 }
 
+std::string required_slide_part(const zip::Archive& package, uint64_t slide_index) {
+  std::optional<std::string> part = slide_part_at_index(package, slide_index);
+  if (!part) throw_invalid_input("slide index " + std::to_string(slide_index) + " was not found");
+  return std::move(*part);
+}
+
 SlideEdit open_slide_edit(const std::string& input, const std::string& output, uint64_t slide_index) {
   prepare_output_parent(output);
   SlideEdit edit{open_package(input), slide_index, {}, {}};
-  std::optional<std::string> part = slide_part_at_index(edit.package, slide_index);
-  if (!part) throw_invalid_input("slide index " + std::to_string(slide_index) + " was not found");
-  edit.slide_part = std::move(*part);
+  edit.slide_part = required_slide_part(edit.package, slide_index);
   std::optional<std::string> xml = read_archive_text(edit.package, edit.slide_part);
   if (!xml) throw_invalid_input("slide part " + edit.slide_part + " was not found");
   edit.slide_xml = std::move(*xml);

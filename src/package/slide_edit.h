@@ -20,6 +20,10 @@ struct SlideEdit {
   std::string slide_xml;
 };
 
+/// The part name of the slide at `slide_index` (presentation order). Throws
+/// InvalidInput "slide index {} was not found".
+std::string required_slide_part(const zip::Archive& package, uint64_t slide_index);
+
 /// Creates the output's parent directory, opens the input and reads the
 /// slide at `slide_index` (presentation order). Throws InvalidInput "slide
 /// index {} was not found" or "slide part {} was not found", and the Io and

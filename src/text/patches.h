@@ -19,6 +19,7 @@ struct TextRunFormattingPatch {
   Change<int64_t> size;
   Change<std::string> name;
   Change<std::string> color;
+  bool operator==(const TextRunFormattingPatch&) const = default;
 };
 
 /// The changes wanted for a paragraph's default run properties.
@@ -31,6 +32,7 @@ struct ParagraphFontPatch {
   Change<std::string> color;
   Change<std::string> fill_type;    ///< "solid" or "background"
   Change<std::string> language_id;  ///< such as "en-US"
+  bool operator==(const ParagraphFontPatch&) const = default;
 };
 
 /// One paragraph spacing: removed, absolute (EMU), or a multiple of the line height.
@@ -39,6 +41,7 @@ struct ParagraphSpacingValue {
   Kind kind = Kind::Clear;
   int64_t emu = 0;        ///< Kind::Emu
   double multiple = 0.0;  ///< Kind::Multiple
+  bool operator==(const ParagraphSpacingValue&) const = default;
 };
 
 /// Absent members leave their spacing untouched.
@@ -46,6 +49,7 @@ struct ParagraphSpacingPatch {
   std::optional<ParagraphSpacingValue> line_spacing;
   std::optional<ParagraphSpacingValue> space_before;
   std::optional<ParagraphSpacingValue> space_after;
+  bool operator==(const ParagraphSpacingPatch&) const = default;
 };
 
 /// Alignment, outline level and spacing of one paragraph.
@@ -53,6 +57,7 @@ struct ParagraphPropertiesPatch {
   Change<std::string> alignment;  ///< `algn`
   std::optional<uint64_t> level;  ///< `lvl`; 0 removes it; absent: unchanged
   ParagraphSpacingPatch spacing;
+  bool operator==(const ParagraphPropertiesPatch&) const = default;
 };
 
 /// Margins (EMU by attribute name: "lIns", "rIns", "tIns", "bIns"), word
@@ -62,6 +67,7 @@ struct TextFramePropertiesPatch {
   Change<std::string> word_wrap;
   Change<std::string> vertical_anchor;
   Change<std::string> auto_size;
+  bool operator==(const TextFramePropertiesPatch&) const = default;
 };
 
 }  // namespace velmora::text

@@ -13,6 +13,13 @@
 
 namespace velmora::text {
 
+// Every event an edit does not change is written back byte for byte, so a
+// slide whose target is missing comes back identical (count 0). Caller text
+// goes through runs.h: escaped, and a U+000B written as a line break that
+// ends the run and goes on in a new one with the same properties; in a text
+// element that is not a run's direct child (a field's) a U+000B throws
+// InvalidInput. Malformed XML throws Xml with the reader's message.
+
 /// Every occurrence of `search` (byte-exact, non-overlapping, left to right)
 /// inside the character data of elements with local name "t" replaced by
 /// `replacement`; count = occurrences replaced. An empty search changes
@@ -27,8 +34,11 @@ SlideXmlEdit set_shape_text_at_index_in_slide(std::string_view xml, uint64_t sha
                                               std::string_view replacement);
 
 /// The text of paragraph `paragraph_index` of shape `shape_index`: the first
-/// character data of its text elements receives `replacement`, later ones
-/// are emptied; count = character-data segments met.
+/// character data (text or CDATA) of its text elements receives
+/// `replacement`, later ones are emptied and the entity and character
+/// references among them dropped, so the paragraph holds exactly the
+/// replacement; count = character-data segments met. A paragraph without
+/// character data is left as it was (count 0).
 SlideXmlEdit set_shape_paragraph_text_at_index_in_slide(std::string_view xml, uint64_t shape_index,
                                                         uint64_t paragraph_index, std::string_view replacement);
 
@@ -43,14 +53,18 @@ SlideXmlEdit replace_text_run_at_index_in_slide(std::string_view xml, uint64_t r
 /// removed, or 1 when there were none.
 uint64_t rewrite_text_body_content(xml::Reader& reader, std::string& out, std::string_view replacement);
 
-/// Called right after a run's start tag has been written: writes the run's
-/// content with the text of its first text element replaced, up to and
-/// including the run's end tag.
+/// Called right after a run's start tag `run_start` has been read from
+/// `reader` (which reads `input`) and written to `out`: writes the run's
+/// content with the text of its first text element (a direct child) replaced,
+/// up to and including the run's end tag. Other children, the run
+/// properties included, are written as read; a run without a text element
+/// gains one before its end tag. A U+000B in `replacement` ends the run and
+/// goes on in a new one with the same properties after an `a:br`.
 void write_replaced_run_body(xml::Reader& reader, std::string& out, std::string_view input,
                              const xml::Event& run_start, std::string_view replacement);
 
 /// An empty-element run written as a run holding one text element with
-/// `replacement`.
+/// `replacement` (named after the run: "a:t" for "a:r").
 void write_text_only_run(std::string& out, const xml::Event& run_tag, std::string_view replacement);
 
 }  // namespace velmora::text

@@ -3,6 +3,10 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -24,7 +28,9 @@ std::string zlib_reason(const z_stream& stream, int code) {
 
 }  // namespace
 
-uint32_t crc32(uint32_t crc, std::string_view bytes) {
+namespace {
+
+uint32_t crc32_zlib(uint32_t crc, std::string_view bytes) {
   uLong value = crc;
   while (!bytes.empty()) {
     size_t n = std::min(bytes.size(), max_piece);
@@ -32,6 +38,59 @@ uint32_t crc32(uint32_t crc, std::string_view bytes) {
     bytes.remove_prefix(n);
   }
   return static_cast<uint32_t>(value);
+}
+
+#if defined(__x86_64__)
+// CRC-32 by carry-less multiplication: the data is folded 64 bytes at a time into four
+// 128-bit lanes, each lane multiplied forward by x^512 modulo the CRC polynomial, and the
+// lanes into one. Folding keeps the remainder modulo the polynomial, so the CRC of the last
+// 16 bytes, taken from a zero register, is the CRC of the whole. The constants are the
+// bit-reflected residues x^(d+32) and x^(d-32) mod P, shifted left by one, for a fold
+// distance d of 512 and of 128 bits.
+constexpr long long fold512_low = 0x154442bd4;
+constexpr long long fold512_high = 0x1c6e41596;
+constexpr long long fold128_low = 0x1751997d0;
+constexpr long long fold128_high = 0xccaa009e;
+
+__attribute__((target("pclmul,sse2"))) __m128i fold(__m128i lane, __m128i constants) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x00), _mm_clmulepi64_si128(lane, constants, 0x11));
+}
+
+__attribute__((target("pclmul,sse2"))) __m128i load(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+/// crc32 over `bytes`, whose size is a non-zero multiple of 64.
+__attribute__((target("pclmul,sse2"))) uint32_t crc32_folded(uint32_t crc, std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  __m128i lanes[4] = {_mm_xor_si128(load(at), _mm_cvtsi32_si128(static_cast<int>(~crc))), load(at + 16),
+                      load(at + 32), load(at + 48)};
+  const __m128i by512 = _mm_set_epi64x(fold512_high, fold512_low);
+  for (at += 64; at < end; at += 64) {
+    for (int i = 0; i < 4; ++i) lanes[i] = _mm_xor_si128(fold(lanes[i], by512), load(at + 16 * i));
+  }
+  const __m128i by128 = _mm_set_epi64x(fold128_high, fold128_low);
+  for (int i = 1; i < 4; ++i) lanes[i] = _mm_xor_si128(lanes[i], fold(lanes[i - 1], by128));
+  alignas(16) char last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), lanes[3]);
+  return crc32_zlib(0xffffffffu, std::string_view(last, sizeof last));
+}
+
+const bool has_clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+#endif
+
+}  // namespace
+
+uint32_t crc32(uint32_t crc, std::string_view bytes) {
+#if defined(__x86_64__)
+  if (has_clmul && bytes.size() >= 256) {
+    const size_t bulk = bytes.size() & ~size_t{63};
+    crc = crc32_folded(crc, bytes.substr(0, bulk));
+    bytes.remove_prefix(bulk);
+  }
+#endif
+  return crc32_zlib(crc, bytes);
 }
 
 struct Inflater::State {

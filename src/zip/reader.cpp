@@ -325,7 +325,12 @@ void Archive::read(size_t index, const std::function<void(std::string_view)>& si
   stream(entry(index), local_record(index), sink);
 }
 
-void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink) const {
+void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored) const {
+  stream(entry(index), local_record(index), [](std::string_view) {}, &stored);
+}
+
+void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
+                     const std::function<void(std::string_view)>* stored) const {
   uint32_t crc = 0;
   uint64_t produced = 0;
   auto emit = [&](std::string_view piece) {
@@ -341,6 +346,7 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
       while (!piece.empty()) {
         size_t n = std::min(piece.size(), chunk_size);
         emit(piece.substr(0, n));
+        if (stored) (*stored)(piece.substr(0, n));
         piece.remove_prefix(n);
       }
     });
@@ -356,13 +362,16 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
         uint64_t left = r.data_end - next_in;
         if (left == 0) throw_io("unexpected end of compressed data");
         size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk_size));
+        std::string_view input;
         if (fd_ < 0) {
-          inflater.set_input(memory_.substr(next_in, n));
+          input = memory_.substr(next_in, n);
         } else {
           input_buffer.resize(n);
           read_at(next_in, input_buffer);
-          inflater.set_input(input_buffer);
+          input = input_buffer;
         }
+        if (stored) (*stored)(input);
+        inflater.set_input(input);
         next_in += n;
       }
       // Ask for at most one byte beyond the declared size: enough to notice an overrun.
@@ -372,6 +381,9 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
       if (n == 0 && !finished && !inflater.needs_input()) throw_io("corrupt deflate stream: no progress");
       if (n > 0) emit(std::string_view(out.data(), n));
     }
+    // Bytes after the end of the DEFLATE stream are not read for the content, but they are
+    // part of the stored data.
+    if (stored && next_in < r.data_end) read_raw(next_in, r.data_end - next_in, *stored);
   }
   if (produced != e.uncompressed_size) throw_io("entry is smaller than its declared size");
   if (crc != e.crc32) throw_io("invalid checksum");

@@ -89,6 +89,11 @@ class Archive {
   /// Corrupt DEFLATE data, more or fewer bytes than declared, or a CRC mismatch -> Io error
   /// (the CRC text is "invalid checksum").
   void read(size_t index, const std::function<void(std::string_view)>& sink) const;
+  /// Streams the entry's stored (still compressed) bytes to `stored`, all of them, in
+  /// chunks of at most 64 KiB, while decompressing them on the way to check the content as
+  /// read() does (same errors); a stored entry's bytes are only CRC-checked. A failure can
+  /// come after some bytes were handed over, so the caller's target must be discardable.
+  void read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored) const;
   /// read() into a string. The up-front reservation is bounded by what the stored data
   /// could inflate to, never by the declared size alone.
   std::string read_all(size_t index) const;
@@ -105,7 +110,9 @@ class Archive {
   Archive(int fd, std::string_view memory, uint64_t byte_size);
   void read_directory();
   /// Decompresses an entry whose local record has been checked, verifying size and CRC.
-  void stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink) const;
+  /// When `stored` is given, every stored byte of the entry passes through it as read.
+  void stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
+              const std::function<void(std::string_view)>* stored = nullptr) const;
   /// Reads exactly `out.size()` bytes at `offset`; the caller has checked the range.
   void read_at(uint64_t offset, std::span<char> out) const;
   std::string read_string(uint64_t offset, size_t length) const;

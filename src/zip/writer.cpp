@@ -107,7 +107,17 @@ void Writer::begin_file(std::string_view name, Method method) { begin_entry(name
 void Writer::begin_entry(std::string_view name, Method method, uint32_t external_attrs) {
   require_idle();
   auto open = std::make_unique<Open>();
-  Entry& e = open->entry;
+  open->entry = new_entry(name, method, external_attrs);
+  write_local_header(open->entry);  // CRC and sizes still zero, patched by end_file
+  if (method == Method::Deflate) {
+    if (!deflater_) deflater_ = std::make_unique<Deflater>();
+    deflater_->reset();
+  }
+  open_ = std::move(open);
+}
+
+Entry Writer::new_entry(std::string_view name, Method method, uint32_t external_attrs) {
+  Entry e;
   e.name = name;
   claim_name(e.name);
   e.version_made_by = made_by_unix;
@@ -118,7 +128,10 @@ void Writer::begin_entry(std::string_view name, Method method, uint32_t external
   e.mod_date = dos_date_1980;
   e.external_attrs = external_attrs;
   e.local_header_offset = sink_.position();
+  return e;
+}
 
+void Writer::write_local_header(const Entry& e) {
   std::string header;
   WriteBuf(header)
       .u32(local_header_signature)
@@ -127,18 +140,13 @@ void Writer::begin_entry(std::string_view name, Method method, uint32_t external
       .u16(e.method)
       .u16(e.mod_time)
       .u16(e.mod_date)
-      .u32(0)  // crc32, patched by end_file
-      .u32(0)  // compressed size, patched
-      .u32(0)  // uncompressed size, patched
+      .u32(e.crc32)
+      .u32(static_cast<uint32_t>(e.compressed_size))
+      .u32(static_cast<uint32_t>(e.uncompressed_size))
       .u16(static_cast<uint16_t>(e.name.size()))
       .u16(0)  // extra length
       .bytes(e.name);
   sink_.write(header);
-  if (method == Method::Deflate) {
-    if (!deflater_) deflater_ = std::make_unique<Deflater>();
-    deflater_->reset();
-  }
-  open_ = std::move(open);
 }
 
 void Writer::write(std::string_view chunk) {
@@ -188,6 +196,24 @@ void Writer::copy_raw(const Archive& source, size_t index) {
   uint64_t offset = sink_.position();
   sink_.copy_from(source, record.header_offset, record.record_end - record.header_offset);
   relocate(e, offset);
+  append_central(e);
+}
+
+void Writer::copy_reheadered(const Archive& source, size_t index) {
+  require_idle();
+  const Entry& from = source.entry(index);
+  source.check_open(index);
+  if (from.compressed_size >= zip64_marker32 || from.uncompressed_size >= zip64_marker32) throw_too_large();
+  Entry e = new_entry(from.name, static_cast<Method>(from.method),
+                      from.is_dir() ? unix_directory_attrs : unix_file_attrs);
+  e.crc32 = from.crc32;
+  e.compressed_size = from.compressed_size;
+  e.uncompressed_size = from.uncompressed_size;
+  e.stored_compressed_size = static_cast<uint32_t>(e.compressed_size);
+  e.stored_uncompressed_size = static_cast<uint32_t>(e.uncompressed_size);
+  write_local_header(e);
+  source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); });
+  relocate(e, e.local_header_offset);
   append_central(e);
 }
 

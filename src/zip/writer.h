@@ -43,6 +43,15 @@ class Writer {
   /// central record is the source's, with only the local header offset changed.
   void copy_raw(const Archive& source, size_t index);
 
+  /// Writes entry `index` of `source` as a new entry (the header fields of add_file: date
+  /// 1980-01-01, Unix permissions, no extra field, no data descriptor) with the source's
+  /// compression method, CRC, sizes and stored bytes, so its content is not compressed
+  /// again. The stored bytes are decompressed on the way and checked against the CRC and
+  /// sizes: a corrupt entry fails as Archive::read does, after part of it has reached the
+  /// sink, so the archive being written must then be discarded. An entry of 4 GiB or more
+  /// is refused like new content of that size.
+  void copy_reheadered(const Archive& source, size_t index);
+
   /// Writes the central directory and the end records. Nothing may be added afterwards.
   void finish();
 
@@ -50,6 +59,10 @@ class Writer {
   struct Open;  // the entry being written, between begin and end
 
   void begin_entry(std::string_view name, Method method, uint32_t external_attrs);
+  /// A new entry's central fields, its name claimed, starting at the sink's position.
+  Entry new_entry(std::string_view name, Method method, uint32_t external_attrs);
+  /// The local header of `e` with its CRC and sizes as they stand, no extra field.
+  void write_local_header(const Entry& e);
   void claim_name(const std::string& name);
   void require_idle() const;
   void append_central(const Entry& e);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "error.h"
 #include "zip/deflate.h"
 #include "zip/reader.h"
@@ -269,11 +271,16 @@ enum class Target { Memory, File };
 
 class RawCopy : public ::testing::TestWithParam<std::tuple<std::string, Target>> {};
 
-std::string raw_copy_label(const ::testing::TestParamInfo<RawCopy::ParamType>& param_info) {
-  const auto& [file, target] = param_info.param;
+/// A test label from a corpus file name: its alphanumerics before the first dot.
+std::string corpus_label(const std::string& file) {
   std::string label = file.substr(0, file.find('.'));
   std::erase_if(label, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-  return label + (target == Target::File ? "File" : "Memory");
+  return label;
+}
+
+std::string raw_copy_label(const ::testing::TestParamInfo<RawCopy::ParamType>& param_info) {
+  const auto& [file, target] = param_info.param;
+  return corpus_label(file) + (target == Target::File ? "File" : "Memory");
 }
 
 // Every entry copied raw after a new one (so all offsets move) keeps its local record byte for
@@ -342,6 +349,112 @@ TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   EXPECT_EQ(e.detail(), "unsupported Zip archive: encrypted files are not supported");
   EXPECT_EQ(sink.position(), 0u);
 }
+
+// Our CRC-32 agrees with zlib's at every length around the 64-byte blocks it folds, and when
+// continued from an earlier value.
+TEST(Crc32Test, AgreesWithZlibAcrossLengthsAndContinuations) {
+  const std::string data = sample_content(70000, 11);
+  auto zlib_crc = [](uint32_t crc, std::string_view bytes) {
+    return static_cast<uint32_t>(::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()),
+                                         static_cast<uInt>(bytes.size())));
+  };
+  for (size_t length : {0, 1, 63, 64, 255, 256, 257, 319, 320, 4095, 65536, 70000}) {
+    const std::string_view piece = std::string_view(data).substr(0, length);
+    EXPECT_EQ(crc32(0, piece), zlib_crc(0, piece)) << length;
+    EXPECT_EQ(crc32(0x12345678, piece), zlib_crc(0x12345678, piece)) << length;
+  }
+  const std::string_view all(data);
+  EXPECT_EQ(crc32(crc32(0, all.substr(0, 1000)), all.substr(1000)), zlib_crc(0, all));
+}
+
+/// The stored (compressed) bytes of an entry.
+std::string stored_bytes(const std::string& archive_bytes, const Archive& archive, size_t index) {
+  LocalRecord r = archive.local_record(index);
+  return archive_bytes.substr(r.data_offset, r.data_end - r.data_offset);
+}
+
+class Reheadered : public ::testing::TestWithParam<std::string> {};
+
+// Each entry comes out as a new one (date 1980, fresh header without extra field or data
+// descriptor) holding the source's compressed bytes, method, CRC and sizes unchanged.
+TEST_P(Reheadered, NewHeadersAroundTheSourceCompressedBytes) {
+  const std::string source_bytes = slurp(corpus(GetParam()));
+  ASSERT_FALSE(source_bytes.empty());
+  Archive source = Archive::open_memory(source_bytes);
+  MemorySink sink;
+  Writer writer(sink);
+  writer.add_file("zz-new-first.xml", "<new/>", Method::Deflate);
+  for (size_t i = 0; i < source.size(); ++i) writer.copy_reheadered(source, i);
+  writer.finish();
+  const std::string out_bytes = sink.take();
+
+  Archive copy = Archive::open_memory(out_bytes);
+  ASSERT_EQ(copy.size(), source.size() + 1);
+  for (size_t i = 0; i < source.size(); ++i) {
+    const Entry& before = source.entry(i);
+    const Entry& after = copy.entry(i + 1);
+    SCOPED_TRACE(before.name);
+    EXPECT_EQ(after.name, before.name);
+    EXPECT_EQ(after.method, before.method);
+    EXPECT_EQ(after.mod_date, 0x0021);
+    EXPECT_EQ(after.mod_time, 0);
+    EXPECT_EQ(after.flags & 0x0008, 0);
+    EXPECT_EQ(after.extra, "");
+    EXPECT_EQ(after.external_attrs, before.is_dir() ? (040755u << 16) | 0x10 : 0100644u << 16);
+    EXPECT_EQ(after.crc32, before.crc32);
+    EXPECT_EQ(copy.read_all(i + 1), source.read_all(i));
+    EXPECT_EQ(stored_bytes(out_bytes, copy, i + 1), stored_bytes(source_bytes, source, i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Reheadered,
+                         ::testing::Values("poi-bug60993-libreoffice-table.pptx",  // data descriptors
+                                           "oo-new-en-US.pptx",                     // extra fields, stored entries
+                                           "poi-InlineStrings.xlsx"),               // directory entries
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return corpus_label(param_info.param);
+                         });
+
+struct Corruption {
+  const char* label;
+  Method method;
+  bool in_data;  // damage a byte of the stored data, else the central CRC
+};
+
+class ReheaderedCorrupt : public ::testing::TestWithParam<Corruption> {};
+
+// The content is checked while the compressed bytes pass: a corrupt entry fails the copy
+// with the error a decompressing read gives.
+TEST_P(ReheaderedCorrupt, FailsLikeARead) {
+  const Corruption& c = GetParam();
+  MemorySink source_sink;
+  Writer source_writer(source_sink);
+  source_writer.add_file("ppt/slides/slide1.xml", sample_content(200000, 3), c.method);
+  source_writer.finish();
+  std::string bytes = source_sink.take();
+  if (c.in_data) {
+    Archive intact = Archive::open_memory(bytes);
+    LocalRecord r = intact.local_record(0);
+    bytes[r.data_offset + (r.data_end - r.data_offset) / 2] ^= 0x55;
+  } else {
+    size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    bytes[central + 16] ^= 0x01;  // crc32
+  }
+  Archive source = Archive::open_memory(bytes);
+  const VelmoraError read_error = capture([&] { source.read_all(0); });
+  MemorySink sink;
+  Writer writer(sink);
+  const VelmoraError copy_error = capture([&] { writer.copy_reheadered(source, 0); });
+  EXPECT_EQ(copy_error.kind(), ErrorKind::Io);
+  EXPECT_EQ(copy_error.detail(), read_error.detail());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ReheaderedCorrupt,
+                         ::testing::Values(Corruption{"StoredData", Method::Stored, true},
+                                           Corruption{"StoredCrc", Method::Stored, false},
+                                           Corruption{"DeflateData", Method::Deflate, true},
+                                           Corruption{"DeflateCrc", Method::Deflate, false}),
+                         [](const ::testing::TestParamInfo<Corruption>& param_info) { return param_info.param.label; });
 
 TEST(AtomicFileSinkTest, CommitPublishesTheFileWithItsMode) {
   TempDir dir;

@@ -45,6 +45,23 @@ def assert_only_part_changed(source: Path, output: Path, part: str) -> None:
             assert (new_fields, new_raw) == (old_fields, old_raw), old_fields[0]
 
 
+ZIP_EPOCH = (1980, 1, 1, 0, 0, 0)
+
+
+def assert_reencoded_with_changed_parts(source: Path, output: Path, changed: set[str]) -> None:
+    """A re-encoding rewrite: same names, order, methods and kinds, every date 1980-01-01, and new
+    content exactly in the parts of `changed`."""
+    with zipfile.ZipFile(source) as before, zipfile.ZipFile(output) as after:
+        old, new = before.infolist(), after.infolist()
+        assert [i.filename for i in old] == [i.filename for i in new]
+        for old_info, new_info in zip(old, new):
+            assert new_info.date_time == ZIP_EPOCH, new_info.filename
+            assert new_info.compress_type == old_info.compress_type, new_info.filename
+            assert new_info.is_dir() == old_info.is_dir(), new_info.filename
+            same = before.read(old_info) == after.read(new_info)
+            assert same != (old_info.filename in changed), old_info.filename
+
+
 def part_text(path: Path, part: str) -> str:
     with zipfile.ZipFile(path) as archive:
         return archive.read(part).decode("utf-8")

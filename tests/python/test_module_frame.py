@@ -564,9 +564,7 @@ def test_all_parameters_bind_by_keyword(small_package, tmp_path):
         getattr(velmora_native, function)(**dict(reversed(values.items())))
 
 
-# The frame checks only that edits_json and placeholders_json are arrays; the members of their
-# records are read by the operations themselves, which create the output's parent first.
-RECORDS_READ_LATE = pytest.mark.xfail(strict=True, reason="edit records are not read by the frame yet")
+SHAPE_TEXT = '{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "x"'
 
 
 @pytest.mark.parametrize(
@@ -574,7 +572,13 @@ RECORDS_READ_LATE = pytest.mark.xfail(strict=True, reason="edit records are not 
     [
         ("apply_edit_batch_json", "edits_json", "not json"),
         ("apply_edit_batch_json", "edits_json", '{"op": "x"}'),
-        pytest.param("apply_edit_batch_json", "edits_json", "[{}]", marks=RECORDS_READ_LATE),
+        ("apply_edit_batch_json", "edits_json", "[{}]"),
+        ("apply_edit_batch_json", "edits_json", '"[]"'),
+        ("apply_edit_batch_json", "edits_json", "[1]"),
+        ("apply_edit_batch_json", "edits_json", '[{"type": "set_shape_texts", "slide_index": 0}]'),
+        ("apply_edit_batch_json", "edits_json", '[{"type": "set_shape_text", "slide_index": 0, "shape_index": 0}]'),
+        ("apply_edit_batch_json", "edits_json", "[" + SHAPE_TEXT + ', "replacement": "y"}]'),
+        ("apply_edit_batch_json", "edits_json", '[{"type": "delete_shape", "slide_index": 0, "shape_index": -1}]'),
         ("add_slide_freeform_shape_json", "operations_json", "[{"),
         ("add_slide_freeform_shape_with_text_json", "operations_json", "{}"),
         ("add_slide_auto_shape_with_options_json", "adjustment_guides_json", '[["adj", "x"]]'),
@@ -599,6 +603,28 @@ def test_bad_json_argument_fails_before_any_file_is_touched(function, param, bad
     assert not message.startswith(ERROR_PREFIXES), message
     assert NOT_AVAILABLE not in message, message
     assert "json.exception" not in message, message
+    assert_nothing_touched(tmp_path)
+
+
+@pytest.mark.parametrize(
+    ("edits", "message"),
+    [
+        ("[{}]", "missing field `type` at element 0 of the top-level array"),
+        ("[" + SHAPE_TEXT + "}, " + SHAPE_TEXT + ', "shape_index": 1}]',
+         "duplicate field `shape_index` at element 1 of the top-level array"),
+        ('[{"type": "Set_shape_text"}]', "unknown variant `Set_shape_text`, expected one of `reorder_slides`, "),
+        # Values no slide can carry are refused as invalid input, still before any file is touched.
+        ('[{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "\\u0002"}]',
+         "invalid input: replacement holds U+0002, a character XML cannot carry"),
+        ('[{"type": "set_shape_geometry", "slide_index": 0, "shape_index": 0, "x_emu": 0, "y_emu": 0,'
+         ' "cx_emu": -1, "cy_emu": 0}]',
+         "invalid input: cx_emu -1 is not accepted: an extent must be 0..27273042316900 EMU"),
+    ],
+)
+def test_edit_batch_refusals_reach_python(edits, message, tmp_path):
+    with pytest.raises(RuntimeError) as caught:
+        velmora_native.apply_edit_batch_json(*arguments("apply_edit_batch_json", tmp_path, edits_json=edits))
+    assert str(caught.value).startswith(message), str(caught.value)
     assert_nothing_touched(tmp_path)
 
 

@@ -14,6 +14,7 @@ from pptx.enum.shapes import PP_PLACEHOLDER
 from helpers import MISSING_FILE
 from shape_package_checks import (
     CORPUS,
+    assert_reencoded_with_changed_parts,
     ERROR_PREFIXES,
     max_shape_id,
     part_text,
@@ -27,7 +28,6 @@ DECK = CORPUS / "oo-new-en-US.pptx"  # one slide, eleven layouts, directory entr
 SLIDE = 0
 PART = "ppt/slides/slide1.xml"
 FIRST_ID = max_shape_id(part_text(DECK, PART)) + 1
-ZIP_EPOCH = (1980, 1, 1, 0, 0, 0)
 FURNITURE = {PP_PLACEHOLDER.DATE, PP_PLACEHOLDER.FOOTER, PP_PLACEHOLDER.SLIDE_NUMBER}
 
 
@@ -36,18 +36,8 @@ def entry_count(path: Path) -> int:
         return len(archive.infolist())
 
 
-def assert_only_slide_content_changed(source: Path, output: Path, part: str = PART) -> None:
-    """The placeholder operations re-encode every entry: same names, order, methods and contents,
-    every date 1980-01-01, and only `part` with new content."""
-    with zipfile.ZipFile(source) as before, zipfile.ZipFile(output) as after:
-        old, new = before.infolist(), after.infolist()
-        assert [i.filename for i in old] == [i.filename for i in new]
-        for old_info, new_info in zip(old, new):
-            assert new_info.date_time == ZIP_EPOCH, new_info.filename
-            assert new_info.compress_type == old_info.compress_type, new_info.filename
-            assert new_info.is_dir() == old_info.is_dir(), new_info.filename
-            same = before.read(old_info) == after.read(new_info)
-            assert same != (old_info.filename == part), old_info.filename
+def assert_only_slide_content_changed(source: Path, output: Path, part: str | None = PART) -> None:
+    assert_reencoded_with_changed_parts(source, output, {part} if part else set())
 
 
 def slide_xml(path: Path) -> str:
