@@ -78,7 +78,7 @@ def velmora_replace_everywhere(source: Path, output: Path, search: str, replacem
     return json.loads(result)["replacements"]
 
 
-def measure_replacement(options, scratch: Path, functions_ready: bool) -> None:
+def measure_replacement(options, scratch: Path, ready: bool) -> None:
     deck = text_deck(media=True)
     print(f"(a) replace '{WORD}' by '{REPLACEMENT}' on all {BIG_SLIDES} slides of {deck.name}, "
           f"{deck.stat().st_size / 1e6:.1f} MB")
@@ -87,7 +87,7 @@ def measure_replacement(options, scratch: Path, functions_ready: bool) -> None:
         "python-pptx", pptx_replace_everywhere(deck, out, WORD, REPLACEMENT)), scratch)
     copy = best_of(options.repeat, lambda out: shutil.copyfile(deck, out), scratch)
     ours = None
-    if functions_ready:
+    if ready:
         ours = best_of(options.repeat, lambda out: counts.__setitem__(
             "velmora", velmora_replace_everywhere(deck, out, WORD, REPLACEMENT)), scratch)
     print_times([("velmora replace_slide_text_json", ours), ("python-pptx, run by run", pptx),
@@ -254,7 +254,7 @@ def outputs_agree(deck: Path, edits: list[dict], scratch: Path) -> str:
     return f"NO (first difference on slide {first})"
 
 
-def measure_batch(options, scratch: Path, functions_ready: bool) -> None:
+def measure_batch(options, scratch: Path, ready: bool) -> None:
     for media in (False, True):
         deck = text_deck(media)
         edits = mixed_edits(options.edits, BIG_SLIDES)
@@ -264,10 +264,10 @@ def measure_batch(options, scratch: Path, functions_ready: bool) -> None:
         pptx = best_of(options.pptx_repeat, lambda out: pptx_batch(deck, out, edits), scratch)
         rows = [("velmora apply_edit_batch_json", None), ("python-pptx, one open and save", pptx)]
         ours = single = None
-        if functions_ready:
+        if ready:
             ours = best_of(options.repeat, lambda out: velmora_batch(deck, out, edits_json), scratch)
             rows[0] = (rows[0][0], ours)
-        if functions_ready and not media:
+        if ready and not media:
             chain = edits[: options.single_calls]
             single = best_of(options.pptx_repeat, lambda out: velmora_single_calls(deck, out, chain, scratch), scratch)
             rows.append((f"velmora, {len(chain)} single calls", single))
@@ -286,10 +286,10 @@ def measure_batch(options, scratch: Path, functions_ready: bool) -> None:
 
 # --- (c) growing formatting batches on one slide
 
-def measure_formatting(options, scratch: Path, functions_ready: bool) -> None:
+def measure_formatting(options, scratch: Path, ready: bool) -> None:
     deck = runs_deck(max(FORMATTING_SIZES))
     print(f"(c) set_text_run_formatting batches on one slide of {max(FORMATTING_SIZES)} runs ({deck.name})")
-    if not functions_ready:
+    if not ready:
         print("n/a: apply_edit_batch_json is not available yet\n")
         return
     empty = best_of(options.repeat, lambda out: velmora_batch(deck, out, "[]"), scratch)
@@ -330,11 +330,13 @@ def main() -> None:
     print(f"best of {options.repeat} (velmora, copy) and {options.pptx_repeat} (python-pptx, single calls), seconds\n")
     with scratch_folder() as scratch:
         probe = text_deck(media=False)
-        ready = is_available(lambda: velmora_batch(probe, fresh_output(scratch), "[]")) and \
-            is_available(lambda: velmora_replace_everywhere(probe, fresh_output(scratch), WORD, REPLACEMENT))
-        measures = {"a": measure_replacement, "b": measure_batch, "c": measure_formatting}
+        replacing = is_available(lambda: velmora_replace_everywhere(probe, fresh_output(scratch), WORD, REPLACEMENT))
+        batching = is_available(lambda: velmora_batch(probe, fresh_output(scratch), "[]"))
+        measures = {"a": (measure_replacement, replacing), "b": (measure_batch, batching),
+                    "c": (measure_formatting, batching)}
         for part in parts:
-            measures[part](options, scratch, ready)
+            measure, ready = measures[part]
+            measure(options, scratch, ready)
 
 
 if __name__ == "__main__":
