@@ -1,4 +1,5 @@
 // module_functions.cpp - the functions defined with the module: group shapes, freeforms and edit batches.
+#include "batch/apply.h"
 #include "frame.h"
 #include "shapes/groups.h"
 
@@ -140,7 +141,9 @@ constexpr FunctionRow kRows[] = {
            a.i64(9), a.parsed<json::FreeformPathOperations>(10), a.text(11)));
      }},
     {"apply_edit_batch_json", "input, output, edits_json",
-     nullptr},
+     [](const Args& a) {
+       return json_result(batch::apply_edit_batch(a.text(0), a.text(1), a.parsed<batch::EditOperations>(2)));
+     }},
 };
 
 }  // namespace
