@@ -193,12 +193,13 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
     return scratch / f"out-{next(_run_numbers)}{suffix}"
 
 
-def best_of(repeat: int, action: Callable, scratch: Path | None = None) -> float:
+def best_of(repeat: int, action: Callable, scratch: Path | None = None,
+            look: Callable[[Path], None] | None = None) -> float:
     """The best wall time of `repeat` runs, with the garbage collector off while timing, as timeit does.
 
     With scratch, every run gets an output path of its own (action(output)), removed once the run
-    is timed: a run never writes over a file the previous run may still be flushing, and the
-    outputs do not pile up on the disk."""
+    is timed (after look(output), untimed, when given): a run never writes over a file the
+    previous run may still be flushing, and the outputs do not pile up on the disk."""
     best = float("inf")
     for _ in range(repeat):
         output = fresh_output(scratch) if scratch is not None else None
@@ -210,8 +211,10 @@ def best_of(repeat: int, action: Callable, scratch: Path | None = None) -> float
             best = min(best, time.perf_counter() - start)
         finally:
             gc.enable()
-            if output is not None:
-                output.unlink(missing_ok=True)
+        if output is not None:
+            if look is not None:
+                look(output)
+            output.unlink(missing_ok=True)
     return best
 
 

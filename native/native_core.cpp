@@ -6,6 +6,7 @@
 
 #include "frame.h"
 #include "package/inspect.h"
+#include "slides/delete.h"
 #include "summary/presentation.h"
 #include "table/cell_text.h"
 #include "table/create.h"
@@ -58,9 +59,11 @@ constexpr FunctionRow kRows[] = {
     {"duplicate_slide_json", "input, output, source_slide_part",
      nullptr},
     {"delete_slide_json", "input, output, target_slide_part",
-     nullptr},
+     [](const Args& a) { return json_result(slides::delete_slides(a.text(0), a.text(1), {a.text(2)}, std::nullopt)); }},
     {"delete_slides_json", "input, output, target_slide_parts, ordered_survivor_parts=None",
-     nullptr},
+     [](const Args& a) {
+       return json_result(slides::delete_slides(a.text(0), a.text(1), a.text_list(2), a.opt_text_list(3)));
+     }},
     {"replace_slide_text_json", "input, output, search, replacement",
      [](const Args& a) {
        return json_result(text::replace_slide_text_inner(a.text(0), a.text(1), std::nullopt, a.text(2), a.text(3)));

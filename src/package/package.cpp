@@ -68,6 +68,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
   zip::Writer writer(sink);
   for (size_t i = 0; i < package.size(); ++i) {
     const zip::Entry& entry = package.entry(i);
+    if (plan.omitted.contains(entry.name)) continue;
     package.check_open(i);
     update_package_facts(entry.name, facts);
     if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {

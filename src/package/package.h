@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,8 @@ struct RewritePlan {
   bool recreate_directories = false;
   /// Re-encoding mode: write directory entries as empty files.
   bool directories_as_files = false;
+  /// Entries left out of the output: neither written nor tallied.
+  std::set<std::string, std::less<>> omitted;
 };
 
 /// Writes the whole output package into `sink` following `plan`.

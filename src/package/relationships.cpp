@@ -6,11 +6,11 @@
 
 #include "error.h"
 #include "xml/concat.h"
+#include "xml/element_filter.h"
 #include "xml/escape.h"
 #include "xml/number.h"
 #include "xml/reader.h"
 #include "xml/splice.h"
-#include "xml/writer.h"
 
 namespace velmora::package {
 namespace {
@@ -200,27 +200,11 @@ std::string add_relationship(std::string_view rels_xml, std::string_view id, std
 }
 
 RelationshipRemoval remove_relationships_by_id(std::string_view rels_xml, const RelationshipIdSet& ids) {
-  RelationshipRemoval result;
-  xml::Writer writer(rels_xml.size());
-  xml::Reader reader(rels_xml);
-  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
-    const bool dropped = event.is_tag() && event.local_name() == "Relationship" && ids.contains(relationship_id(event));
-    if (!dropped) {
-      writer.write(event);
-      continue;
-    }
-    ++result.removed;
-    if (event.is_empty()) continue;
-    // Skip the content of a dropped start element up to its matching end.
-    for (size_t depth = 1; depth > 0;) {
-      if (reader.at_end()) throw_xml_text_decode("unexpected EOF while removing relationship");
-      const xml::Event inner = reader.next();
-      if (inner.is_start()) ++depth;
-      if (inner.is_end()) --depth;
-    }
-  }
-  result.xml = writer.take();
-  return result;
+  xml::FilteredXml filtered = xml::drop_elements(
+      rels_xml,
+      [&](const xml::Event& tag) { return tag.local_name() == "Relationship" && ids.contains(relationship_id(tag)); },
+      "unexpected EOF while removing relationship");
+  return {std::move(filtered.xml), filtered.dropped};
 }
 
 void collect_relationship_ids(const xml::Event& element, RelationshipIdSet& ids) {

@@ -13,15 +13,8 @@ from collections import Counter
 from dataclasses import dataclass
 from pathlib import Path
 
-import pptx
 from lxml import etree
 
-PRESENTATION_TYPE = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"
-OTHER_MAIN_TYPES = (
-    "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
-    "application/vnd.ms-powerpoint.template.macroEnabled.main+xml",
-    "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
-)
 SLIDE_PART = re.compile(r"ppt/slides/slide\d+\.xml")
 WORD = re.compile(r"(?<!\w)[^\W\d_]{4,}(?!\w)")
 
@@ -30,25 +23,6 @@ BATCH_RUN_TEXT = "batch run"
 BATCH_CELL_TEXT = "batch cell"
 BATCH_SHAPE_TEXT = "batch shape"
 BATCH_FONT = {"size": 304800, "name": "Georgia", "color": "C00000"}  # 24 pt
-
-
-def read_with_python_pptx(path: Path, scratch: Path):
-    """The deck as python-pptx reads it, through a presentation-typed copy when needed; None when it cannot."""
-    with zipfile.ZipFile(path) as archive:
-        content_types = archive.read("[Content_Types].xml").decode()
-        if "purl.oclc.org/ooxml" in archive.read("ppt/presentation.xml").decode(errors="replace"):
-            return None  # Strict namespaces
-        if any(t in content_types for t in OTHER_MAIN_TYPES):
-            copy = scratch / (path.stem + ".pptx")
-            with zipfile.ZipFile(copy, "w") as out:
-                for info in archive.infolist():
-                    data = archive.read(info)
-                    if info.filename == "[Content_Types].xml":
-                        for other in OTHER_MAIN_TYPES:
-                            data = data.replace(other.encode(), PRESENTATION_TYPE.encode())
-                    out.writestr(info, data)
-            path = copy
-    return pptx.Presentation(str(path))
 
 
 def local_name(element) -> str | None:

@@ -3,6 +3,10 @@ from __future__ import annotations
 
 import hashlib
 import os
+import re
+import shutil
+import subprocess
+import zipfile
 from pathlib import Path
 
 # Prefixes of the five failure kinds as they appear in RuntimeError messages.
@@ -50,3 +54,60 @@ def current_umask() -> int:
 
 def mode_bits(path: Path) -> int:
     return Path(path).stat().st_mode & 0o7777
+
+
+PRESENTATION_TYPE = "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml"
+OTHER_MAIN_TYPES = (
+    "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
+    "application/vnd.ms-powerpoint.template.macroEnabled.main+xml",
+    "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
+)
+
+
+def read_with_python_pptx(path: Path, scratch: Path):
+    """The deck as python-pptx reads it, through a presentation-typed copy when needed; None when it cannot.
+
+    python-pptx refuses templates and slide shows by their content type, and cannot read the Strict namespaces."""
+    import pptx
+
+    with zipfile.ZipFile(path) as archive:
+        content_types = archive.read("[Content_Types].xml").decode()
+        if "purl.oclc.org/ooxml" in archive.read("ppt/presentation.xml").decode(errors="replace"):
+            return None  # Strict namespaces
+        if any(t in content_types for t in OTHER_MAIN_TYPES):
+            copy = scratch / (path.stem + ".pptx")
+            with zipfile.ZipFile(copy, "w") as out:
+                for info in archive.infolist():
+                    data = archive.read(info)
+                    if info.filename == "[Content_Types].xml":
+                        for other in OTHER_MAIN_TYPES:
+                            data = data.replace(other.encode(), PRESENTATION_TYPE.encode())
+                    out.writestr(info, data)
+            path = copy
+    return pptx.Presentation(str(path))
+
+
+PDF_PAGE = re.compile(rb"/Type\s*/Page(?![A-Za-z])")
+
+
+def soffice() -> str | None:
+    """LibreOffice's command (scripts/setup.sh installs libreoffice-impress), None when missing."""
+    return shutil.which("soffice") or shutil.which("libreoffice")
+
+
+def pdf_page_counts(files: list[Path], folder: Path) -> dict[str, int | None]:
+    """Converts the files to PDF in one headless LibreOffice run with a private profile in folder,
+    and counts each PDF's pages, by file stem: None where no PDF came out (LibreOffice could not
+    load the file)."""
+    program = soffice()
+    if program is None:
+        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
+    pdfs = folder / "pdf"
+    subprocess.run([program, f"-env:UserInstallation={(folder / 'profile').as_uri()}", "--headless", "--norestore",
+                    "--convert-to", "pdf", "--outdir", str(pdfs), *map(str, files)],
+                   check=True, capture_output=True, timeout=900)
+    counts = {}
+    for file in map(Path, files):
+        pdf = pdfs / f"{file.stem}.pdf"
+        counts[file.stem] = len(PDF_PAGE.findall(pdf.read_bytes())) if pdf.exists() else None
+    return counts

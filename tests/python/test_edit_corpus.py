@@ -21,9 +21,9 @@ from pptx.text.text import TextFrame, _Run
 from pptx.util import Emu
 
 from edit_targets import (BATCH_CELL_TEXT, BATCH_FONT, BATCH_RUN_TEXT, BATCH_SHAPE_TEXT, SlideTargets, common_word,
-                          first_with, mixed_batch, named, read_with_python_pptx, slide_texts,
+                          first_with, mixed_batch, named, slide_texts,
                           targets_by_slide)
-from helpers import CORPUS
+from helpers import CORPUS, read_with_python_pptx
 from shape_package_checks import slide_schema_faults
 
 DECKS = sorted(p for p in CORPUS.iterdir() if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"})

@@ -6,16 +6,13 @@ deck LibreOffice could not load yields no PDF at all."""
 from __future__ import annotations
 
 import json
-import re
-import shutil
-import subprocess
 from pathlib import Path
 
 import pytest
 import velmora_native
 
-from edit_targets import common_word, first_with, mixed_batch, read_with_python_pptx, targets_by_slide
-from helpers import CORPUS
+from edit_targets import common_word, first_with, mixed_batch, targets_by_slide
+from helpers import CORPUS, pdf_page_counts, read_with_python_pptx
 
 DECKS = [
     "mkd-test-chart-table.pptx",  # chart, table, group, pictures
@@ -24,14 +21,6 @@ DECKS = [
     "poi-Scheinecker-repacked-groups.pptx",  # German text, groups
 ]
 VARIANTS = ("replaced", "batch")
-PAGE_OBJECT = re.compile(rb"/Type\s*/Page(?![A-Za-z])")
-
-
-def soffice() -> str:
-    found = shutil.which("soffice") or shutil.which("libreoffice")
-    if found is None:
-        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
-    return found
 
 
 def edited_copies(source: Path, folder: Path) -> list[Path]:
@@ -44,10 +33,6 @@ def edited_copies(source: Path, folder: Path) -> list[Path]:
     return [replaced, batched]
 
 
-def page_count(pdf: Path) -> int | None:
-    return len(PAGE_OBJECT.findall(pdf.read_bytes())) if pdf.exists() else None
-
-
 @pytest.fixture(scope="module")
 def page_counts(tmp_path_factory) -> dict[str, int | None]:
     """Pages of the PDF of every input and output, by file stem; None where no PDF came out."""
@@ -55,12 +40,7 @@ def page_counts(tmp_path_factory) -> dict[str, int | None]:
     files = []
     for name in DECKS:
         files += [CORPUS / name, *edited_copies(CORPUS / name, folder)]
-    pdfs = folder / "pdf"
-    profile = (folder / "profile").as_uri()
-    subprocess.run([soffice(), f"-env:UserInstallation={profile}", "--headless", "--norestore",
-                    "--convert-to", "pdf", "--outdir", str(pdfs), *map(str, files)],
-                   check=True, capture_output=True, timeout=900)
-    return {path.stem: page_count(pdfs / f"{path.stem}.pdf") for path in files}
+    return pdf_page_counts(files, folder)
 
 
 @pytest.mark.parametrize("variant", VARIANTS)

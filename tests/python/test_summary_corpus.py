@@ -29,6 +29,7 @@ import re
 import zipfile
 from pathlib import Path
 
+import pptx
 import pytest
 import velmora_native
 from pptx.enum.shapes import MSO_SHAPE_TYPE
@@ -36,13 +37,13 @@ from pptx.shapes.graphfrm import GraphicFrame
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Movie
 
-from edit_targets import SLIDE_PART, read_with_python_pptx
-from helpers import CORPUS
+from helpers import CORPUS, read_with_python_pptx
 
 DECKS = sorted(p for p in CORPUS.iterdir() if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"})
 GOOD = [p for p in DECKS if "BROKEN" not in p.name]
 BROKEN = [p for p in DECKS if "BROKEN" in p.name]
 
+SLIDE_PART = re.compile(r"ppt/slides/slide\d+\.xml")
 KINDS = {
     "sp": {"shape"},
     "pic": {"picture", "movie"},
