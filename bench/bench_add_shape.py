@@ -1,20 +1,19 @@
 # bench_add_shape - times adding one text box to slide 1 of a large deck against python-pptx and a plain copy.
 """Usage: python bench/bench_add_shape.py [--repeat N]
 
-Needs the installed velmora_native module, python-pptx, Pillow and numpy. The deck (300 slides,
-about 150 MB of media) is generated once by bench_package.py's generator and kept in bench/.cache/.
+Needs the installed velmora_native module and python-pptx. The deck (300 slides, about 150 MB
+of media) is generated once and kept in bench/.cache/ (see common.py). Every run writes a
+fresh output, removed once the run is timed.
 """
 from __future__ import annotations
 
+import argparse
 import shutil
-import sys
-import tempfile
 from pathlib import Path
 
 import velmora_native
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench_package import CACHE, best_of, big_deck_and_repeat  # noqa: E402
+from common import best_of, big_deck, goal_line, scratch_folder
 
 BOX = (914400, 914400, 1828800, 457200)  # x, y, cx, cy in EMU
 TEXT = "Added text box"
@@ -37,21 +36,23 @@ def with_python_pptx(source: Path, output: Path) -> None:
 
 
 def main() -> None:
-    deck, repeat = big_deck_and_repeat(__doc__.splitlines()[0])
-    with tempfile.TemporaryDirectory(dir=CACHE) as scratch_name:
-        output = Path(scratch_name) / "out.pptx"
-        ours = best_of(repeat, lambda: with_velmora(deck, output))
-        pptx = best_of(repeat, lambda: with_python_pptx(deck, output))
-        copy = best_of(repeat, lambda: shutil.copyfile(deck, output))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    options = parser.parse_args()
+
+    deck = big_deck()
+    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
+    with scratch_folder() as scratch:
+        ours = best_of(options.repeat, lambda output: with_velmora(deck, output), scratch)
+        pptx = best_of(options.repeat, lambda output: with_python_pptx(deck, output), scratch)
+        copy = best_of(options.repeat, lambda output: shutil.copyfile(deck, output), scratch)
 
     print(f"{'add one text box with':<24} {'seconds':>9}")
     for label, seconds in (("velmora", ours), ("python-pptx", pptx), ("shutil.copyfile", copy)):
         print(f"{label:<24} {seconds:9.4f}")
     print()
-    faster = pptx / ours
-    slower = ours / copy
-    print(f"python-pptx / velmora: {faster:7.1f}x  (goal >= {GOAL_VS_PPTX:g}x: {'met' if faster >= GOAL_VS_PPTX else 'missed'})")
-    print(f"velmora / copyfile:    {slower:7.2f}x  (goal <= {GOAL_VS_COPY:g}x: {'met' if slower <= GOAL_VS_COPY else 'missed'})")
+    print(goal_line("python-pptx / velmora", pptx / ours, GOAL_VS_PPTX, at_least=True))
+    print(goal_line("velmora / copyfile", ours / copy, GOAL_VS_COPY, at_least=False))
 
 
 if __name__ == "__main__":

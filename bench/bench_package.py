@@ -1,79 +1,23 @@
 # bench_package - times inspection, round trip and a one-part rewrite against zipfile+hashlib and a plain copy.
 """Usage: python bench/bench_package.py [--repeat N] [--corpus DIR]
 
-Needs the installed velmora_native module, python-pptx, Pillow and numpy.
-The large deck is generated once and kept in bench/.cache/.
+Needs the installed velmora_native module and python-pptx (with Pillow, which it installs).
+The decks are generated once and kept in bench/.cache/ (see common.py).
 """
 from __future__ import annotations
 
 import argparse
 import hashlib
-import io
 import json
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 import zipfile
 from pathlib import Path
 
 import velmora_native
 
-HERE = Path(__file__).resolve().parent
-CACHE = HERE / ".cache"
-DEFAULT_CORPUS = HERE.parents[1] / "shared" / "corpus"
-BIG_SLIDES = 300
-BIG_IMAGE_BYTES = 150_000_000  # noise images do not compress, so the package is about this large
-SMALL_SLIDES = 3
-NOT_AVAILABLE = "not available yet"
-
-
-def noise_image(rng, index: int, width: int, height: int) -> bytes:
-    """A random-noise picture: PNG for two of every three, JPEG for the third."""
-    import numpy as np
-    from PIL import Image
-
-    pixels = rng.integers(0, 256, (height, width, 3), dtype=np.uint8)
-    buffer = io.BytesIO()
-    if index % 3 == 2:
-        Image.fromarray(pixels).save(buffer, "JPEG", quality=95)
-    else:
-        Image.fromarray(pixels).save(buffer, "PNG")
-    return buffer.getvalue()
-
-
-def make_deck(path: Path, slides: int, image_bytes: int, size: tuple[int, int]) -> None:
-    """A deck of `slides` slides, each with a text box and one picture from a pool of distinct
-    noise images totalling at least `image_bytes` (python-pptx stores a repeated picture once)."""
-    import numpy as np
-    from pptx import Presentation
-    from pptx.util import Emu, Pt
-
-    rng = np.random.default_rng(20240517)
-    images: list[bytes] = []
-    while sum(map(len, images)) < image_bytes:
-        images.append(noise_image(rng, len(images), *size))
-    deck = Presentation()
-    blank = deck.slide_layouts[6]
-    for index in range(slides):
-        slide = deck.slides.add_slide(blank)
-        box = slide.shapes.add_textbox(Emu(457200), Emu(228600), Emu(8229600), Emu(914400))
-        box.text_frame.text = f"Slide {index + 1}: measured content"
-        box.text_frame.paragraphs[0].runs[0].font.size = Pt(28)
-        slide.shapes.add_picture(io.BytesIO(images[index % len(images)]), Emu(457200), Emu(1371600), width=Emu(6096000))
-    path.parent.mkdir(parents=True, exist_ok=True)
-    partial = path.with_suffix(".partial")
-    deck.save(partial)
-    partial.replace(path)
-
-
-def cached_deck(name: str, slides: int, image_bytes: int, size: tuple[int, int]) -> Path:
-    path = CACHE / name
-    if not path.exists():
-        print(f"generating {path} ...", flush=True)
-        make_deck(path, slides, image_bytes, size)
-    return path
+from common import DEFAULT_CORPUS, best_of, big_deck, is_available, scratch_folder, small_deck
 
 
 def zipfile_manifest(path: Path) -> str:
@@ -92,38 +36,9 @@ def zipfile_manifest(path: Path) -> str:
     return json.dumps({"path": str(path), "parts": parts}, indent=2, ensure_ascii=False)
 
 
-def big_deck_and_repeat(description: str) -> tuple[Path, int]:
-    """The cached 300-slide deck and the --repeat option of a benchmark that works on it; prints both."""
-    parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
-    repeat = parser.parse_args().repeat
-    deck = cached_deck(f"big-{BIG_SLIDES}-slides.pptx", BIG_SLIDES, BIG_IMAGE_BYTES, (1024, 768))
-    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {repeat}")
-    return deck, repeat
-
-
-def best_of(repeat: int, action) -> float:
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.perf_counter()
-        action()
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 def rewrite(source: Path, output: Path) -> None:
     """The raw-copy rewrite with one replaced part: a text box added to the first slide."""
     velmora_native.add_slide_text_box_json(str(source), str(output), 0, 914400, 914400, 1828800, 457200)
-
-
-def rewrite_available(source: Path, scratch: Path) -> bool:
-    try:
-        rewrite(source, scratch / "probe.pptx")
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            return False
-        raise
-    return True
 
 
 CHILD_CODE = """
@@ -180,16 +95,14 @@ def main() -> None:
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
     options = parser.parse_args()
 
-    big = cached_deck(f"big-{BIG_SLIDES}-slides.pptx", BIG_SLIDES, BIG_IMAGE_BYTES, (1024, 768))
-    small = cached_deck(f"small-{SMALL_SLIDES}-slides.pptx", SMALL_SLIDES, 1, (64, 48))
+    big = big_deck()
+    small = small_deck()
     corpus = readable_corpus(options.corpus) if options.corpus.is_dir() else []
     print(f"big deck: {big.stat().st_size / 1e6:.1f} MB, small deck: {small.stat().st_size / 1e3:.1f} kB, "
           f"corpus: {len(corpus)} readable files, {sum(p.stat().st_size for p in corpus) / 1e6:.1f} MB")
 
     rows: list[tuple[str, float | None, str, float]] = []
-    with tempfile.TemporaryDirectory(dir=CACHE) as scratch_name:
-        scratch = Path(scratch_name)
-        output = scratch / "out.pptx"
+    with scratch_folder() as scratch:
         repeat = options.repeat
 
         if corpus:
@@ -205,18 +118,19 @@ def main() -> None:
             "zipfile+hashlib",
             best_of(repeat, lambda: zipfile_manifest(big)),
         ))
+        copy_time = best_of(repeat, lambda output: shutil.copyfile(big, output), scratch)
         rows.append((
             "roundtrip big deck",
-            best_of(repeat, lambda: velmora_native.roundtrip_package_json(str(big), str(output))),
+            best_of(repeat, lambda output: velmora_native.roundtrip_package_json(str(big), str(output)), scratch),
             "copyfile",
-            best_of(repeat, lambda: shutil.copyfile(big, output)),
+            copy_time,
         ))
-        available = rewrite_available(small, scratch)
+        available = is_available(lambda: rewrite(small, scratch / "probe.pptx"))
         rows.append((
             "rewrite one part, big deck",
-            best_of(repeat, lambda: rewrite(big, output)) if available else None,
+            best_of(repeat, lambda output: rewrite(big, output), scratch) if available else None,
             "copyfile",
-            best_of(repeat, lambda: shutil.copyfile(big, output)),
+            copy_time,
         ))
 
         print()

@@ -1,8 +1,9 @@
 # bench_slides - times slide deletion on a large deck against python-pptx's usual recipe and a plain copy.
 """Usage: python bench/bench_slides.py [--repeat N]
 
-Needs the installed velmora_native module, python-pptx, Pillow and numpy. The deck (300 slides,
-about 150 MB of media) is generated once by bench_package.py's generator and kept in bench/.cache/.
+Needs the installed velmora_native module and python-pptx. The deck (300 slides, about 150 MB
+of media) is generated once and kept in bench/.cache/ (see common.py). Every run writes a fresh
+output, removed once the run is timed.
 
 Rows:
 - delete one slide: delete_slide_json (re-encoding rewrite, the slide's parts removed) against
@@ -16,15 +17,12 @@ from __future__ import annotations
 
 import argparse
 import shutil
-import sys
-import tempfile
 import zipfile
 from pathlib import Path
 
 import velmora_native
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench_package import BIG_IMAGE_BYTES, BIG_SLIDES, CACHE, best_of, cached_deck  # noqa: E402
+from common import best_of, big_deck, goal_line, scratch_folder
 
 GOAL_VS_COPY = 2.0  # deleting one slide: at most this many times slower than copying the file
 ONE = "ppt/slides/slide2.xml"
@@ -56,18 +54,17 @@ def main() -> None:
     parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
     options = parser.parse_args()
 
-    deck = cached_deck(f"big-{BIG_SLIDES}-slides.pptx", BIG_SLIDES, BIG_IMAGE_BYTES, (1024, 768))
+    deck = big_deck()
     print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
     sizes: dict[str, tuple[int, int]] = {}
-    with tempfile.TemporaryDirectory(dir=CACHE) as scratch_name:
-        scratch = Path(scratch_name)
+    with scratch_folder() as scratch:
 
         def timed(label: str, action) -> float:
-            output = scratch / f"{label}.pptx"
-            seconds = best_of(options.repeat, lambda: action(deck, output))
-            with zipfile.ZipFile(output) as archive:
-                sizes[label] = (output.stat().st_size, len(archive.infolist()))
-            return seconds
+            def look(output: Path) -> None:
+                with zipfile.ZipFile(output) as archive:
+                    sizes[label] = (output.stat().st_size, len(archive.infolist()))
+
+            return best_of(options.repeat, lambda output: action(deck, output), scratch, look)
 
         rows = [
             ("delete one: velmora", timed("velmora-one", with_velmora_one)),
@@ -81,11 +78,9 @@ def main() -> None:
     for (label, seconds), (size, entries) in zip(rows, sizes.values()):
         print(f"{label:<32} {seconds:9.4f} {seconds / copy:8.2f} {size / 1e6:10.1f} {entries:8d}")
     print()
-    slower = rows[0][1] / copy
-    print(f"delete one, velmora / copyfile: {slower:.2f}x  (goal <= {GOAL_VS_COPY:g}x: "
-          f"{'met' if slower <= GOAL_VS_COPY else 'missed'})")
-    print(f"python-pptx recipe / velmora:   {rows[1][1] / rows[0][1]:.2f}x")
-    print(f"delete 100 / delete one:        {rows[2][1] / rows[0][1]:.2f}x")
+    print(goal_line("delete one, velmora / copyfile", rows[0][1] / copy, GOAL_VS_COPY, at_least=False))
+    print(f"{'python-pptx recipe / velmora':<32} {rows[1][1] / rows[0][1]:8.2f}x")
+    print(f"{'delete 100 / delete one':<32} {rows[2][1] / rows[0][1]:8.2f}x")
 
 
 if __name__ == "__main__":

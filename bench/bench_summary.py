@@ -13,17 +13,14 @@ off while timing, as timeit does.
 from __future__ import annotations
 
 import argparse
-import gc
 import json
 import math
-import time
 from pathlib import Path
 
 import velmora_native
 
-HERE = Path(__file__).resolve().parent
-CACHE = HERE / ".cache"
-DEFAULT_CORPUS = HERE.parents[1] / "shared" / "corpus"
+from common import DEFAULT_CORPUS, best_of, cached, save_atomically
+
 SLIDES = 300
 SHAPES_PER_SLIDE = 30
 
@@ -57,18 +54,11 @@ def make_deck(path: Path) -> None:
         for index in range(2):
             member = group.shapes.add_textbox(Emu(7000000), Emu(100000 + 500000 * index), Emu(900000), Emu(400000))
             member.text_frame.text = f"grouped {index}"
-    path.parent.mkdir(parents=True, exist_ok=True)
-    partial = path.with_suffix(".partial")
-    deck.save(partial)
-    partial.replace(path)
+    save_atomically(deck, path)
 
 
 def generated_deck() -> Path:
-    path = CACHE / f"summary-{SLIDES}x{SHAPES_PER_SLIDE}.pptx"
-    if not path.exists():
-        print(f"generating {path} ...", flush=True)
-        make_deck(path)
-    return path
+    return cached(f"summary-{SLIDES}x{SHAPES_PER_SLIDE}.pptx", make_deck)
 
 
 def velmora_call(path: Path) -> str:
@@ -119,20 +109,6 @@ def pptx_collect(path: Path) -> list[dict]:
             notes = [p.text for s in slide.notes_slide.shapes if s.has_text_frame for p in s.text_frame.paragraphs]
         slides.append({"part": str(slide.part.partname), "texts": texts, "shapes": shapes, "notes": notes})
     return slides
-
-
-def best_of(repeat: int, action) -> float:
-    best = float("inf")
-    for _ in range(repeat):
-        gc.collect()
-        gc.disable()
-        try:
-            start = time.perf_counter()
-            action()
-            best = min(best, time.perf_counter() - start)
-        finally:
-            gc.enable()
-    return best
 
 
 def main() -> None:

@@ -6,17 +6,31 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debian_packages=(g++ cmake ninja-build zlib1g-dev libssl-dev nlohmann-json3-dev libgtest-dev)
-missing=()
-for pkg in "${debian_packages[@]}"; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-done
-if ((${#missing[@]})); then
+# LibreOffice Impress converts edited decks to PDF in the Python tests; its
+# recommended extras are not needed for that.
+office_packages=(libreoffice-impress)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+apt_updated=0
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
+
+# install_missing [apt-get options] -- packages: installs those not installed yet, quietly.
+install_missing() {
+  local options=() missing=() pkg
+  while [ "$1" != "--" ]; do options+=("$1"); shift; done
+  shift
+  for pkg in "$@"; do installed "$pkg" || missing+=("$pkg"); done
+  ((${#missing[@]})) || return 0
   echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+  if ((!apt_updated)); then "${sudo_cmd[@]}" apt-get update -qq; apt_updated=1; fi
+  # env, not a variable assignment before sudo: sudo would drop it from the environment.
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+}
+
+install_missing -- "${debian_packages[@]}"
+install_missing --no-install-recommends -- "${office_packages[@]}"
 
 python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore "scikit-build-core>=0.10" pytest python-pptx lxml
 # Built in build/ (kept between runs, so rebuilds are incremental).

@@ -3,6 +3,9 @@ from __future__ import annotations
 
 import hashlib
 import os
+import re
+import shutil
+import subprocess
 import zipfile
 from pathlib import Path
 
@@ -82,3 +85,29 @@ def read_with_python_pptx(path: Path, scratch: Path):
                     out.writestr(info, data)
             path = copy
     return pptx.Presentation(str(path))
+
+
+PDF_PAGE = re.compile(rb"/Type\s*/Page(?![A-Za-z])")
+
+
+def soffice() -> str | None:
+    """LibreOffice's command (scripts/setup.sh installs libreoffice-impress), None when missing."""
+    return shutil.which("soffice") or shutil.which("libreoffice")
+
+
+def pdf_page_counts(files: list[Path], folder: Path) -> dict[str, int | None]:
+    """Converts the files to PDF in one headless LibreOffice run with a private profile in folder,
+    and counts each PDF's pages, by file stem: None where no PDF came out (LibreOffice could not
+    load the file)."""
+    program = soffice()
+    if program is None:
+        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
+    pdfs = folder / "pdf"
+    subprocess.run([program, f"-env:UserInstallation={(folder / 'profile').as_uri()}", "--headless", "--norestore",
+                    "--convert-to", "pdf", "--outdir", str(pdfs), *map(str, files)],
+                   check=True, capture_output=True, timeout=900)
+    counts = {}
+    for file in map(Path, files):
+        pdf = pdfs / f"{file.stem}.pdf"
+        counts[file.stem] = len(PDF_PAGE.findall(pdf.read_bytes())) if pdf.exists() else None
+    return counts

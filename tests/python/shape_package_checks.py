@@ -6,6 +6,7 @@ import re
 import struct
 import sys
 import zipfile
+from collections import Counter
 from pathlib import Path
 
 from pptx import Presentation
@@ -75,6 +76,21 @@ def schema_errors(path: Path, part: str) -> str:
     with zipfile.ZipFile(path) as archive:
         status, detail = validate.check_part(archive.read(part), validate.PML, SLIDE_ROOT, True)
     return "" if status == "OK" else detail
+
+
+def slide_schema_faults(xml: bytes) -> Counter:
+    """Every fault the ECMA-376 transitional schemas find in a slide part (after the validator's
+    markup-compatibility step, known quirks forgiven), without line numbers, so that the faults
+    of an edited slide can be compared with those of the slide it came from."""
+    if str(SCHEMAS) not in sys.path:
+        sys.path.insert(0, str(SCHEMAS))
+    import validate
+
+    status, detail = validate.check_part(xml, validate.PML, SLIDE_ROOT, True, lenient=True)
+    if status == "OK" or not detail.startswith("line "):
+        return Counter([detail] if status != "OK" else [])  # not well-formed, wrong root, markup compatibility
+    schema = validate.PML.schema
+    return Counter(e.message for e in schema.error_log if not validate._is_known_quirk(e.message))
 
 
 def max_shape_id(slide_xml: str) -> int:

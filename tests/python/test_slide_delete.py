@@ -4,8 +4,6 @@ from __future__ import annotations
 
 import json
 import re
-import shutil
-import subprocess
 import time
 import zipfile
 from pathlib import Path
@@ -13,7 +11,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, read_with_python_pptx
+from helpers import CORPUS, pdf_page_counts, read_with_python_pptx, soffice
 from package_integrity import integrity_problems, unreachable_parts
 
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -405,8 +403,7 @@ LIBREOFFICE_DECKS = ["oxs-Bug571679-Brownbag.pptx", "poi-stress021-41slides-char
 
 
 def test_libreoffice_counts_the_remaining_slides(tmp_path):
-    soffice = shutil.which("soffice")
-    if soffice is None:
+    if soffice() is None:
         pytest.skip("soffice (LibreOffice) is not installed on this machine")
     expected = {}
     for name in LIBREOFFICE_DECKS:
@@ -415,10 +412,5 @@ def test_libreoffice_counts_the_remaining_slides(tmp_path):
         parts = slide_parts_of(deck)
         delete(deck, output, parts[1:] if name.startswith("poi-") else parts[-1:])
         expected[output.stem] = 1 if name.startswith("poi-") else len(parts) - 1
-    profile = (tmp_path / "profile").as_uri()
-    subprocess.run([soffice, f"-env:UserInstallation={profile}", "--headless", "--convert-to", "pdf",
-                    "--outdir", str(tmp_path / "pdf"), *(str(tmp_path / n) for n in LIBREOFFICE_DECKS)],
-                   check=True, capture_output=True, timeout=300)
-    for stem, count in expected.items():
-        pdf = (tmp_path / "pdf" / f"{stem}.pdf").read_bytes()
-        assert len(re.findall(rb"/Type\s*/Page(?![a-z])", pdf)) == count, stem
+    counts = pdf_page_counts([tmp_path / n for n in LIBREOFFICE_DECKS], tmp_path)
+    assert counts == expected
