@@ -1,5 +1,5 @@
 # bench_add_shape - times adding one text box to slide 1 of a large deck against python-pptx and a plain copy.
-"""Usage: python bench/bench_add_shape.py [--repeat N]
+"""Usage: python3 bench/bench_add_shape.py [--repeat N]
 
 Needs the installed velmora_native module and python-pptx. The deck (300 slides, about 150 MB
 of media) is generated once and kept in bench/.cache/ (see common.py). Every run writes a
@@ -7,13 +7,12 @@ fresh output, removed once the run is timed.
 """
 from __future__ import annotations
 
-import argparse
 import shutil
 from pathlib import Path
 
 import velmora_native
 
-from common import best_of, big_deck, goal_line, scratch_folder
+from common import best_of, deck_and_repeat, goal_line, scratch_folder
 
 BOX = (914400, 914400, 1828800, 457200)  # x, y, cx, cy in EMU
 TEXT = "Added text box"
@@ -36,16 +35,11 @@ def with_python_pptx(source: Path, output: Path) -> None:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
-    options = parser.parse_args()
-
-    deck = big_deck()
-    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
+    deck, repeat = deck_and_repeat(__doc__.splitlines()[0])
     with scratch_folder() as scratch:
-        ours = best_of(options.repeat, lambda output: with_velmora(deck, output), scratch)
-        pptx = best_of(options.repeat, lambda output: with_python_pptx(deck, output), scratch)
-        copy = best_of(options.repeat, lambda output: shutil.copyfile(deck, output), scratch)
+        ours = best_of(repeat, lambda output: with_velmora(deck, output), scratch)
+        pptx = best_of(repeat, lambda output: with_python_pptx(deck, output), scratch)
+        copy = best_of(repeat, lambda output: shutil.copyfile(deck, output), scratch)
 
     print(f"{'add one text box with':<24} {'seconds':>9}")
     for label, seconds in (("velmora", ours), ("python-pptx", pptx), ("shutil.copyfile", copy)):

@@ -1,12 +1,11 @@
 # bench_package - times inspection, round trip and a one-part rewrite against zipfile+hashlib and a plain copy.
-"""Usage: python bench/bench_package.py [--repeat N] [--corpus DIR]
+"""Usage: python3 bench/bench_package.py [--repeat N] [--corpus DIR]
 
 Needs the installed velmora_native module and python-pptx (with Pillow, which it installs).
 The decks are generated once and kept in bench/.cache/ (see common.py).
 """
 from __future__ import annotations
 
-import argparse
 import hashlib
 import json
 import shutil
@@ -17,7 +16,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, best_of, big_deck, is_available, scratch_folder, small_deck
+from common import DEFAULT_CORPUS, best_of, big_deck, is_available, repeat_parser, scratch_folder, small_deck
 
 
 def zipfile_manifest(path: Path) -> str:
@@ -90,8 +89,7 @@ def readable_corpus(corpus: Path) -> list[Path]:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
     options = parser.parse_args()
 

@@ -1,5 +1,5 @@
 # bench_slides - times slide deletion on a large deck against python-pptx's usual recipe and a plain copy.
-"""Usage: python bench/bench_slides.py [--repeat N]
+"""Usage: python3 bench/bench_slides.py [--repeat N]
 
 Needs the installed velmora_native module and python-pptx. The deck (300 slides, about 150 MB
 of media) is generated once and kept in bench/.cache/ (see common.py). Every run writes a fresh
@@ -15,14 +15,13 @@ Rows:
 """
 from __future__ import annotations
 
-import argparse
 import shutil
 import zipfile
 from pathlib import Path
 
 import velmora_native
 
-from common import best_of, big_deck, goal_line, scratch_folder
+from common import best_of, deck_and_repeat, goal_line, scratch_folder
 
 GOAL_VS_COPY = 2.0  # deleting one slide: at most this many times slower than copying the file
 ONE = "ppt/slides/slide2.xml"
@@ -50,12 +49,7 @@ def with_python_pptx_recipe(source: Path, output: Path) -> None:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
-    options = parser.parse_args()
-
-    deck = big_deck()
-    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
+    deck, repeat = deck_and_repeat(__doc__.splitlines()[0])
     sizes: dict[str, tuple[int, int]] = {}
     with scratch_folder() as scratch:
 
@@ -64,7 +58,7 @@ def main() -> None:
                 with zipfile.ZipFile(output) as archive:
                     sizes[label] = (output.stat().st_size, len(archive.infolist()))
 
-            return best_of(options.repeat, lambda output: action(deck, output), scratch, look)
+            return best_of(repeat, lambda output: action(deck, output), scratch, look)
 
         rows = [
             ("delete one: velmora", timed("velmora-one", with_velmora_one)),

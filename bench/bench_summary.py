@@ -1,5 +1,5 @@
 # bench_summary - times summarize_presentation_json against python-pptx collecting the same information.
-"""Usage: python bench/bench_summary.py [--repeat N] [--corpus DIR] [--largest K]
+"""Usage: python3 bench/bench_summary.py [--repeat N] [--corpus DIR] [--largest K]
 
 Needs the installed velmora_native module and python-pptx. A generated deck of 300 slides
 with 30 shapes each is made once with python-pptx and kept in bench/.cache/.
@@ -12,14 +12,13 @@ off while timing, as timeit does.
 """
 from __future__ import annotations
 
-import argparse
 import json
 import math
 from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, best_of, cached, save_atomically
+from common import DEFAULT_CORPUS, best_of, cached, repeat_parser, save_atomically
 
 SLIDES = 300
 SHAPES_PER_SLIDE = 30
@@ -112,8 +111,7 @@ def pptx_collect(path: Path) -> list[dict]:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3)
+    parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
     parser.add_argument("--largest", type=int, default=5, help="how many of the largest corpus decks")
     args = parser.parse_args()

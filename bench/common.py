@@ -4,6 +4,7 @@ in bench/.cache/ (git-ignored; delete it to regenerate). Nothing here needs more
 scripts/setup.sh installs."""
 from __future__ import annotations
 
+import argparse
 import functools
 import gc
 import io
@@ -175,6 +176,22 @@ def text_deck(media: bool) -> Path:
 def runs_deck(runs: int) -> Path:
     """One slide holding `runs` runs, 100 to a paragraph."""
     return cached(f"runs-{runs}.pptx", lambda p: make_runs_deck(p, -(-runs // 100), min(runs, 100)))
+
+
+def repeat_parser(description: str) -> argparse.ArgumentParser:
+    """A benchmark's command line with its --repeat option; add the benchmark's own options to it."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    return parser
+
+
+def deck_and_repeat(description: str, deck: Callable[[], Path] = big_deck) -> tuple[Path, int]:
+    """The --repeat option of a benchmark on one cached deck (the big deck unless told), and the
+    deck; prints both."""
+    repeat = repeat_parser(description).parse_args().repeat
+    path = deck()
+    print(f"deck: {path.name}, {path.stat().st_size / 1e6:.1f} MB; best of {repeat}")
+    return path, repeat
 
 
 _run_numbers = itertools.count()
