@@ -1,5 +1,6 @@
 # bench_text_edit - times text replacement, mixed edit batches and large formatting batches against python-pptx.
-"""Usage: python bench/bench_text_edit.py [--repeat N] [--pptx-repeat N] [--edits N] [--quick]
+"""Usage: python3 bench/bench_text_edit.py [--repeat N] [--pptx-repeat N] [--edits N] [--single-calls N]
+                                     [--quick] [--only a|b|c]
 
 Needs the installed velmora_native module and python-pptx. The decks are generated once and
 kept in bench/.cache/ (see common.py): 300 slides that each hold a text box of two paragraphs
