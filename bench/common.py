@@ -24,7 +24,8 @@ CACHE = HERE / ".cache"
 def _default_corpus() -> Path:
     """The shared corpus beside the repository (VELMORA_SHARED overrides it), as the tests find it."""
     candidates = [Path(os.environ["VELMORA_SHARED"])] if "VELMORA_SHARED" in os.environ else []
-    candidates += [HERE.parents[1] / "shared", HERE.parents[2] / "shared", Path("/work/shared")]
+    # The repository's parent and grandparent (a checkout may sit right below the root).
+    candidates += [folder / "shared" for folder in list(HERE.parents)[1:3]] + [Path("/work/shared")]
     return next((c / "corpus" for c in candidates if (c / "corpus").is_dir()), candidates[-1] / "corpus")
 
 
