@@ -1,0 +1,143 @@
+// pictures.h - pictures on slides: an image stored once as a media part, linked from the slide and drawn by a p:pic, at the top level or in a group; and replacing the images slides show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/pretty_writer.h"
+#include "media/media_parts.h"
+#include "shapes/placement.h"
+#include "zip/reader.h"
+
+namespace velmora::media {
+
+/// What adding a picture reports.
+struct ImageAddSummary {
+  std::string path;             ///< the output path as passed
+  uint64_t slide_index = 0;
+  std::string slide_part;       ///< the slide part that was edited
+  std::string relationship_id;  ///< the id the picture's r:embed names (reused or new)
+  std::string image_part;       ///< the media part holding the image (reused or new)
+  uint64_t shape_id = 0;        ///< the id of the new p:pic
+  uint64_t part_count = 0;      ///< entries written
+  bool has_vba = false;
+};
+
+/// What replacing images reports.
+struct ImageReplacementSummary {
+  std::string path;             ///< the output path as passed
+  std::string relationship_id;  ///< as passed
+  uint64_t replacements = 0;    ///< media parts whose content was replaced
+  std::vector<std::string> replaced_parts;  ///< those parts, in entry order
+  uint64_t part_count = 0;
+  bool has_vba = false;
+};
+
+void write_json(json::PrettyWriter& out, const ImageAddSummary& summary);
+void write_json(json::PrettyWriter& out, const ImageReplacementSummary& summary);
+
+/// How an image gets onto a slide: where it is stored and how the slide
+/// refers to it.
+struct ImageInsertionPlan {
+  std::string image_bytes;
+  std::string media_part;  ///< an existing media part when reused, else a new one
+  bool reused = false;
+  SlideRelationships relationships;  ///< the slide's relationship part, as it must be written
+  std::string relationship_id;       ///< the id the picture names
+  std::string content_types_xml;     ///< with a default for the image's extension
+};
+
+/// The first media part "ppt/media/image*.{extension}" (entry order) whose
+/// content is `image_bytes`, if any. Only the parts whose stored size and
+/// CRC-32 agree with the image are read and compared by SHA-256. Throws Io
+/// when such a part cannot be read.
+std::optional<std::string> find_reusable_image_part(const zip::Archive& package, std::string_view extension,
+                                                    std::string_view image_bytes);
+
+/// Plans adding the image at `image_path` to `slide_part`: its type from the
+/// name, its bytes, the reuse of an equal media part (and of the slide's
+/// relationship to it) or a new numbered one, the relationship and the
+/// content-type default. Throws InvalidInput "image path has no extension:
+/// {path}", "unsupported image extension: {ext}", "image file is empty:
+/// {path}", "[Content_Types].xml was not found", "relationships part is
+/// missing </Relationships>", "[Content_Types].xml is missing </Types>"; Io
+/// for files and parts that cannot be read.
+ImageInsertionPlan plan_image_insertion(const zip::Archive& package, std::string_view slide_part,
+                                        const std::string& image_path);
+
+/// The p:pic of a picture: named "Picture {shape_id - 1}" (0 for id 0),
+/// stretched over (x, y, cx, cy), its blip naming `relationship_id`.
+std::string picture_xml(std::string_view relationship_id, uint64_t shape_id, uint64_t x, uint64_t y, uint64_t cx,
+                        uint64_t cy);
+
+/// `slide_xml` with the picture placed before its last "</p:spTree>".
+/// Throws InvalidInput "slide XML is missing </p:spTree>".
+std::string add_picture_to_slide_xml(std::string_view slide_xml, std::string_view relationship_id,
+                                     uint64_t shape_id, uint64_t x, uint64_t y, uint64_t cx, uint64_t cy);
+
+/// Adds the picture at `placement` on the slide at `slide_index`: open the
+/// input, find the slide, plan the image, read the slide, place the p:pic
+/// with the largest p:cNvPr id plus 1 (plus 2 in a new group, which takes the
+/// id before it), and write the output with the raw-copy rewrite: the slide,
+/// its relationship part and the content types replaced; a new relationship
+/// part, then a new media part appended. Throws, besides the plan's errors,
+/// InvalidInput "slide index {} was not found", "slide part {} was not
+/// found" and the placement's messages; nothing is written on failure.
+ImageAddSummary add_image(const std::string& input, const std::string& output, uint64_t slide_index,
+                          const shapes::ShapePlacement& placement, const std::string& image_path, uint64_t x,
+                          uint64_t y, uint64_t cx, uint64_t cy);
+
+inline ImageAddSummary add_slide_image(const std::string& input, const std::string& output, uint64_t slide_index,
+                                       const std::string& image_path, uint64_t x, uint64_t y, uint64_t cx,
+                                       uint64_t cy) {
+  return add_image(input, output, slide_index, shapes::ShapePlacement::shape_tree(), image_path, x, y, cx, cy);
+}
+inline ImageAddSummary add_slide_group_image(const std::string& input, const std::string& output,
+                                             uint64_t slide_index, uint64_t group_index,
+                                             const std::string& image_path, uint64_t x, uint64_t y, uint64_t cx,
+                                             uint64_t cy) {
+  return add_image(input, output, slide_index, shapes::ShapePlacement::into(shapes::GroupTarget::group(group_index)),
+                   image_path, x, y, cx, cy);
+}
+inline ImageAddSummary add_slide_nested_group_image(const std::string& input, const std::string& output,
+                                                    uint64_t slide_index, uint64_t group_index,
+                                                    uint64_t nested_group_child_index, const std::string& image_path,
+                                                    uint64_t x, uint64_t y, uint64_t cx, uint64_t cy) {
+  return add_image(input, output, slide_index,
+                   shapes::ShapePlacement::into(shapes::GroupTarget::nested(group_index, nested_group_child_index)),
+                   image_path, x, y, cx, cy);
+}
+inline ImageAddSummary add_slide_deeper_nested_group_image(const std::string& input, const std::string& output,
+                                                           uint64_t slide_index, uint64_t group_index,
+                                                           uint64_t nested_group_child_index,
+                                                           uint64_t deeper_group_child_index,
+                                                           const std::string& image_path, uint64_t x, uint64_t y,
+                                                           uint64_t cx, uint64_t cy) {
+  return add_image(input, output, slide_index,
+                   shapes::ShapePlacement::into(shapes::GroupTarget::deeper(group_index, nested_group_child_index,
+                                                                            deeper_group_child_index)),
+                   image_path, x, y, cx, cy);
+}
+inline ImageAddSummary add_slide_nested_group_image_in_new_group(const std::string& input, const std::string& output,
+                                                                 uint64_t slide_index, uint64_t group_index,
+                                                                 const std::string& image_path, uint64_t x,
+                                                                 uint64_t y, uint64_t cx, uint64_t cy) {
+  return add_image(input, output, slide_index, shapes::ShapePlacement::in_new_group(group_index), image_path, x, y,
+                   cx, cy);
+}
+
+/// Gives every media part that an image relationship `relationship_id`
+/// points to the bytes of the file at `image_path`: on the slide at
+/// `slide_index` (presentation order; past the last slide, none), or on
+/// every slide part when absent. The output is re-encoded; nothing but those
+/// parts' content changes (names, relationships and content types stay).
+/// Throws Io for an unreadable file, InvalidInput "image file is empty:
+/// {path}".
+ImageReplacementSummary replace_slide_image_inner(const std::string& input, const std::string& output,
+                                                  std::optional<uint64_t> slide_index,
+                                                  std::string_view relationship_id, const std::string& image_path);
+
+}  // namespace velmora::media
