@@ -15,11 +15,24 @@ namespace {
 
 constexpr std::string_view kTypesClose = "</Types>";
 
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 /// The ensuring routines' shared tail: the text unchanged when `declared`
 /// occurs in it, otherwise `element` inserted before the last "</Types>".
+/// Extensions and part names are the same whatever their ASCII letter case
+/// (a package holding "PNG" and "png" as two defaults is refused as
+/// corrupt), so the look-up ignores case.
 std::string ensure_declaration(std::string_view content_types_xml, std::string_view declared,
                                std::string_view element) {
-  if (content_types_xml.find(declared) != std::string_view::npos) return std::string(content_types_xml);
+  if (ascii_lowered(content_types_xml).find(ascii_lowered(declared)) != std::string::npos) {
+    return std::string(content_types_xml);
+  }
   if (content_types_xml.find(kTypesClose) == std::string_view::npos) {
     throw_invalid_input("[Content_Types].xml is missing </Types>");
   }

@@ -68,11 +68,13 @@ TEST(EnsureDefaultContentType, AddsBeforeTheClosingTagKeepingTheLayout) {
                        "</Types>\n");
 }
 
-TEST(EnsureDefaultContentType, ComparesTheExtensionCaseSensitivelyAndEscapesWhatItWrites) {
+// Extensions and part names do not depend on letter case: a second
+// declaration differing only in case would make the package corrupt.
+TEST(EnsureDefaultContentType, FindsTheExtensionInAnyLetterCaseAndEscapesWhatItWrites) {
   const std::string upper = "<Types><Default Extension=\"PNG\" ContentType=\"image/png\"/></Types>";
-  EXPECT_EQ(ensure_default_content_type(upper, "png", "image/png"),
-            "<Types><Default Extension=\"PNG\" ContentType=\"image/png\"/>"
-            "<Default Extension=\"png\" ContentType=\"image/png\"/></Types>");
+  EXPECT_EQ(ensure_default_content_type(upper, "png", "image/png"), upper);
+  const std::string override_upper = "<Types><Override PartName=\"/ppt/Slides/Slide1.xml\" ContentType=\"x\"/></Types>";
+  EXPECT_EQ(ensure_content_type_override(override_upper, "/ppt/slides/slide1.xml", "x"), override_upper);
   EXPECT_EQ(ensure_default_content_type("<Types></Types>", "a&b", "x/\"y\""),
             "<Types><Default Extension=\"a&amp;b\" ContentType=\"x/&quot;y&quot;\"/></Types>");
 }
