@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "frame.h"
 #include "package/inspect.h"
@@ -13,6 +14,7 @@
 #include "table/cell_text.h"
 #include "table/create.h"
 #include "text/slide_text_edits.h"
+#include "workbook/update.h"
 
 namespace velmora::native {
 
@@ -35,6 +37,18 @@ Outcome build_info(const Args&) {
   }
   out.end_object();
   return {out.take(), false};
+}
+
+// The frame has checked every kind letter: "n" a number, "s" a string, "e" a clear.
+Outcome update_workbook_cells(const Args& a) {
+  std::vector<workbook::WorkbookCellUpdate> updates;
+  for (const auto& [reference, kind, value] : a.parsed<json::WorkbookCellTriples>(2)) {
+    workbook::WorkbookCellValue cell = workbook::Clear{};
+    if (kind == "n") cell = workbook::Number{value};
+    if (kind == "s") cell = workbook::Text{value};
+    updates.push_back({reference, std::move(cell)});
+  }
+  return {workbook::update_workbook_cells(a.text(0), a.text(1), updates), true};
 }
 
 constexpr const char* kUpdateWorkbookCellsDoc =
@@ -104,7 +118,7 @@ constexpr FunctionRow kRows[] = {
                                                        a.parsed<json::CellTexts>(9)}));
      }},
     {"update_workbook_cells", "xlsx, sheet_name, cells_json",
-     nullptr, kUpdateWorkbookCellsDoc},
+     &update_workbook_cells, kUpdateWorkbookCellsDoc},
 };
 
 }  // namespace

@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debian_packages=(g++ cmake ninja-build zlib1g-dev libssl-dev nlohmann-json3-dev libgtest-dev)
-# LibreOffice Impress converts edited decks to PDF in the Python tests; its
-# recommended extras are not needed for that.
-office_packages=(libreoffice-impress)
+# LibreOffice Impress converts edited decks to PDF and Calc edited workbooks to
+# CSV in the Python tests; their recommended extras are not needed for that.
+office_packages=(libreoffice-impress libreoffice-calc)
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -32,7 +32,7 @@ install_missing() {
 install_missing -- "${debian_packages[@]}"
 install_missing --no-install-recommends -- "${office_packages[@]}"
 
-python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore "scikit-build-core>=0.10" pytest python-pptx lxml
+python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore "scikit-build-core>=0.10" pytest python-pptx lxml openpyxl
 # Built in build/ (kept between runs, so rebuilds are incremental).
 python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore --no-build-isolation \
   -Cbuild-dir=build/python -Ccmake.define.VELMORA_WERROR="${VELMORA_WERROR:-OFF}" .

@@ -32,6 +32,8 @@ class MemorySink : public Sink {
   void write(std::string_view bytes) override;
   uint64_t position() const override { return data_.size(); }
   void patch(uint64_t offset, std::string_view bytes) override;
+  /// Reserves room for `capacity` bytes in all, so that writing that much does not reallocate.
+  void reserve(size_t capacity) { data_.reserve(capacity); }
   /// Hands over the bytes written so far, leaving the sink empty.
   std::string take();
 

@@ -11,9 +11,6 @@
 namespace velmora::zip {
 namespace {
 
-// New entries: 1980-01-01 00:00:00, the earliest DOS date, whatever the clock says.
-constexpr uint16_t dos_date_1980 = 0x0021;
-constexpr uint16_t dos_time_midnight = 0;
 constexpr uint32_t unix_file_attrs = 0100644u << 16;
 // Unix directory mode plus the MS-DOS directory bit, which Windows tools look at.
 constexpr uint32_t unix_directory_attrs = (040755u << 16) | 0x10;
@@ -60,7 +57,20 @@ void relocate(Entry& e, uint64_t offset) {
   e.version_needed = std::max(e.version_needed, version_zip64);
 }
 
+bool is_leap_year(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
 }  // namespace
+
+// New entries default to 1980-01-01 00:00:00, the earliest DOS date, whatever the clock says.
+DosDateTime DosDateTime::of(const Entry& entry) noexcept {
+  static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned year = 1980u + (entry.mod_date >> 9), month = (entry.mod_date >> 5) & 0xf, day = entry.mod_date & 0x1f;
+  const unsigned hour = entry.mod_time >> 11, minute = (entry.mod_time >> 5) & 0x3f, second = 2u * (entry.mod_time & 0x1f);
+  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return {};
+  const unsigned last_day = month_days[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
+  if (day < 1 || day > last_day) return {};
+  return {entry.mod_date, entry.mod_time};
+}
 
 struct Writer::Open {
   Entry entry;
@@ -83,8 +93,12 @@ void Writer::claim_name(const std::string& name) {
 }
 
 void Writer::add_file(std::string_view name, std::string_view content, Method method) {
+  add_file(name, content, method, DosDateTime{});
+}
+
+void Writer::add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified) {
   if (content.size() > zip64_marker32) throw_too_large();
-  begin_file(name, method);
+  begin_entry(name, method, unix_file_attrs, modified);
   write(content);
   end_file();
 }
@@ -104,10 +118,10 @@ void Writer::begin_file(std::string_view name, Method method) { begin_entry(name
 // chunks, and stored entries stay readable by streaming readers (Java's ZipInputStream,
 // for one, refuses a stored entry with a descriptor). The price is a seekable target, which
 // all our sinks are.
-void Writer::begin_entry(std::string_view name, Method method, uint32_t external_attrs) {
+void Writer::begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified) {
   require_idle();
   auto open = std::make_unique<Open>();
-  open->entry = new_entry(name, method, external_attrs);
+  open->entry = new_entry(name, method, external_attrs, modified);
   write_local_header(open->entry);  // CRC and sizes still zero, patched by end_file
   if (method == Method::Deflate) {
     if (!deflater_) deflater_ = std::make_unique<Deflater>();
@@ -116,7 +130,7 @@ void Writer::begin_entry(std::string_view name, Method method, uint32_t external
   open_ = std::move(open);
 }
 
-Entry Writer::new_entry(std::string_view name, Method method, uint32_t external_attrs) {
+Entry Writer::new_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified) {
   Entry e;
   e.name = name;
   claim_name(e.name);
@@ -124,8 +138,8 @@ Entry Writer::new_entry(std::string_view name, Method method, uint32_t external_
   e.version_needed = version_default;
   e.flags = is_ascii(e.name) ? 0 : flag_utf8;
   e.method = static_cast<uint16_t>(method);
-  e.mod_time = dos_time_midnight;
-  e.mod_date = dos_date_1980;
+  e.mod_time = modified.time;
+  e.mod_date = modified.date;
   e.external_attrs = external_attrs;
   e.local_header_offset = sink_.position();
   return e;

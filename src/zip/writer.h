@@ -16,6 +16,16 @@ namespace velmora::zip {
 
 class Deflater;
 
+/// An entry's last-modified stamp in the MS-DOS form of its headers.
+struct DosDateTime {
+  uint16_t date = 0x0021;  ///< 1980-01-01
+  uint16_t time = 0;       ///< 00:00:00
+
+  /// The stamp of `entry` when it names a real date and time (month 1-12, a day of that month,
+  /// hours below 24, minutes below 60, seconds below 60), else 1980-01-01 00:00:00.
+  static DosDateTime of(const Entry& entry) noexcept;
+};
+
 /// Writes entries in call order to a Sink, then the central directory (finish()).
 /// New entries carry the date 1980-01-01 00:00:00, Unix permissions, version needed 20 and
 /// the UTF-8 flag when the name has non-ASCII bytes; they are never ZIP64 (more than
@@ -30,6 +40,8 @@ class Writer {
 
   /// A regular file (mode 0644) with all its content at hand, stored or DEFLATE level 6.
   void add_file(std::string_view name, std::string_view content, Method method);
+  /// As add_file, with the given last-modified stamp instead of 1980-01-01.
+  void add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified);
   /// A directory entry (mode 040755), stored and empty; the name gains a trailing '/'.
   void add_directory(std::string_view name);
 
@@ -58,9 +70,9 @@ class Writer {
  private:
   struct Open;  // the entry being written, between begin and end
 
-  void begin_entry(std::string_view name, Method method, uint32_t external_attrs);
+  void begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {});
   /// A new entry's central fields, its name claimed, starting at the sink's position.
-  Entry new_entry(std::string_view name, Method method, uint32_t external_attrs);
+  Entry new_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {});
   /// The local header of `e` with its CRC and sizes as they stand, no extra field.
   void write_local_header(const Entry& e);
   void claim_name(const std::string& name);

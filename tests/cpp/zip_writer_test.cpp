@@ -565,5 +565,46 @@ TEST(WriterTest, PythonZipfileReadsOurArchives) {
   EXPECT_EQ(std::system(("python3 " + script_path + " " + path).c_str()), 0);
 }
 
+TEST(WriterTest, AFileCanKeepAGivenDate) {
+  MemorySink sink;
+  Writer writer(sink);
+  const DosDateTime stamp{static_cast<uint16_t>((44 << 9) | (2 << 5) | 29), static_cast<uint16_t>((23 << 11) | (59 << 5) | 29)};
+  writer.add_file("dated.xml", "<a/>", Method::Deflate, stamp);
+  writer.add_file("plain.xml", "<b/>", Method::Stored);
+  writer.finish();
+  const std::string bytes = sink.take();
+  const Archive archive = Archive::open_memory(bytes);
+  EXPECT_EQ(archive.entry(0).mod_date, stamp.date);
+  EXPECT_EQ(archive.entry(0).mod_time, stamp.time);
+  EXPECT_EQ(archive.read_all(0), "<a/>");
+  EXPECT_EQ(archive.entry(1).mod_date, 0x0021);
+  EXPECT_EQ(archive.entry(1).mod_time, 0);
+  // The local header carries the same stamp as the central record.
+  const LocalRecord record = archive.local_record(0);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[record.header_offset + 10]) | static_cast<uint8_t>(bytes[record.header_offset + 11]) << 8,
+            stamp.time);
+}
+
+TEST(WriterTest, OnlyRealDatesAreKept) {
+  auto of = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned seconds_half) {
+    Entry e;
+    e.mod_date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+    e.mod_time = static_cast<uint16_t>((hour << 11) | (minute << 5) | seconds_half);
+    const DosDateTime stamp = DosDateTime::of(e);
+    return stamp.date == e.mod_date && stamp.time == e.mod_time;
+  };
+  EXPECT_TRUE(of(2024, 2, 29, 23, 59, 29));
+  EXPECT_TRUE(of(2000, 2, 29, 0, 0, 0));
+  EXPECT_FALSE(of(2023, 2, 29, 0, 0, 0));
+  EXPECT_FALSE(of(1900 + 200, 2, 29, 0, 0, 0));  // 2100 is no leap year
+  EXPECT_FALSE(of(2024, 0, 1, 0, 0, 0));
+  EXPECT_FALSE(of(2024, 13, 1, 0, 0, 0));
+  EXPECT_FALSE(of(2024, 4, 31, 0, 0, 0));
+  EXPECT_FALSE(of(2024, 1, 0, 0, 0, 0));
+  EXPECT_FALSE(of(2024, 1, 1, 24, 0, 0));
+  EXPECT_FALSE(of(2024, 1, 1, 0, 60, 0));
+  EXPECT_FALSE(of(2024, 1, 1, 0, 0, 30));
+}
+
 }  // namespace
 }  // namespace velmora::zip

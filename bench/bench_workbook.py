@@ -1,0 +1,160 @@
+# bench_workbook - writing 10,000 cells into a workbook against openpyxl loading, writing and saving it.
+"""Usage: python bench/bench_workbook.py [--repeat N] [--corpus DIR]
+
+Two workbooks: the corpus workbook with the most formulas (poi-47813-charts-formulas.xlsx, 1,440
+formulas over three sheets, chart and calcChain) and a generated sheet of 1,000,000 cells (100,000
+rows of 10 cells, half of them shared strings), kept in bench/.cache/. The same 10,000 cells (numbers
+and strings) are written by update_workbook_cells and by openpyxl (load_workbook, cell values,
+save). Peak memory is the peak RSS of a fresh interpreter per measurement. Needs velmora_native
+and openpyxl.
+"""
+from __future__ import annotations
+
+import argparse
+import json
+import subprocess
+import sys
+import zipfile
+from pathlib import Path
+
+import velmora_native
+
+from bench_package import LAUNCHER_CODE
+from common import DEFAULT_CORPUS, best_of, cached, goal_line, scratch_folder
+
+FORMULA_WORKBOOK = "poi-47813-charts-formulas.xlsx"
+GENERATED_ROWS, GENERATED_COLUMNS = 100_000, 10
+CELLS = 10_000
+MAIN = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def make_big_sheet(path: Path) -> None:
+    """100,000 rows of 10 cells: numbers in odd columns, shared strings (1,000 distinct) in even ones."""
+    letters = "ABCDEFGHIJ"[:GENERATED_COLUMNS]
+
+    def row(r: int) -> str:
+        cells = "".join(f'<c r="{c}{r}"><v>{r * 10 + i}</v></c>' if i % 2 == 0 else f'<c r="{c}{r}" t="s"><v>{r % 1000}</v></c>'
+                        for i, c in enumerate(letters))
+        return f'<row r="{r}" spans="1:{GENERATED_COLUMNS}">{cells}</row>'
+
+    sheet = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet {MAIN}>'
+             f'<dimension ref="A1:{letters[-1]}{GENERATED_ROWS}"/><sheetData>'
+             + "".join(row(r) for r in range(1, GENERATED_ROWS + 1)) + "</sheetData></worksheet>")
+    strings_used = GENERATED_ROWS * GENERATED_COLUMNS // 2
+    strings = (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst {MAIN} count="{strings_used}" uniqueCount="1000">'
+               + "".join(f"<si><t>text {i}</t></si>" for i in range(1000)) + "</sst>")
+    parts = {
+        "[Content_Types].xml": '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
+        "</Types>",
+        "_rels/.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+        "xl/workbook.xml": f'<workbook {MAIN} xmlns:r="{REL}"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>',
+        "xl/_rels/workbook.xml.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
+        f'<Relationship Id="rId2" Type="{REL}/sharedStrings" Target="sharedStrings.xml"/></Relationships>',
+        "xl/worksheets/sheet1.xml": sheet,
+        "xl/sharedStrings.xml": strings,
+    }
+    partial = path.with_suffix(".partial")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, text in parts.items():
+            archive.writestr(name, text)
+    partial.replace(path)
+
+
+def cells_for(first_row: int, rows: int, columns: int) -> list[list[str]]:
+    """CELLS cells over `rows` x `columns` starting at first_row: numbers and strings alternating."""
+    from openpyxl.utils import get_column_letter
+
+    cells = []
+    for k in range(CELLS):
+        row, column = first_row + (k // columns) * max(1, rows // (CELLS // columns)), 1 + k % columns
+        reference = f"{get_column_letter(column)}{row}"
+        cells.append([reference, "n", str(k * 1.5)] if k % 2 == 0 else [reference, "s", f"new text {k % 500}"])
+    return cells
+
+
+def ours(data: bytes, sheet: str, cells_json: str) -> bytes:
+    return velmora_native.update_workbook_cells(data, sheet, cells_json)
+
+
+def theirs(data: bytes, sheet: str, cells: list) -> bytes:
+    import io
+
+    import openpyxl
+
+    book = openpyxl.load_workbook(io.BytesIO(data))
+    target = book[sheet]
+    for reference, kind, value in cells:
+        target[reference] = float(value) if kind == "n" else value
+    out = io.BytesIO()
+    book.save(out)
+    return out.getvalue()
+
+
+CHILD_CODE = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import bench_workbook
+data = open(sys.argv[3], "rb").read()
+cells = json.load(open(sys.argv[5]))
+if sys.argv[2] == "ours":
+    bench_workbook.ours(data, sys.argv[4], json.dumps(cells))
+else:
+    bench_workbook.theirs(data, sys.argv[4], cells)
+"""
+
+
+def child_peak_rss_mib(who: str, source: Path, sheet: str, cells_file: Path) -> float:
+    launched = subprocess.run(
+        [sys.executable, "-c", LAUNCHER_CODE, CHILD_CODE, str(Path(__file__).parent), who, str(source), sheet, str(cells_file)],
+        check=True, capture_output=True, text=True)
+    return int(launched.stdout) / 1024  # kilobytes on Linux
+
+
+BASELINE_CODE = "import velmora_native, openpyxl, json"
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
+    args = parser.parse_args()
+
+    big = cached(f"sheet-{GENERATED_ROWS * GENERATED_COLUMNS}-cells.xlsx", make_big_sheet)
+    workbooks = [
+        ("formula workbook", args.corpus / FORMULA_WORKBOOK, "Numbers", cells_for(800, 100, 100)),
+        ("1,000,000 cells", big, "Data", cells_for(1, GENERATED_ROWS, GENERATED_COLUMNS)),
+    ]
+    launched = subprocess.run([sys.executable, "-c", LAUNCHER_CODE, BASELINE_CODE], check=True, capture_output=True, text=True)
+    baseline = int(launched.stdout) / 1024
+    print(f"interpreter with both modules imported: {baseline:.1f} MiB peak RSS")
+    with scratch_folder() as scratch:
+        for label, path, sheet, cells in workbooks:
+            data = path.read_bytes()
+            cells_json = json.dumps(cells)
+            (scratch / "cells.json").write_text(cells_json)
+            output = ours(data, sheet, cells_json)
+            ours_s = best_of(args.repeat, lambda: ours(data, sheet, cells_json))
+            theirs_s = best_of(1, lambda: theirs(data, sheet, cells))
+            ours_mib = child_peak_rss_mib("ours", path, sheet, scratch / "cells.json")
+            theirs_mib = child_peak_rss_mib("theirs", path, sheet, scratch / "cells.json")
+            print(f"\n{label}: {path.name}, {len(data) / 2**20:.2f} MiB in, {len(output) / 2**20:.2f} MiB out, "
+                  f"{len(cells)} cells")
+            print(f"  time: ours {ours_s * 1000:.1f} ms, openpyxl {theirs_s * 1000:.1f} ms")
+            print(f"  peak RSS: ours {ours_mib:.1f} MiB, openpyxl {theirs_mib:.1f} MiB "
+                  f"(above the bare interpreter: ours {ours_mib - baseline:.1f}, openpyxl {theirs_mib - baseline:.1f})")
+            print("  " + goal_line("speed-up", theirs_s / ours_s, 20, True))
+            print("  " + goal_line("peak memory, ours / openpyxl", ours_mib / theirs_mib, 0.1, False))
+            print("  " + goal_line("added memory, ours / openpyxl", (ours_mib - baseline) / max(theirs_mib - baseline, 1e-9), 0.1, False))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,77 @@
+// sheet_update.h - one streaming pass over a worksheet that writes the planned cells into it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "workbook/shared_strings.h"
+#include "workbook/update_plan.h"
+#include "xml/event.h"
+
+namespace velmora::workbook {
+
+/// Rewrites a worksheet's XML event by event: updated cells get their new content, cleared
+/// cells lose theirs, new cells and rows are placed in key order among the existing ones,
+/// `dimension` grows to cover the written cells and an existing row's `spans` to cover its
+/// new cells. New elements take the prefix of `sheetData`. Every other event is copied as
+/// read.
+class WorksheetCellRewriter {
+ public:
+  /// `plan` must outlive the rewriter. With a `table`, texts become shared strings (appended
+  /// to it when new); without one, inline strings.
+  WorksheetCellRewriter(const UpdatePlan& plan, SharedStringTable* table);
+
+  /// The rewritten worksheet. Throws Xml for malformed XML and InvalidInput "worksheet row
+  /// has no index", "worksheet cell has no reference", "worksheet cell reference is outside
+  /// its row", "worksheet rows are out of order", "worksheet cells are out of order",
+  /// "worksheet cell to update holds a formula" or "worksheet has no sheetData".
+  std::string rewrite(std::string_view xml);
+
+  /// Cells written as shared-string references, and updated or cleared cells that were.
+  uint64_t strings_added() const noexcept { return strings_added_; }
+  uint64_t strings_removed() const noexcept { return strings_removed_; }
+
+ private:
+  using Pending = std::pair<CellKey, const CellWrite*>;
+
+  void on_event(const xml::Event& event);
+  void skip(const xml::Event& event);
+  void on_sheet_data(const xml::Event& event);
+  void on_row(const xml::Event& event);
+  void on_cell(const xml::Event& event);
+  void on_end(const xml::Event& event);
+
+  /// `start_tag` (a start tag without "t") followed by the value's content and end tag.
+  void write_cell(std::string start_tag, const CellWrite& value);
+  /// New cells of `row` left of `bound` (all when absent).
+  void write_cells_in_row(uint32_t row, std::optional<uint32_t> bound);
+  /// New rows numbered below `bound` (all when absent).
+  void write_rows_before(std::optional<uint32_t> bound);
+  /// The `dimension` tag, its range grown to cover every planned value.
+  std::string dimension_start(const xml::Event& element) const;
+  /// A row's tag, its spans grown to cover its new cells.
+  std::string row_start(const xml::Event& element, uint32_t row) const;
+
+  const Pending* next_pending() const { return cursor_ < pending_.size() ? &pending_[cursor_] : nullptr; }
+  std::string name(std::string_view local) const { return prefix_ + std::string(local); }
+
+  const UpdatePlan& plan_;
+  SharedStringTable* table_;
+  std::vector<Pending> pending_;
+  size_t cursor_ = 0;
+  std::string out_;
+  std::string prefix_;
+  bool in_sheet_data_ = false;
+  std::optional<uint32_t> row_;          // the row being read, inside a row element
+  std::optional<uint32_t> last_row_;     // the previous row element's number
+  std::optional<uint32_t> last_column_;  // the previous cell's column in the current row
+  size_t skip_depth_ = 0;
+  uint64_t strings_added_ = 0;
+  uint64_t strings_removed_ = 0;
+};
+
+}  // namespace velmora::workbook

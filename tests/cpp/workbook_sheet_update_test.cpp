@@ -1,0 +1,146 @@
+// workbook_sheet_update_test.cpp - the worksheet rewrite: cells, new rows, dimension, spans, prefixes.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "error.h"
+#include "workbook/sheet_update.h"
+#include "xml/reader.h"
+
+namespace velmora::workbook {
+namespace {
+
+struct RewriteCase {
+  const char* name;
+  std::string sheet;  // the sheetData element (and what precedes it, where the case needs it)
+  std::vector<WorkbookCellUpdate> updates;
+  std::string expected;
+  bool with_table = true;
+};
+
+std::string rewrite(const RewriteCase& c, SharedStringTable& table) {
+  const UpdatePlan plan = build_update_plan(c.updates);
+  WorksheetCellRewriter rewriter(plan, c.with_table ? &table : nullptr);
+  return rewriter.rewrite(c.sheet);
+}
+
+class SheetRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(SheetRewrite, WritesTheExpectedXml) {
+  const RewriteCase& c = GetParam();
+  // A table of one item, "old", so that a new text gets index 1.
+  SharedStringTable table = SharedStringTable::parse("<sst><si><t>old</t></si></sst>");
+  EXPECT_EQ(rewrite(c, table), c.expected);
+}
+
+const std::string kRows =
+    "<sheetData><row r=\"2\" spans=\"1:3\"><c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"3\" t=\"s\"><v>0</v></c></row>"
+    "<row r=\"5\"/></sheetData>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetRewrite,
+    ::testing::Values(
+        RewriteCase{"ReplacesAStringCellKeepingItsStyle", kRows, {{"C2", Text{"old"}}},
+                    "<sheetData><row r=\"2\" spans=\"1:3\"><c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"3\" t=\"s\"><v>0</v></c>"
+                    "</row><row r=\"5\"/></sheetData>"},
+        RewriteCase{"ClearsACellKeepingItsStyle", kRows, {{"C2", Clear{}}},
+                    "<sheetData><row r=\"2\" spans=\"1:3\"><c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"3\"/></row>"
+                    "<row r=\"5\"/></sheetData>"},
+        RewriteCase{"ClearingAMissingCellChangesNothing", kRows, {{"B2", Clear{}}, {"A9", Clear{}}}, kRows},
+        RewriteCase{"NewCellsGoBetweenNeighboursAndWidenSpans", kRows,
+                    {{"E2", Number{"5"}}, {"B2", Number{"1e3"}}},
+                    "<sheetData><row r=\"2\" spans=\"1:5\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1e3</v></c>"
+                    "<c r=\"C2\" s=\"3\" t=\"s\"><v>0</v></c><c r=\"E2\"><v>5</v></c></row><row r=\"5\"/></sheetData>"},
+        RewriteCase{"NewRowsGoBetweenRowsAndAtTheEnd", kRows,
+                    {{"B3", Text{"new"}}, {"A1", Text{"old"}}, {"C9", Text{"new"}}},
+                    "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row><row r=\"2\" spans=\"1:3\">"
+                    "<c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"3\" t=\"s\"><v>0</v></c></row>"
+                    "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c></row><row r=\"5\"/>"
+                    "<row r=\"9\"><c r=\"C9\" t=\"s\"><v>1</v></c></row></sheetData>"},
+        RewriteCase{"AnEmptyRowReceivingCellsIsExpanded", kRows, {{"D5", Number{"-2"}}},
+                    "<sheetData><row r=\"2\" spans=\"1:3\"><c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"3\" t=\"s\"><v>0</v></c>"
+                    "</row><row r=\"5\"><c r=\"D5\"><v>-2</v></c></row></sheetData>"},
+        RewriteCase{"SeparateSpansCollapseIntoOne",
+                    "<sheetData><row r=\"1\" spans=\"1:2 5:6\"><c r=\"A1\"/></row></sheetData>",
+                    {{"H1", Number{"8"}}, {"E1", Number{"5"}}},
+                    "<sheetData><row r=\"1\" spans=\"1:8\"><c r=\"A1\"/><c r=\"E1\"><v>5</v></c>"
+                    "<c r=\"H1\"><v>8</v></c></row></sheetData>"},
+        RewriteCase{"InlineStringsWithoutATable", "<sheetData/>", {{"B1", Text{" x"}}},
+                    "<sheetData><row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> x</t></is></c>"
+                    "</row></sheetData>",
+                    false},
+        RewriteCase{"ThePrefixOfSheetDataIsUsed",
+                    "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\" vm=\"1\" cm=\"2\" s=\"4\">"
+                    "<x:is><x:t>a</x:t></x:is></x:c></x:row></x:sheetData>",
+                    {{"A1", Text{"b"}}, {"B2", Number{"2"}}},
+                    "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\" s=\"4\" t=\"inlineStr\"><x:is><x:t>b</x:t></x:is></x:c>"
+                    "</x:row><x:row r=\"2\"><x:c r=\"B2\"><x:v>2</x:v></x:c></x:row></x:sheetData>",
+                    false},
+        RewriteCase{"DimensionGrowsOverEveryValue",
+                    "<dimension ref=\"B2:C3\"/><sheetData/>", {{"A9", Number{"1"}}, {"D1", Clear{}}},
+                    "<dimension ref=\"A2:C9\"/><sheetData><row r=\"9\"><c r=\"A9\"><v>1</v></c></row></sheetData>"},
+        RewriteCase{"DimensionIsNormalisedEvenUnextended", "<dimension ref=\"$a$1\"></dimension><sheetData/>", {},
+                    "<dimension ref=\"A1\"></dimension><sheetData></sheetData>"},
+        RewriteCase{"DimensionThatDoesNotReadIsKept", "<dimension ref=\"A1:?\"/><sheetData/>", {{"B2", Number{"1"}}},
+                    "<dimension ref=\"A1:?\"/><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c></row></sheetData>"}),
+    [](const ::testing::TestParamInfo<RewriteCase>& param_info) { return std::string(param_info.param.name); });
+
+VelmoraError rewrite_error(std::string_view sheet, const std::vector<WorkbookCellUpdate>& updates) {
+  const UpdatePlan plan = build_update_plan(updates);
+  WorksheetCellRewriter rewriter(plan, nullptr);
+  try {
+    rewriter.rewrite(sheet);
+  } catch (const VelmoraError& error) {
+    return error;
+  }
+  throw std::logic_error("expected a VelmoraError");
+}
+
+TEST(SheetRewriteErrors, RefusesWhatItCannotPlaceSafely) {
+  const std::vector<std::tuple<std::string, std::vector<WorkbookCellUpdate>, std::string>> cases{
+      {"<sheetData><row><c r=\"A1\"/></row></sheetData>", {}, "worksheet row has no index"},
+      {"<sheetData><row r=\"-1\"/></sheetData>", {}, "worksheet row has no index"},
+      {"<sheetData><row r=\"1\"><c/></row></sheetData>", {}, "worksheet cell has no reference"},
+      {"<sheetData><row r=\"1\"><c r=\"A2\"/></row></sheetData>", {}, "worksheet cell reference is outside its row"},
+      {"<sheetData><row r=\"1\"><c r=\"A1\"><f>B1</f><v>2</v></c></row></sheetData>", {{"A1", Number{"1"}}},
+       "worksheet cell to update holds a formula"},
+      {"<sheetData><row r=\"1\"><c r=\"A1\"><v>2</v><f/></c></row></sheetData>", {{"A1", Clear{}}},
+       "worksheet cell to update holds a formula"},
+      {"<worksheet/>", {{"A1", Number{"1"}}}, "worksheet has no sheetData"},
+      {"<sheetData><row r=\"3\"/><row r=\"2\"/></sheetData>", {}, "worksheet rows are out of order"},
+      {"<sheetData><row r=\"3\"/><row r=\"3\"/></sheetData>", {}, "worksheet rows are out of order"},
+      {"<sheetData><row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row></sheetData>", {}, "worksheet cells are out of order"},
+  };
+  for (const auto& [sheet, updates, message] : cases) {
+    const VelmoraError error = rewrite_error(sheet, updates);
+    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput) << sheet;
+    EXPECT_EQ(std::string(error.what()), "invalid input: " + message) << sheet;
+  }
+  EXPECT_EQ(rewrite_error("<sheetData><row r=\"1\"></sheetData>", {}).kind(), ErrorKind::Xml);
+}
+
+TEST(SheetRewriteErrors, FormulasElsewhereStayUntouched) {
+  const UpdatePlan plan = build_update_plan({{"B1", Number{"7"}}});
+  WorksheetCellRewriter rewriter(plan, nullptr);
+  const std::string sheet = "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>2</v></c></row></sheetData>";
+  EXPECT_EQ(rewriter.rewrite(sheet),
+            "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1*2</f><v>2</v></c><c r=\"B1\"><v>7</v></c></row></sheetData>");
+}
+
+TEST(SheetRewriteCounts, CountsStringsAddedAndRemoved) {
+  SharedStringTable table = SharedStringTable::parse("<sst><si><t>old</t></si></sst>");
+  const UpdatePlan plan = build_update_plan({{"A1", Text{"n"}}, {"B1", Clear{}}, {"C1", Number{"1"}}});
+  WorksheetCellRewriter rewriter(plan, &table);
+  rewriter.rewrite(
+      "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+      "<c r=\"C1\" t=\"s\"><v>0</v></c></row></sheetData>");
+  EXPECT_EQ(rewriter.strings_added(), 1u);
+  EXPECT_EQ(rewriter.strings_removed(), 3u);
+  EXPECT_EQ(table.appended(), std::vector<std::string>{"n"});
+}
+
+}  // namespace
+}  // namespace velmora::workbook
