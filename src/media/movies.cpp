@@ -1,7 +1,6 @@
 // movies.cpp - movies placed on a slide: the movie and poster parts, three relationships, the playing picture and its video node.
 #include "media/movies.h"
 
-#include <optional>
 
 #include "error.h"
 #include "media/media_parts.h"
@@ -9,7 +8,6 @@
 #include "media/movie_timing.h"
 #include "package/content_types.h"
 #include "package/file_source.h"
-#include "package/relationships.h"
 #include "package/slide_edit.h"
 #include "shapes/placement.h"
 #include "text/xml_chars.h"
@@ -100,26 +98,12 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-/// The movie's parts and relationships added to the slide's relationship
-/// part, in the order media, video, poster image.
+/// The ids of the movie's relationships, added in this order.
 struct MovieLinks {
   std::string media_id;
   std::string video_id;
   std::string poster_id;
 };
-
-MovieLinks add_movie_relationships(SlideRelationships& relationships, std::string_view movie_target,
-                                   std::string_view poster_target) {
-  MovieLinks links;
-  std::string& xml = relationships.xml;
-  links.media_id = package::next_relationship_id(xml);
-  xml = package::add_relationship(xml, links.media_id, kMediaRelationshipType, movie_target);
-  links.video_id = package::next_relationship_id(xml);
-  xml = package::add_relationship(xml, links.video_id, kVideoRelationshipType, movie_target);
-  links.poster_id = package::next_relationship_id(xml);
-  xml = add_image_relationship(xml, links.poster_id, poster_target);
-  return links;
-}
 
 }  // namespace
 
@@ -193,8 +177,10 @@ MovieAddSummary add_slide_movie(const std::string& input, const std::string& out
   const std::string media_part = next_numbered_media_part(package, "media", movie_ext);
   const std::string poster_part = next_numbered_media_part(package, "image", poster_type.extension);
 
-  const MovieLinks links =
-      add_movie_relationships(edit.relationships, media_target(media_part), media_target(poster_part));
+  const std::string movie_target = media_target(media_part);
+  const MovieLinks links{add_next_relationship(edit.relationships, kMediaRelationshipType, movie_target),
+                         add_next_relationship(edit.relationships, kVideoRelationshipType, movie_target),
+                         add_next_image_relationship(edit.relationships, media_target(poster_part))};
   const uint64_t shape_id = shapes::next_shape_id(xml::max_cnvpr_id(edit.slide_xml));
   edit.slide_xml = add_movie_to_slide_xml(edit.slide_xml, links.video_id, links.media_id, links.poster_id, shape_id,
                                           movie_shape_name(request.movie_path, shape_id), request.x, request.y,

@@ -1,13 +1,10 @@
 // ole.cpp - files embedded on a slide as OLE objects shown as an icon: the embedding and icon parts, their relationships and the graphic frame.
 #include "media/ole.h"
 
-#include "error.h"
 #include "media/media_parts.h"
 #include "media/slide_media_edit.h"
 #include "package/content_types.h"
 #include "package/file_source.h"
-#include "package/relationships.h"
-#include "package/slide_edit.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/shape_tree.h"
@@ -35,23 +32,6 @@ Icon read_icon(const std::optional<std::string>& icon_path) {
   if (!icon_path) return {{"png", "image/png"}, std::string(builtin_icon_png())};
   ImageType type = image_type(*icon_path);
   return {std::move(type), read_input_file(*icon_path)};
-}
-
-/// The object's and the icon's relationships, in that order.
-struct OleLinks {
-  std::string ole_id;
-  std::string icon_id;
-};
-
-OleLinks add_ole_relationships(SlideRelationships& relationships, std::string_view ole_target,
-                               std::string_view icon_target) {
-  OleLinks links;
-  std::string& xml = relationships.xml;
-  links.ole_id = package::next_relationship_id(xml);
-  xml = package::add_relationship(xml, links.ole_id, kOleObjectRelationshipType, ole_target);
-  links.icon_id = package::next_relationship_id(xml);
-  xml = add_image_relationship(xml, links.icon_id, icon_target);
-  return links;
 }
 
 std::string embedding_target(std::string_view embedding_part) {
@@ -116,10 +96,12 @@ OleObjectAddSummary add_slide_ole_object_with_target(const std::string& input, c
   const std::string ole_part = next_embedding_part(package);
   const std::string icon_part = next_numbered_media_part(package, "image", icon.type.extension);
 
-  const OleLinks links = add_ole_relationships(edit.relationships, embedding_target(ole_part), media_target(icon_part));
+  const std::string ole_id =
+      add_next_relationship(edit.relationships, kOleObjectRelationshipType, embedding_target(ole_part));
+  const std::string icon_id = add_next_image_relationship(edit.relationships, media_target(icon_part));
   const uint64_t first_id = shapes::next_shape_id(xml::max_cnvpr_id(edit.slide_xml));
   shapes::PlacedShapes placed = shapes::place_shapes(edit.slide_xml, target, first_id, [&](uint64_t id) {
-    return shapes::NewShapes{ole_object_shape_xml(links.ole_id, links.icon_id, id, request.prog_id, request.x,
+    return shapes::NewShapes{ole_object_shape_xml(ole_id, icon_id, id, request.prog_id, request.x,
                                                   request.y, request.cx, request.cy, request.icon_cx, request.icon_cy),
                              id};
   });
@@ -132,7 +114,7 @@ OleObjectAddSummary add_slide_ole_object_with_target(const std::string& input, c
   edit.file_parts.emplace(ole_part, request.object_path);
   edit.new_parts.emplace_back(icon_part, std::move(icon.bytes));
 
-  OleObjectAddSummary summary{output, slide_index, edit.slide_part, links.ole_id, links.icon_id, ole_part,
+  OleObjectAddSummary summary{output, slide_index, edit.slide_part, ole_id, icon_id, ole_part,
                               icon_part, placed.shape_id, 0, false};
   const package::PackageFacts facts = write_slide_media_edit(package, output, std::move(edit));
   set_package_facts(summary, facts);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "error.h"
+#include "package/relationships.h"
 #include "package/slide_edit.h"
 #include "xml/concat.h"
 
@@ -18,6 +19,18 @@ SlideMediaEdit start_slide_media_edit(const zip::Archive& package, uint64_t slid
   edit.relationships = read_slide_relationships(package, edit.slide_part);
   edit.content_types_xml = read_content_types(package);
   return edit;
+}
+
+std::string add_next_relationship(SlideRelationships& relationships, std::string_view type, std::string_view target) {
+  std::string id = package::next_relationship_id(relationships.xml);
+  relationships.xml = package::add_relationship(relationships.xml, id, type, target);
+  return id;
+}
+
+std::string add_next_image_relationship(SlideRelationships& relationships, std::string_view target) {
+  std::string id = package::next_relationship_id(relationships.xml);
+  relationships.xml = add_image_relationship(relationships.xml, id, target);
+  return id;
 }
 
 }  // namespace velmora::media

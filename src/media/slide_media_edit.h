@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "media/media_parts.h"
 #include "zip/reader.h"
@@ -13,6 +15,14 @@ namespace velmora::media {
 /// {} was not found", "slide part {} was not found" and "[Content_Types].xml
 /// was not found", in that order, and the Io errors of reading.
 SlideMediaEdit start_slide_media_edit(const zip::Archive& package, uint64_t slide_index);
+
+/// Adds a relationship of `type` to `target` with the next free id
+/// (package::add_relationship, values escaped) and returns that id.
+std::string add_next_relationship(SlideRelationships& relationships, std::string_view type, std::string_view target);
+
+/// Adds an image relationship to `target` with the next free id
+/// (add_image_relationship) and returns that id.
+std::string add_next_image_relationship(SlideRelationships& relationships, std::string_view target);
 
 /// The summary's package facts.
 template <class Summary>
