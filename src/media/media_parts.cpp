@@ -132,6 +132,7 @@ package::PackageFacts write_slide_media_edit(const zip::Archive& package, const 
     plan.appended.emplace_back(edit.relationships.part, std::move(edit.relationships.xml));
   }
   for (auto& part : edit.new_parts) plan.appended.push_back(std::move(part));
+  plan.appended_files = std::move(edit.file_parts);
   return package::write_package_file(package, output, plan);
 }
 

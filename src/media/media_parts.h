@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +89,9 @@ struct SlideMediaEdit {
   /// New parts (name, bytes), appended in this order after the relationship
   /// part when that is new.
   std::vector<std::pair<std::string, std::string>> new_parts;
+  /// New parts among `new_parts` (their bytes left empty there) whose
+  /// content is the file at the mapped path, streamed in while writing.
+  std::map<std::string, std::string, std::less<>> file_parts;
 };
 
 /// Writes the output with the raw-copy rewrite, directory entries written

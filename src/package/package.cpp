@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "error.h"
+#include "package/file_source.h"
 #include "xml/utf8.h"
 #include "zip/file_path.h"
 
@@ -61,6 +62,13 @@ zip::Method method_of(const zip::Entry& entry) {
                                                                    : zip::Method::Deflate;
 }
 
+/// The file at `path` as a new DEFLATE entry, read and compressed chunk by chunk.
+void append_file(zip::Writer& writer, std::string_view name, const std::string& path) {
+  writer.begin_file(name, zip::Method::Deflate);
+  for_each_file_chunk(path, [&](std::string_view chunk) { writer.write(chunk); });
+  writer.end_file();
+}
+
 }  // namespace
 
 PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
@@ -91,7 +99,11 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
   }
   for (const auto& [name, content] : plan.appended) {
     update_package_facts(name, facts);
-    writer.add_file(name, content, zip::Method::Deflate);
+    if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
+      append_file(writer, name, file->second);
+    } else {
+      writer.add_file(name, content, zip::Method::Deflate);
+    }
   }
   writer.finish();
   return facts;

@@ -62,6 +62,11 @@ struct RewritePlan {
   RewriteMode mode = RewriteMode::RawCopy;
   std::map<std::string, std::string, std::less<>> replaced;
   std::vector<std::pair<std::string, std::string>> appended;
+  /// Appended parts whose content is the file at the mapped path rather than
+  /// their text in `appended` (left empty there): the file is streamed into
+  /// the output while it is written, so its size costs no memory. A file
+  /// that cannot be read then fails the write (Io).
+  std::map<std::string, std::string, std::less<>> appended_files;
   /// Raw-copy mode: write directory entries anew instead of copying them.
   bool recreate_directories = false;
   /// Re-encoding mode: write directory entries as empty files.

@@ -210,6 +210,32 @@ TEST_F(TempDir, ExistingOutputIsRewrittenInPlaceOfItsContentOnly) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
+// A part appended from a file is streamed in at its place among the appended
+// parts; a file that cannot be read fails the write and leaves no output.
+TEST_F(TempDir, AppendedFilesAreStreamedInTheirPlace) {
+  MemoryPackage input(kParts);
+  const std::string big(5 << 20, 'v');
+  const fs::path movie = dir_ / "movie.mp4";
+  std::ofstream(movie, std::ios::binary) << big;
+  RewritePlan plan;
+  plan.appended = {{"ppt/a.xml", "<a/>"}, {"ppt/media/media1.mp4", ""}, {"ppt/b.png", "b"}};
+  plan.appended_files.emplace("ppt/media/media1.mp4", movie.string());
+  const fs::path output = dir_ / "out.pptx";
+  const PackageFacts facts = write_package_file(input.archive(), output.string(), plan);
+  EXPECT_EQ(facts.part_count, 8u);
+  const zip::Archive written = zip::Archive::open_file(output.string());
+  ASSERT_EQ(written.size(), 8u);
+  EXPECT_EQ(written.entry(6).name, "ppt/media/media1.mp4");
+  EXPECT_EQ(written.read_all(6), big);
+  EXPECT_EQ(written.read_all(7), "b");
+
+  plan.appended_files["ppt/media/media1.mp4"] = (dir_ / "gone.mp4").string();
+  const fs::path second = dir_ / "second.pptx";
+  EXPECT_EQ(std::string(error_of([&] { write_package_file(input.archive(), second.string(), plan); }).what()),
+            "io error: No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(TempDir, OutputThatIsNoRegularFileIsWrittenIntoNotReplaced) {
   // A pipe (like a device) has no content to keep: the package goes into it, and the
   // pipe stays where it is instead of being renamed over.
