@@ -18,10 +18,12 @@ constexpr std::string_view kGroupPropertiesEnd = "</p:grpSpPr>";
 
 /// Calls `visit` with each shape block of `xml` from `from` on, each found
 /// after the end of the one before; stops at a block that is not closed or
-/// when `visit` returns false.
+/// when `visit` returns false. One scanner serves the whole walk, so a slide
+/// of many shapes is not searched again from every shape.
 template <class Visit>
 void for_each_shape_block(std::string_view xml, size_t from, Visit visit) {
-  while (const std::optional<xml::ShapeStart> start = xml::find_next_shape_start(xml, from)) {
+  xml::ShapeStartScanner scanner(xml);
+  while (const std::optional<xml::ShapeStart> start = scanner.next(from)) {
     const xml::ElementEnd end = xml::find_element_end(xml, start->position, start->name);
     if (!end.closed || !visit(ShapeBlock{{start->position, end.end}, start->name})) return;
     from = end.end;

@@ -66,14 +66,14 @@ std::string group_existing_group_children_xml(std::string_view slide_xml, const 
   const std::vector<ShapeBlock> children = direct_group_children(group);
 
   std::vector<TextRange> taken;
+  std::vector<bool> chosen(children.size());
   std::string selected;
   int64_t left = 0, top = 0, right = 0, bottom = 0;
   for (const uint64_t index : child_indices) {
     if (index >= children.size()) throw_invalid_input("group child index " + std::to_string(index) + " was not found");
     const TextRange range = children[index].range;
-    if (std::ranges::find(taken, range) != taken.end()) {
-      throw_invalid_input("group child index " + std::to_string(index) + " is given more than once");
-    }
+    if (chosen[index]) throw_invalid_input("group child index " + std::to_string(index) + " is given more than once");
+    chosen[index] = true;
     const std::string_view block = group.substr(range.begin, range.end - range.begin);
     const Box box = child_box(block);
     const int64_t box_right = wrapping_add(box.x, box.cx), box_bottom = wrapping_add(box.y, box.cy);

@@ -43,34 +43,17 @@ std::optional<ShapeStart> find_next_shape_start(std::string_view xml, size_t fro
   return first;
 }
 
-namespace {
-
-/// Successive calls of `find_next_shape_start` with growing positions,
-/// without rescanning: each name's next tag start is kept until the scan
-/// passes it, so a name that no longer occurs is searched for only once.
-class ShapeStartScanner {
- public:
-  explicit ShapeStartScanner(std::string_view xml) : xml_(xml) {}
-
-  std::optional<ShapeStart> next(size_t from) {
-    std::optional<ShapeStart> first;
-    for (size_t i = 0; i < std::size(kShapeElementNames); ++i) {
-      if (!searched_[i] || (next_[i] && *next_[i] < from)) {
-        next_[i] = find_tag_start(xml_, from, kShapeElementNames[i]);
-        searched_[i] = true;
-      }
-      if (next_[i] && (!first || *next_[i] < first->position)) first = ShapeStart{*next_[i], kShapeElementNames[i]};
+std::optional<ShapeStart> ShapeStartScanner::next(size_t from) {
+  std::optional<ShapeStart> first;
+  for (size_t i = 0; i < std::size(kShapeElementNames); ++i) {
+    if (!searched_[i] || (next_[i] && *next_[i] < from)) {
+      next_[i] = find_tag_start(xml_, from, kShapeElementNames[i]);
+      searched_[i] = true;
     }
-    return first;
+    if (next_[i] && (!first || *next_[i] < first->position)) first = ShapeStart{*next_[i], kShapeElementNames[i]};
   }
-
- private:
-  std::string_view xml_;
-  std::optional<size_t> next_[std::size(kShapeElementNames)];
-  bool searched_[std::size(kShapeElementNames)] = {};
-};
-
-}  // namespace
+  return first;
+}
 
 std::vector<std::string_view> extract_shape_blocks(std::string_view slide_xml) {
   constexpr std::string_view kWrapper = "mc:AlternateContent";

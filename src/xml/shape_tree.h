@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,25 @@ struct ShapeStart {
 /// The earliest tag start (`find_tag_start`) at or after `from` of any of
 /// the five shape element names.
 std::optional<ShapeStart> find_next_shape_start(std::string_view xml, size_t from);
+
+/// Successive `find_next_shape_start` calls on one text with positions that
+/// never decrease, without rescanning: each name's next tag start is kept
+/// until the scan passes it, so a name that no longer occurs is searched for
+/// only once and a walk over every shape of a slide takes time linear in its
+/// size. The text must outlive the scanner.
+class ShapeStartScanner {
+ public:
+  explicit ShapeStartScanner(std::string_view xml) : xml_(xml) {}
+
+  /// As find_next_shape_start(xml, from); `from` must not be smaller than
+  /// in the call before.
+  std::optional<ShapeStart> next(size_t from);
+
+ private:
+  std::string_view xml_;
+  std::optional<size_t> next_[std::size(kShapeElementNames)];
+  bool searched_[std::size(kShapeElementNames)] = {};
+};
 
 /// The top-level shape elements of a shape tree's content, each the text
 /// from its "<" to the end of its closing tag, in document order. Members of

@@ -73,6 +73,20 @@ TEST(ShapeTree, FindNextShapeStart) {
   EXPECT_FALSE(find_next_shape_start(slide(""), 0));
 }
 
+TEST(ShapeTree, ShapeStartScannerAnswersAsFindNextShapeStartFromEveryPosition) {
+  // Every position, so kept answers are reused between shapes and refreshed once passed.
+  const std::string xml = slide(kPicture + kTextBox + kGroup + kPicture + shape("7"));
+  ShapeStartScanner scanner(xml);
+  for (size_t from = 0; from <= xml.size(); ++from) {
+    const std::optional<ShapeStart> expected = find_next_shape_start(xml, from);
+    const std::optional<ShapeStart> found = scanner.next(from);
+    ASSERT_EQ(found.has_value(), expected.has_value()) << from;
+    if (!expected) continue;
+    EXPECT_EQ(found->position, expected->position) << from;
+    EXPECT_EQ(found->name, expected->name) << from;
+  }
+}
+
 TEST(ShapeTree, ExtractShapeBlocksListsTopLevelShapes) {
   const std::vector<std::string_view> blocks = extract_shape_blocks(slide(kTextBox + kGroup + kPicture));
   EXPECT_EQ(blocks, (std::vector<std::string_view>{kTextBox, kGroup, kPicture}));
