@@ -11,23 +11,9 @@
 namespace velmora::batch {
 namespace {
 
-// DrawingML positions (ST_Coordinate) and extents (ST_PositiveCoordinate).
-constexpr int64_t min_coordinate = -27273042329600;
-constexpr int64_t max_coordinate = 27273042316900;
-
-void check_range(int64_t value, int64_t min, std::string_view member, std::string_view what) {
-  if (value < min || value > max_coordinate) {
-    throw_invalid_input(std::string(member) + " " + std::to_string(value) + " is not accepted: " + std::string(what) +
-                        " must be " + std::to_string(min) + ".." + std::to_string(max_coordinate) + " EMU");
-  }
-}
-
 template <class Geometry>
 void check_geometry(const Geometry& edit) {
-  check_range(edit.x_emu, min_coordinate, "x_emu", "a position");
-  check_range(edit.y_emu, min_coordinate, "y_emu", "a position");
-  check_range(edit.cx_emu, 0, "cx_emu", "an extent");
-  check_range(edit.cy_emu, 0, "cy_emu", "an extent");
+  text::check_box(edit.x_emu, edit.y_emu, edit.cx_emu, edit.cy_emu);
 }
 
 template <class Edit>

@@ -10,6 +10,7 @@
 #include "package/file_source.h"
 #include "package/slide_edit.h"
 #include "shapes/placement.h"
+#include "text/values.h"
 #include "text/xml_chars.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
@@ -164,6 +165,7 @@ std::string add_movie_to_slide_xml(std::string_view slide_xml, std::string_view 
 
 MovieAddSummary add_slide_movie(const std::string& input, const std::string& output, uint64_t slide_index,
                                 const MovieRequest& request) {
+  text::check_box(request.x, request.y, request.cx, request.cy);
   package::prepare_output_parent(output);
   const std::string movie_ext = movie_extension(request.movie_path);
   check_content_type(request.mime_type);

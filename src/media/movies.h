@@ -38,7 +38,7 @@ struct MovieRequest {
 /// ppt/media/media{k}.{ext} and the poster ppt/media/image{k}.{ext}, always
 /// as new parts, linked by a media, a video and an image relationship in
 /// that order; the slide gains the picture and a video node in its timing.
-/// Checks, in order: the movie's extension (movie_extension), the movie's content type (InvalidInput
+/// Checks, in order: the position and extent (text::check_box), the movie's extension (movie_extension), the movie's content type (InvalidInput
 /// "mime type is not a valid content type: {}"), that the movie file can be
 /// read (Io), the poster's type and bytes, the slide ("slide index {} was
 /// not found", "slide part {} was not found"), the content types, the

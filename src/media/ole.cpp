@@ -5,6 +5,7 @@
 #include "media/slide_media_edit.h"
 #include "package/content_types.h"
 #include "package/file_source.h"
+#include "text/values.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/shape_tree.h"
@@ -86,6 +87,9 @@ std::string ole_object_shape_xml(std::string_view ole_relationship_id, std::stri
 OleObjectAddSummary add_slide_ole_object_with_target(const std::string& input, const std::string& output,
                                                      uint64_t slide_index, const shapes::ShapePlacement& target,
                                                      const OleObjectRequest& request) {
+  text::check_box(request.x, request.y, request.cx, request.cy);
+  text::check_extent32(request.icon_cx, "icon_cx_emu");
+  text::check_extent32(request.icon_cy, "icon_cy_emu");
   package::prepare_output_parent(output);
   // The object is only opened here; its bytes are streamed into the output.
   package::check_readable_file(request.object_path);

@@ -55,7 +55,9 @@ std::string ole_object_shape_xml(std::string_view ole_relationship_id, std::stri
 /// oleObject and an image relationship in that order, and places the frame
 /// by `target` (the end of the shape tree, the end of a group, or a new
 /// group at the end of a top-level group, which takes the first free id).
-/// Checks, in order: the object file can be read (Io), the icon's type and
+/// Checks, in order: the position and extent (text::check_box) and the icon
+/// extent, written to 32-bit attributes (text::check_extent32, members
+/// "icon_cx_emu" and "icon_cy_emu"); the object file can be read (Io), the icon's type and
 /// bytes, the slide ("slide index {} was not found", "slide part {} was not
 /// found"), the content types, the relationship part's end tag, the place
 /// (the messages of shapes::place_shapes). The object is streamed into the

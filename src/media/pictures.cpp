@@ -10,6 +10,7 @@
 #include "package/relationships.h"
 #include "package/sha256.h"
 #include "package/slide_edit.h"
+#include "text/values.h"
 #include "package/slide_list.h"
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
@@ -134,6 +135,7 @@ std::string add_picture_to_slide_xml(std::string_view slide_xml, std::string_vie
 ImageAddSummary add_image(const std::string& input, const std::string& output, uint64_t slide_index,
                           const shapes::ShapePlacement& placement, const std::string& image_path, uint64_t x,
                           uint64_t y, uint64_t cx, uint64_t cy) {
+  text::check_box(x, y, cx, cy);
   package::prepare_output_parent(output);
   const zip::Archive package = package::open_package(input);
   const std::string slide_part = package::required_slide_part(package, slide_index);

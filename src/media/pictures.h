@@ -85,7 +85,9 @@ std::string add_picture_to_slide_xml(std::string_view slide_xml, std::string_vie
 /// its relationship part and the content types replaced; a new relationship
 /// part, then a new media part appended. Throws, besides the plan's errors,
 /// InvalidInput "slide index {} was not found", "slide part {} was not
-/// found" and the placement's messages; nothing is written on failure.
+/// found" and the placement's messages; nothing is written on failure. A
+/// position or extent out of range (text::check_box) is refused before
+/// anything is touched.
 ImageAddSummary add_image(const std::string& input, const std::string& output, uint64_t slide_index,
                           const shapes::ShapePlacement& placement, const std::string& image_path, uint64_t x,
                           uint64_t y, uint64_t cx, uint64_t cy);

@@ -10,6 +10,8 @@
 #include "package/slide_list.h"
 #include "shapes/placeholders.h"
 #include "shapes/placement.h"
+#include "text/values.h"
+#include "xml/concat.h"
 #include "xml/shape_tree.h"
 
 namespace velmora::shapes {
@@ -66,6 +68,16 @@ PlaceholderShapeBatchAddSummary add_to_slide(const zip::Archive& input_package, 
   return {output, slide_index, std::move(slide_part), std::move(added.shape_ids), facts.part_count, facts.has_vba};
 }
 
+/// The values of a spec checked against the types of the attributes they
+/// fill; the members are named "{prefix}placeholder_type" and so on.
+void check_spec(const PlaceholderShapeSpec& spec, std::string_view prefix) {
+  const auto member = [&](std::string_view name) { return xml::concat({prefix, name}); };
+  if (spec.placeholder_type) text::check_placeholder_type(*spec.placeholder_type, member("placeholder_type"));
+  if (spec.placeholder_orient) text::check_placeholder_orient(*spec.placeholder_orient, member("placeholder_orient"));
+  if (spec.placeholder_size) text::check_placeholder_size(*spec.placeholder_size, member("placeholder_size"));
+  if (spec.placeholder_idx) text::check_placeholder_idx(*spec.placeholder_idx, member("placeholder_idx"));
+}
+
 }  // namespace
 
 void write_json(json::PrettyWriter& out, const PlaceholderShapeAddSummary& summary) {
@@ -94,6 +106,7 @@ void write_json(json::PrettyWriter& out, const PlaceholderShapeBatchAddSummary& 
 
 PlaceholderShapeAddSummary add_slide_placeholder_shape(const std::string& input, const std::string& output,
                                                        uint64_t slide_index, const PlaceholderShapeSpec& spec) {
+  check_spec(spec, "");
   PlaceholderShapeBatchAddSummary batch = add_slide_placeholder_shapes(input, output, slide_index, {spec});
   return {std::move(batch.path), slide_index, std::move(batch.slide_part), spec.placeholder_type,
           spec.placeholder_idx, batch.shape_ids.front(), batch.part_count, batch.has_vba};
@@ -103,6 +116,7 @@ PlaceholderShapeBatchAddSummary add_slide_placeholder_shapes(const std::string& 
                                                              uint64_t slide_index,
                                                              const std::vector<PlaceholderShapeSpec>& specs) {
   if (specs.empty()) throw_invalid_input("at least one placeholder shape is required");
+  for (size_t i = 0; i < specs.size(); ++i) check_spec(specs[i], xml::concat({"placeholders_json[", std::to_string(i), "]."}));
   package::prepare_output_parent(output);
   const zip::Archive input_package = package::open_package(input);
   std::string slide_part = require_slide_part(input_package, slide_index);

@@ -38,8 +38,11 @@ void write_json(json::PrettyWriter& out, const PlaceholderShapeBatchAddSummary& 
 /// Adds one placeholder shape, with id one more than the slide's largest
 /// `p:cNvPr` id, to the slide at `slide_index`. The package is written with
 /// every entry re-encoded and the slide replaced; `part_count` and `has_vba`
-/// come from inspecting the written output. Throws InvalidInput "slide index
-/// {} was not found", "slide part {} was not found", "slide XML is missing
+/// come from inspecting the written output. Before anything is touched, a
+/// type, orientation or size outside its enumeration and an idx that is not
+/// an unsigned 32-bit number throw InvalidInput (text::check_placeholder_type
+/// and the others, the member named "placeholder_type" and so on). Throws
+/// InvalidInput "slide index {} was not found", "slide part {} was not found", "slide XML is missing
 /// </p:spTree>", and the Io and Zip failures of reading and writing.
 PlaceholderShapeAddSummary add_slide_placeholder_shape(const std::string& input, const std::string& output,
                                                        uint64_t slide_index, const PlaceholderShapeSpec& spec);
@@ -47,7 +50,9 @@ PlaceholderShapeAddSummary add_slide_placeholder_shape(const std::string& input,
 /// Adds the placeholders of `specs` in order, with consecutive ids, each
 /// named apart from every shape already on the slide and those added before
 /// it. An empty list throws InvalidInput "at least one placeholder shape is
-/// required" before anything is touched; otherwise as
+/// required" before anything is touched, the values as
+/// add_slide_placeholder_shape checks them, the members named
+/// "placeholders_json[{i}].placeholder_type" and so on; otherwise as
 /// add_slide_placeholder_shape.
 PlaceholderShapeBatchAddSummary add_slide_placeholder_shapes(const std::string& input, const std::string& output,
                                                              uint64_t slide_index,

@@ -2,6 +2,8 @@
 #include "shapes/add_shape.h"
 
 #include "shapes/presets.h"
+#include "text/values.h"
+#include "xml/concat.h"
 
 namespace velmora::shapes {
 namespace {
@@ -18,6 +20,30 @@ ShapeBuilder one_shape(Build build) {
   return [build](uint64_t id) { return NewShapes{build(id), id}; };
 }
 
+/// The end points of a connector, named "{prefix}begin_x_emu" and so on:
+/// its offset is their minimum and its extent their distance, so both stay
+/// in range when every end point is a position of 0 or more.
+void check_connector_ends(uint64_t begin_x, uint64_t begin_y, uint64_t end_x, uint64_t end_y,
+                          std::string_view prefix = "") {
+  text::check_position(begin_x, xml::concat({prefix, "begin_x_emu"}));
+  text::check_position(begin_y, xml::concat({prefix, "begin_y_emu"}));
+  text::check_position(end_x, xml::concat({prefix, "end_x_emu"}));
+  text::check_position(end_y, xml::concat({prefix, "end_y_emu"}));
+}
+
+/// The values of a freeform that its XML would carry as given.
+void check_freeform(int64_t x, int64_t y, int64_t cx, int64_t cy, int64_t path_w, int64_t path_h,
+                    std::span<const FreeformPathOperation> operations) {
+  text::check_box(x, y, cx, cy);
+  text::check_extent(path_w, "path_w");
+  text::check_extent(path_h, "path_h");
+  for (size_t i = 0; i < operations.size(); ++i) {
+    const std::string point = xml::concat({"operations_json[", std::to_string(i), "]"});
+    text::check_position(operations[i].x, point + ".x");
+    text::check_position(operations[i].y, point + ".y");
+  }
+}
+
 }  // namespace
 
 ShapeAddSummary shape_add_summary(const std::string& output, uint64_t slide_index, SlideShapesResult result) {
@@ -28,6 +54,7 @@ ShapeAddSummary shape_add_summary(const std::string& output, uint64_t slide_inde
 TextBoxAddSummary add_text_box(const std::string& input, const std::string& output, uint64_t slide_index,
                                const ShapePlacement& placement, uint64_t x, uint64_t y, uint64_t cx, uint64_t cy,
                                std::optional<std::string_view> text) {
+  text::check_box(x, y, cx, cy);
   return shape_add_summary(output, slide_index,
                            add_shapes_to_slide(input, output, slide_index, placement, one_shape([&](uint64_t id) {
                                                  return text_box_shape_xml(id, x, y, cx, cy, text);
@@ -39,6 +66,7 @@ AutoShapeAddSummary add_auto_shape(const std::string& input, const std::string& 
                                    uint64_t cx, uint64_t cy, std::optional<std::string_view> text,
                                    std::span<const AdjustmentGuide> guides) {
   auto_shape_display_name(preset);
+  text::check_box(x, y, cx, cy);
   return preset_shape_add_summary(
       output, slide_index, preset,
       add_shapes_to_slide(input, output, slide_index, placement, one_shape([&](uint64_t id) {
@@ -52,6 +80,7 @@ ConnectorAddSummary add_connector(const std::string& input, const std::string& o
                                   std::optional<ConnectionEnd> start_connection,
                                   std::optional<ConnectionEnd> end_connection) {
   connector_preset_geometry(preset);
+  check_connector_ends(begin_x, begin_y, end_x, end_y);
   return preset_shape_add_summary(
       output, slide_index, preset,
       add_shapes_to_slide(input, output, slide_index, placement, one_shape([&](uint64_t id) {
@@ -68,6 +97,9 @@ ConnectorAddSummary add_connected_connector_with_auto_shapes(const std::string& 
   auto_shape_display_name(begin.preset);
   auto_shape_display_name(end.preset);
   connector_preset_geometry(connector.preset);
+  text::check_box(begin.x, begin.y, begin.cx, begin.cy, "begin_");
+  text::check_box(end.x, end.y, end.cx, end.cy, "end_");
+  check_connector_ends(connector.begin_x, connector.begin_y, connector.end_x, connector.end_y, "connector_");
   const ShapeBuilder build = [&](uint64_t begin_id) {
     const uint64_t end_id = next_shape_id(begin_id), connector_id = next_shape_id(end_id);
     std::string xml = auto_shape_xml(begin_id, begin.preset, begin.x, begin.y, begin.cx, begin.cy, std::nullopt, {});
@@ -86,6 +118,7 @@ FreeformShapeAddSummary add_freeform_shape(const std::string& input, const std::
                                            int64_t cy, int64_t path_w, int64_t path_h,
                                            std::span<const FreeformPathOperation> operations,
                                            std::optional<std::string_view> text) {
+  check_freeform(x, y, cx, cy, path_w, path_h, operations);
   return shape_add_summary(output, slide_index,
                            add_shapes_to_slide(input, output, slide_index, placement, one_shape([&](uint64_t id) {
                                                  return freeform_shape_xml(id, x, y, cx, cy, path_w, path_h,

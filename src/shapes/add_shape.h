@@ -18,8 +18,11 @@ namespace velmora::shapes {
 // with only that slide part replaced; see edit_slide_shapes for the road and
 // its failures, place_shapes for the placement's. The new shape takes the
 // largest `p:cNvPr` id of the slide plus 1 (plus 2 in a new group, which
-// takes the id before it). Preset names are checked first, before the
-// output's directory is created; the builders' other checks (an empty
+// takes the id before it). Preset names are checked first, then positions
+// and extents (text::check_box and its kin: members named after the Python
+// parameters, such as "cx_emu", "begin_x_emu", "connector_end_y_emu",
+// "path_w" and "operations_json[{i}].x"), before the output's directory is
+// created; the builders' other checks (an empty
 // freeform path) run once the slide has been read and the place found, and
 // still before any output file exists.
 

@@ -8,7 +8,8 @@ namespace velmora::shapes {
 
 /// One placeholder to add. Every value is optional and written as given
 /// (escaped); an absent or empty value, or the schema default, leaves its
-/// attribute out.
+/// attribute out. The operations that add them refuse values outside the
+/// attributes' types.
 struct PlaceholderShapeSpec {
   std::optional<std::string> placeholder_type;    ///< `type`, such as "title", "body" or "dt"
   std::optional<std::string> placeholder_orient;  ///< `orient`; "vert" also names the shape "Vertical ..."

@@ -7,6 +7,7 @@
 #include "error.h"
 #include "package/slide_edit.h"
 #include "text/runs.h"
+#include "text/values.h"
 #include "shapes/placement.h"
 #include "summary/tables.h"
 #include "xml/concat.h"
@@ -20,8 +21,23 @@ constexpr std::string_view kTableStyleId = "{5C22544A-7EE6-4342-B048-85BDC9FD1C3
 constexpr std::string_view kTableGraphicUri = "http://schemas.openxmlformats.org/drawingml/2006/table";
 constexpr std::string_view kEmptyCellParagraph = "<a:p><a:r><a:t></a:t></a:r></a:p>";
 
+void check_limit(uint64_t value, uint64_t limit, std::string_view member) {
+  if (value > limit) {
+    throw_invalid_input(xml::concat({member, " ", std::to_string(value), " is not accepted: a table may have at most ",
+                                     std::to_string(limit), " ", member}));
+  }
+}
+
 void check_request(const TableRequest& request) {
   if (request.rows == 0 || request.cols == 0) throw_invalid_input("table rows and columns must be greater than zero");
+  check_limit(request.rows, kMaxTableRows, "rows");
+  check_limit(request.cols, kMaxTableColumns, "cols");
+  if (request.rows * request.cols > kMaxTableCells) {
+    throw_invalid_input(xml::concat({"a table of ", std::to_string(request.rows), "x", std::to_string(request.cols),
+                                     " is not accepted: a table may have at most ", std::to_string(kMaxTableCells),
+                                     " cells"}));
+  }
+  text::check_box(request.x_emu, request.y_emu, request.cx_emu, request.cy_emu);
   for (const json::CellText& cell : request.cell_texts) {
     if (cell.row >= request.rows || cell.col >= request.cols) {
       throw_invalid_input("table cell " + std::to_string(cell.row) + "," + std::to_string(cell.col) +

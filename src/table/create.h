@@ -11,6 +11,13 @@
 
 namespace velmora::table {
 
+/// The largest new table: far beyond what a slide can show (PowerPoint's
+/// own dialog stops at 75 x 75), small enough that its XML (about 100 bytes
+/// a cell) stays in the tens of megabytes.
+inline constexpr uint64_t kMaxTableRows = 10000;
+inline constexpr uint64_t kMaxTableColumns = 10000;
+inline constexpr uint64_t kMaxTableCells = 1000000;
+
 /// The size and place of a new table, and the texts to put in its cells.
 struct TableRequest {
   uint64_t rows = 0;
@@ -53,8 +60,11 @@ std::string add_table_to_slide_xml(std::string_view slide_xml, uint64_t shape_id
 /// one more than the slide's largest `p:cNvPr` id, and writes the package
 /// with only that slide replaced (every other entry copied raw). Checked
 /// before any file is touched: InvalidInput "table rows and columns must be
-/// greater than zero", then "table cell {row},{col} is outside {rows}x{cols}
-/// table" for the first entry outside the grid. Then the slide errors of
+/// greater than zero"; "rows {n} is not accepted: a table may have at most
+/// 10000 rows" (likewise "cols"), "a table of {rows}x{cols} is not accepted:
+/// a table may have at most 1000000 cells"; a position or extent out of
+/// range (text::check_box); then "table cell {row},{col} is outside
+/// {rows}x{cols} table" for the first entry outside the grid. Then the slide errors of
 /// `open_slide_edit`, the missing shape tree end, and Io and Zip failures.
 TableAddSummary add_slide_table_impl(const std::string& input, const std::string& output, uint64_t slide_index,
                                      const TableRequest& request);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "error.h"
 #include "text/xml_chars.h"
@@ -144,6 +145,82 @@ void check_typeface(std::string_view value, std::string_view member) {
 
 void check_margin(int64_t emu, std::string_view member) {
   if (emu < 0 || emu > kMaxMargin) refuse(member, decimal(emu), "a text frame margin must be 0..51206400 EMU");
+}
+
+namespace {
+
+template <class Number>
+void check_coordinate(Number emu, int64_t min, int64_t max, std::string_view member, std::string_view what) {
+  if (std::cmp_less(emu, min) || std::cmp_greater(emu, max)) {
+    refuse(member, decimal(emu), xml::concat({what, " must be ", decimal(min), "..", decimal(max), " EMU"}));
+  }
+}
+
+constexpr int64_t kMaxCoordinate32 = 2147483647;
+constexpr uint64_t kMaxIndex = 4294967295;
+
+void check_enumeration(std::string_view value, std::string_view member, std::initializer_list<std::string_view> accepted) {
+  if (value.empty() || is_one_of(value, accepted)) return;
+  std::string list;
+  for (std::string_view candidate : accepted) list += xml::concat({list.empty() ? "" : ", ", candidate});
+  refuse(member, quoted(value), "expected one of " + list);
+}
+
+}  // namespace
+
+void check_position(int64_t emu, std::string_view member) {
+  check_coordinate(emu, kMinCoordinate, kMaxCoordinate, member, "a position");
+}
+void check_position(uint64_t emu, std::string_view member) {
+  check_coordinate(emu, kMinCoordinate, kMaxCoordinate, member, "a position");
+}
+void check_extent(int64_t emu, std::string_view member) {
+  check_coordinate(emu, 0, kMaxCoordinate, member, "an extent");
+}
+void check_extent(uint64_t emu, std::string_view member) {
+  check_coordinate(emu, 0, kMaxCoordinate, member, "an extent");
+}
+void check_extent32(uint64_t emu, std::string_view member) {
+  check_coordinate(emu, 0, kMaxCoordinate32, member, "an extent");
+}
+
+namespace {
+
+template <class Number>
+void check_box_members(Number x, Number y, Number cx, Number cy, std::string_view prefix) {
+  check_position(x, xml::concat({prefix, "x_emu"}));
+  check_position(y, xml::concat({prefix, "y_emu"}));
+  check_extent(cx, xml::concat({prefix, "cx_emu"}));
+  check_extent(cy, xml::concat({prefix, "cy_emu"}));
+}
+
+}  // namespace
+
+void check_box(uint64_t x, uint64_t y, uint64_t cx, uint64_t cy, std::string_view prefix) {
+  check_box_members(x, y, cx, cy, prefix);
+}
+void check_box(int64_t x, int64_t y, int64_t cx, int64_t cy, std::string_view prefix) {
+  check_box_members(x, y, cx, cy, prefix);
+}
+
+void check_placeholder_type(std::string_view value, std::string_view member) {
+  check_enumeration(value, member, {"title", "body", "ctrTitle", "subTitle", "dt", "sldNum", "ftr", "hdr", "obj",
+                                    "chart", "tbl", "clipArt", "dgm", "media", "sldImg", "pic"});
+}
+void check_placeholder_orient(std::string_view value, std::string_view member) {
+  check_enumeration(value, member, {"horz", "vert"});
+}
+void check_placeholder_size(std::string_view value, std::string_view member) {
+  check_enumeration(value, member, {"full", "half", "quarter"});
+}
+void check_placeholder_idx(std::string_view value, std::string_view member) {
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  const bool digits = std::ranges::all_of(value, is_digit);
+  if (value.empty() || (digits && error == std::errc() && end == value.data() + value.size() && number <= kMaxIndex)) {
+    return;
+  }
+  refuse(member, quoted(value), "expected an unsigned 32-bit number, 0..4294967295");
 }
 
 std::string point_spacing_value(int64_t emu, std::string_view member) {

@@ -30,6 +30,36 @@ void check_typeface(std::string_view value, std::string_view member);
 /// A text frame margin (inset) in EMU, 0..51206400.
 void check_margin(int64_t emu, std::string_view member);
 
+/// The largest extent and position DrawingML takes, in EMU
+/// (ST_PositiveCoordinate and ST_Coordinate), and the smallest position.
+inline constexpr int64_t kMaxCoordinate = 27273042316900;
+inline constexpr int64_t kMinCoordinate = -27273042329600;
+
+/// A position of a shape (ST_Coordinate):
+/// -27273042329600..27273042316900 EMU.
+void check_position(int64_t emu, std::string_view member);
+void check_position(uint64_t emu, std::string_view member);
+/// An extent of a shape (ST_PositiveCoordinate): 0..27273042316900 EMU.
+void check_extent(int64_t emu, std::string_view member);
+void check_extent(uint64_t emu, std::string_view member);
+/// An extent written to a 32-bit attribute (ST_PositiveCoordinate32):
+/// 0..2147483647 EMU.
+void check_extent32(uint64_t emu, std::string_view member);
+/// check_position on `x` and `y`, check_extent on `cx` and `cy`, the
+/// members named "{prefix}x_emu", "{prefix}y_emu", "{prefix}cx_emu" and
+/// "{prefix}cy_emu".
+void check_box(uint64_t x, uint64_t y, uint64_t cx, uint64_t cy, std::string_view prefix = "");
+void check_box(int64_t x, int64_t y, int64_t cx, int64_t cy, std::string_view prefix = "");
+
+/// A placeholder type (ST_PlaceholderType: title, body, ctrTitle, ...),
+/// orientation (ST_Direction: horz, vert), size (ST_PlaceholderSize: full,
+/// half, quarter) and index (an unsigned 32-bit decimal number). Empty text
+/// passes: it leaves the attribute out.
+void check_placeholder_type(std::string_view value, std::string_view member);
+void check_placeholder_orient(std::string_view value, std::string_view member);
+void check_placeholder_size(std::string_view value, std::string_view member);
+void check_placeholder_idx(std::string_view value, std::string_view member);
+
 /// The `val` text of an a:spcPts: EMU / 127 rounded to the nearest integer,
 /// halves away from zero (hundredths of a point), which must lie in 0..158400.
 std::string point_spacing_value(int64_t emu, std::string_view member);
