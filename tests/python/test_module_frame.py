@@ -361,6 +361,11 @@ def arguments(function: str, tmp_path: Path, **overrides) -> list:
         connector_preset_geometry="line",
         rows=1,
         cols=1,
+        # Extents are never negative (the freeform takes signed numbers).
+        cx_emu=1,
+        cy_emu=1,
+        path_w=1,
+        path_h=1,
         placeholders_json='[{"placeholder_type": "body"}]',
     )
     args = []

@@ -118,13 +118,21 @@ def test_package_facts_come_from_the_written_package(deck, slide_index, part, ha
     assert schema_errors(output, part) == ""
 
 
-def test_values_are_escaped_not_validated(tmp_path):
-    output = tmp_path / "out.pptx"
-    velmora_native.add_slide_placeholder_shape_json(str(DECK), str(output), SLIDE, "a&b", "<v>", '"s"', "x'y")
-    expected = '<p:ph type="a&amp;b" orient="&lt;v&gt;" sz="&quot;s&quot;" idx="x\'y"/>'
-    assert ph_tag(slide_xml(output), FIRST_ID) == expected
-    # Unknown types name the shape like content placeholders (python-pptx cannot read such a type).
-    assert f'<p:cNvPr id="{FIRST_ID}" name="Content Placeholder {FIRST_ID - 1}"/>' in slide_xml(output)
+@pytest.mark.parametrize(("values", "message"), [
+    (("a&b", None, None, None), 'placeholder_type "a&b" is not accepted: expected one of title, body, ctrTitle, '
+                                "subTitle, dt, sldNum, ftr, hdr, obj, chart, tbl, clipArt, dgm, media, sldImg, pic"),
+    ((None, "<v>", None, None), 'placeholder_orient "<v>" is not accepted: expected one of horz, vert'),
+    ((None, None, '"s"', None), 'placeholder_size ""s"" is not accepted: expected one of full, half, quarter'),
+    ((None, None, None, "x'y"), "placeholder_idx \"x'y\" is not accepted: expected an unsigned 32-bit number, "
+                                "0..4294967295"),
+])
+def test_values_outside_their_types_are_refused_not_written(values, message, tmp_path):
+    # Written as given, such values made a slide that python-pptx cannot read and PowerPoint repairs.
+    output = tmp_path / "out" / "out.pptx"
+    with pytest.raises(RuntimeError) as caught:
+        velmora_native.add_slide_placeholder_shape_json(str(DECK), str(output), SLIDE, *values)
+    assert str(caught.value) == "invalid input: " + message
+    assert not output.parent.exists()
 
 
 def test_specs_are_added_in_order_with_consecutive_ids(tmp_path):
