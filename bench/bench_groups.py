@@ -12,16 +12,18 @@ Three operations on that slide, each writing a fresh output:
   into a new group (N/4 children);
 - text box: `add_slide_text_box_with_text_json`, a top-level text box, the baseline.
 
-Each time is also given per 1,000 shapes: linear growth keeps that figure flat as N grows.
+Each time is also given per 1,000 shapes: linear growth keeps that figure flat as N grows. The
+peak resident memory is that of a fresh interpreter running the one operation (common.peak_rss_mib).
 """
 from __future__ import annotations
 
+import json
 import zipfile
 from pathlib import Path
 
 import velmora_native
 
-from common import best_of, cached, repeat_parser, scratch_folder
+from common import best_of, cached, fresh_output, peak_rss_mib, repeat_parser, scratch_folder
 
 DEFAULT_SIZES = (2_500, 10_000, 20_000)
 SLIDE_PART = "ppt/slides/slide1.xml"
@@ -72,16 +74,26 @@ def deck(shapes: int) -> Path:
     return cached(f"groups-{shapes}-shapes.pptx", lambda p: make_deck(p, shapes))
 
 
-def operations(shapes: int) -> dict[str, object]:
+def operations(shapes: int) -> dict[str, tuple[str, list]]:
+    """Each operation's function and its arguments after the input and output paths."""
     every_other_child = list(range(0, shapes - shapes // 2, 2))
     return {
-        "group add": lambda source, output: velmora_native.add_slide_nested_group_shape_json(
-            str(source), str(output), 0, 0),
-        "grouping": lambda source, output: velmora_native.group_slide_existing_group_children_json(
-            str(source), str(output), 0, 0, every_other_child),
-        "text box": lambda source, output: velmora_native.add_slide_text_box_with_text_json(
-            str(source), str(output), 0, 914400, 914400, 1828800, 457200, "Added text box"),
+        "group add": ("add_slide_nested_group_shape_json", [0, 0]),
+        "grouping": ("group_slide_existing_group_children_json", [0, 0, every_other_child]),
+        "text box": ("add_slide_text_box_with_text_json", [0, 914400, 914400, 1828800, 457200, "Added text box"]),
     }
+
+
+# One operation in a fresh interpreter, for its peak memory.
+CHILD_CODE = """
+import json, sys, velmora_native
+function, source, output, rest = sys.argv[1:5]
+getattr(velmora_native, function)(source, output, *json.loads(rest))
+"""
+
+
+def run(function: str, rest: list, source: Path, output: Path) -> None:
+    getattr(velmora_native, function)(str(source), str(output), *rest)
 
 
 def main() -> None:
@@ -89,19 +101,22 @@ def main() -> None:
     parser.add_argument("--sizes", default=",".join(map(str, DEFAULT_SIZES)), help="shape counts, comma-separated")
     arguments = parser.parse_args()
     sizes = [int(size) for size in arguments.sizes.split(",")]
-    print(f"best of {arguments.repeat}; ms per 1,000 shapes in brackets")
-    print(f"{'shapes':>8} {'slide MB':>9} " + " ".join(f"{name:>22}" for name in operations(0)))
+    print(f"best of {arguments.repeat}; ms per 1,000 shapes in brackets; peak memory of a fresh interpreter")
+    print(f"{'shapes':>8} {'slide MB':>9} " + " ".join(f"{name:>31}" for name in operations(0)))
     with scratch_folder() as scratch:
         for shapes in sizes:
             source = deck(shapes)
             with zipfile.ZipFile(source) as package:
                 slide_mb = package.getinfo(SLIDE_PART).file_size / 1e6
             cells = []
-            for action in operations(shapes).values():
-                seconds = best_of(arguments.repeat, lambda output, act=action: act(source, output), scratch)
-                cells.append(f"{seconds:9.3f} s ({1e6 * seconds / shapes:6.2f} ms)")
-            print(f"{shapes:>8} {slide_mb:>9.1f} " + " ".join(f"{cell:>22}" for cell in cells))
-
+            for function, rest in operations(shapes).values():
+                seconds = best_of(arguments.repeat, lambda output, f=function, r=rest: run(f, r, source, output),
+                                  scratch)
+                output = fresh_output(scratch)
+                peak = peak_rss_mib(CHILD_CODE, function, str(source), str(output), json.dumps(rest))
+                output.unlink(missing_ok=True)
+                cells.append(f"{seconds:7.3f} s ({1e6 * seconds / shapes:5.2f} ms) {peak:5.0f} MiB")
+            print(f"{shapes:>8} {slide_mb:>9.1f} " + " ".join(f"{cell:>31}" for cell in cells))
 
 if __name__ == "__main__":
     main()

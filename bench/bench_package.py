@@ -9,14 +9,13 @@ from __future__ import annotations
 import hashlib
 import json
 import shutil
-import subprocess
-import sys
 import zipfile
 from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, best_of, big_deck, is_available, repeat_parser, scratch_folder, small_deck
+from common import (DEFAULT_CORPUS, best_of, big_deck, is_available, peak_rss_mib, repeat_parser, scratch_folder,
+                    small_deck)
 
 
 def zipfile_manifest(path: Path) -> str:
@@ -54,25 +53,9 @@ else:
 """
 
 
-# Starts the measured interpreter and reports its peak. Linux folds the resident
-# size a process had before exec into its maxrss, so the measured child must be
-# forked from this small launcher, not from the benchmark, which holds far more.
-LAUNCHER_CODE = """
-import resource, subprocess, sys
-subprocess.run([sys.executable, "-c", *sys.argv[1:]], check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-"""
-
-
 def child_peak_rss_mib(operation: str, source: Path, output: Path) -> float:
     """Peak resident memory of a fresh interpreter running one operation."""
-    launched = subprocess.run(
-        [sys.executable, "-c", LAUNCHER_CODE, CHILD_CODE, operation, str(source), str(output)],
-        check=True,
-        capture_output=True,
-        text=True,
-    )
-    return int(launched.stdout) / 1024  # kilobytes on Linux
+    return peak_rss_mib(CHILD_CODE, operation, str(source), str(output))
 
 
 def readable_corpus(corpus: Path) -> list[Path]:

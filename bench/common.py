@@ -236,6 +236,26 @@ def best_of(repeat: int, action: Callable, scratch: Path | None = None,
     return best
 
 
+# Starts the measured interpreter and reports its peak. Linux folds the resident
+# size a process had before exec into its maxrss, so the measured child must be
+# forked from this small launcher, not from the benchmark, which holds far more.
+LAUNCHER_CODE = """
+import resource, subprocess, sys
+subprocess.run([sys.executable, "-c", *sys.argv[1:]], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+"""
+
+
+def peak_rss_mib(child_code: str, *arguments: str) -> float:
+    """Peak resident memory of a fresh interpreter running child_code with the arguments in sys.argv[1:]."""
+    import subprocess
+    import sys
+
+    launched = subprocess.run([sys.executable, "-c", LAUNCHER_CODE, child_code, *arguments],
+                              check=True, capture_output=True, text=True)
+    return int(launched.stdout) / 1024  # kilobytes on Linux
+
+
 def is_available(call: Callable[[], object]) -> bool:
     """False when the call raises the module's "not available yet" error."""
     try:
