@@ -52,6 +52,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "size 12699 is not accepted: a font size must be 12700..50800126 EMU (1 to 4000 points)"},
         Refusal{"SizeTooLarge", [] { font_size_value(50800127, "size"); },
                 "size 50800127 is not accepted: a font size must be 12700..50800126 EMU (1 to 4000 points)"},
+        // Both signednesses meet the same bounds; the largest unsigned value is shown as it is.
+        Refusal{"PositionBelow", [] { check_position(kMinCoordinate - 1, "x_emu"); },
+                "x_emu -27273042329601 is not accepted: a position must be -27273042329600..27273042316900 EMU"},
+        Refusal{"PositionAboveUnsigned", [] { check_position(uint64_t{27273042316901}, "y_emu"); },
+                "y_emu 27273042316901 is not accepted: a position must be -27273042329600..27273042316900 EMU"},
+        Refusal{"ExtentNegative", [] { check_extent(int64_t{-1}, "cx_emu"); },
+                "cx_emu -1 is not accepted: an extent must be 0..27273042316900 EMU"},
+        Refusal{"ExtentLargestUnsigned", [] { check_extent(std::numeric_limits<uint64_t>::max(), "cy_emu"); },
+                "cy_emu 18446744073709551615 is not accepted: an extent must be 0..27273042316900 EMU"},
+        Refusal{"Extent32", [] { check_extent32(2147483648, "icon_cx_emu"); },
+                "icon_cx_emu 2147483648 is not accepted: an extent must be 0..2147483647 EMU"},
+        Refusal{"BoxPrefix", [] { check_box(uint64_t{0}, 0, 0, uint64_t{27273042316901}, "end_"); },
+                "end_cy_emu 27273042316901 is not accepted: an extent must be 0..27273042316900 EMU"},
+        Refusal{"IndexSigned", [] { check_placeholder_idx("+1", "idx"); },
+                "idx \"+1\" is not accepted: expected an unsigned 32-bit number, 0..4294967295"},
+        Refusal{"IndexPast64Bits", [] { check_placeholder_idx("99999999999999999999", "idx"); },
+                "idx \"99999999999999999999\" is not accepted: expected an unsigned 32-bit number, 0..4294967295"},
         Refusal{"ColorShort", [] { check_color("F00", "color"); },
                 "color \"F00\" is not accepted: expected six hexadecimal digits of an RGB colour, such as FF0000"},
         Refusal{"ColorName", [] { check_color("red", "color"); },
@@ -168,6 +185,13 @@ TEST(Values, AcceptWhatTheSchemaAccepts) {
   EXPECT_NO_THROW(check_typeface("Noto Sans CJK & \"Co\"", "name"));
   EXPECT_NO_THROW(check_margin(0, "m"));
   EXPECT_NO_THROW(check_margin(51206400, "m"));
+  EXPECT_NO_THROW(check_box(kMinCoordinate, kMaxCoordinate, int64_t{0}, kMaxCoordinate));
+  EXPECT_NO_THROW(check_box(uint64_t{kMaxCoordinate}, 0, 0, uint64_t{kMaxCoordinate}));
+  EXPECT_NO_THROW(check_extent32(2147483647, "icon_cx_emu"));
+  for (const char* idx : {"", "0", "007", "4294967295"}) EXPECT_NO_THROW(check_placeholder_idx(idx, "idx")) << idx;
+  EXPECT_NO_THROW(check_placeholder_type("sldImg", "t"));
+  EXPECT_NO_THROW(check_placeholder_orient("", "o"));
+  EXPECT_NO_THROW(check_placeholder_size("quarter", "s"));
   EXPECT_NO_THROW(check_patch(frame({{"bIns", 0}, {"lIns", 91440}, {"rIns", 1}, {"tIns", 2}},
                                     std::optional<std::string>("square"), std::optional<std::string>("ctr"),
                                     std::optional<std::string>("normAutofit"))));
