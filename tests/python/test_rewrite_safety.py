@@ -10,8 +10,11 @@ import pytest
 import velmora_native
 
 import zipcraft
-from helpers import MISSING_FILE, listing, sha256_file
+from pptx import Presentation
+
+from helpers import CORPUS, MISSING_FILE, listing, sha256_file
 from oracle import expected_manifest, pretty
+from shape_package_checks import raw_entries
 from zipcraft import DEFLATED, FLAG_ENCRYPTED, FLAG_UTF8, Entry
 
 INVALID = "zip error: invalid Zip archive: "
@@ -290,3 +293,59 @@ def test_nul_in_a_path_is_refused_not_cut_short(small_package, tmp_path, source,
         assert str(caught.value) == NUL_IN_NAME
     # At most the output's own folder is made; nothing under the name cut short at the NUL.
     assert set(listing(tmp_path)) - set(before) <= {"out"}
+
+
+# The unusual archives through real edits: a corpus deck's entries written again with each
+# wrapping, edited, then read back by zipfile and python-pptx; every untouched entry keeps its
+# whole local record (header, data, descriptor) byte for byte, as measured from the bytes.
+EDITED_DECK = CORPUS / "mkd-test-chart-table.pptx"
+EDITED_PART = "ppt/slides/slide1.xml"
+WRAPPINGS = {
+    "signed data descriptors": ({"descriptor": "signed"}, {}),
+    "unsigned data descriptors": ({"descriptor": "unsigned"}, {}),
+    "zip64 extras and end record": ({"zip64": True}, {"zip64_end": True}),
+    "zip64 extras with data descriptors": ({"zip64": True, "descriptor": "signed"}, {"zip64_end": True}),
+    "entry and archive comments": ({"comment": b"entry note"}, {"comment": b"archive note"}),
+}
+def shapes_of_first_slide(path: Path):
+    return list(Presentation(str(path)).slides[0].shapes)
+
+
+def add_text_box(source: Path, output: Path) -> None:
+    velmora_native.add_slide_text_box_json(str(source), str(output), 0, 914400, 914400, 1828800, 457200)
+    assert len(shapes_of_first_slide(output)) == len(shapes_of_first_slide(source)) + 1
+
+
+def retitle_first_shape(source: Path, output: Path) -> None:
+    edits = [{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "Retitled"}]
+    velmora_native.apply_edit_batch_json(str(source), str(output), json.dumps(edits))
+    assert shapes_of_first_slide(output)[0].text_frame.text == "Retitled"
+
+
+EDITS = {"text box": add_text_box, "edit batch": retitle_first_shape}
+
+
+def rewrapped(path: Path, entry_options: dict, archive_options: dict) -> Path:
+    with zipfile.ZipFile(EDITED_DECK) as archive:
+        entries = [Entry(info.filename, archive.read(info), method=info.compress_type, **entry_options)
+                   for info in archive.infolist()]
+    zipcraft.write(path, entries, **archive_options)
+    return path
+
+
+@pytest.mark.parametrize("edit", EDITS.values(), ids=EDITS.keys())
+@pytest.mark.parametrize(("entry_options", "archive_options"), WRAPPINGS.values(), ids=WRAPPINGS.keys())
+def test_unusual_archive_through_a_real_edit(tmp_path, entry_options, archive_options, edit):
+    source = rewrapped(tmp_path / "wrapped.pptx", entry_options, archive_options)
+    output = tmp_path / "edited.pptx"
+    edit(source, output)  # checks the edit as python-pptx reads it back
+    with zipfile.ZipFile(output) as archive:
+        assert archive.testzip() is None
+    before, after = raw_entries(source), raw_entries(output)
+    assert [fields[0] for fields, _ in after] == [fields[0] for fields, _ in before]
+    for (old_fields, old_record), (new_fields, new_record) in zip(before, after):
+        if old_fields[0] == EDITED_PART:
+            assert new_record != old_record
+        else:
+            # The central extra may differ only in a ZIP64 offset; everything else is as it was.
+            assert (new_fields[:9], new_fields[10:], new_record) == (old_fields[:9], old_fields[10:], old_record)
