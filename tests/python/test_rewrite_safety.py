@@ -2,6 +2,10 @@
 from __future__ import annotations
 
 import json
+import os
+import shutil
+import subprocess
+import sys
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
@@ -349,3 +353,98 @@ def test_unusual_archive_through_a_real_edit(tmp_path, entry_options, archive_op
         else:
             # The central extra may differ only in a ZIP64 offset; everything else is as it was.
             assert (new_fields[:9], new_fields[10:], new_record) == (old_fields[:9], old_fields[10:], old_record)
+
+
+# Write failures in the middle of an output, in a child process: the limit stops the write after
+# some megabytes, and neither a temporary file nor a partial output may stay behind.
+LARGE_DECK = CORPUS / "poi-Vertiefungsvortrag-112pics.pptx"
+LIMITED_EDIT = """
+import resource, sys, velmora_native
+limit = int(sys.argv[3])
+if limit:
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+try:
+    velmora_native.add_slide_text_box_json(sys.argv[1], sys.argv[2], 0, 914400, 914400, 1828800, 457200)
+except RuntimeError as error:
+    print(error)
+"""
+
+
+def edit_in_child(source: Path, output: Path, file_size_limit: int = 0, wrap: list[str] | None = None) -> str:
+    """Runs the edit in a fresh interpreter (inside `wrap`, a command prefix); its error text."""
+    command = [*(wrap or []), sys.executable, "-c", LIMITED_EDIT, str(source), str(output), str(file_size_limit)]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                          env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.returncode == 0, done.stderr
+    return done.stdout.strip()
+
+
+@pytest.mark.parametrize("existing", [None, b"previous output"], ids=["new output", "existing output"])
+def test_file_size_limit_in_the_middle_of_the_output(tmp_path, existing):
+    output = tmp_path / "out" / "edited.pptx"
+    output.parent.mkdir()
+    if existing is not None:
+        output.write_bytes(existing)
+    assert LARGE_DECK.stat().st_size > 1 << 20
+    message = edit_in_child(LARGE_DECK, output, file_size_limit=1 << 20)
+    assert message == "io error: File too large (os error 27)"
+    assert listing(output.parent) == ([output.name] if existing else [])
+    assert existing is None or output.read_bytes() == existing
+
+
+def test_full_disk_in_the_middle_of_the_output(tmp_path):
+    unshare = shutil.which("unshare")
+    if unshare is None or subprocess.run([unshare, "-rm", "true"], capture_output=True).returncode != 0:
+        pytest.skip("no private mount namespace here (unshare -rm) for a small file system")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    source = tmp_path / "input.pptx"
+    shutil.copyfile(LARGE_DECK, source)
+    # A 1 MiB file system mounted for the child alone, holding an older output.
+    script = (f"mount -t tmpfs -o size=1m tmpfs {disk} && printf previous > {disk}/edited.pptx && "
+              f'"$@"; ls -a {disk}; cat {disk}/edited.pptx')
+    command = [unshare, "-rm", "sh", "-c", script, "sh"]
+    done = subprocess.run([*command, sys.executable, "-c", LIMITED_EDIT, str(source), str(disk / "edited.pptx"), "0"],
+                          capture_output=True, text=True, timeout=120,
+                          env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.stdout.split("\n") == ["io error: No space left on device (os error 28)", ".", "..", "edited.pptx",
+                                       "previous"], done.stderr
+
+
+def test_output_hard_linked_to_the_input(tmp_path):
+    source = tmp_path / "input.pptx"
+    shutil.copyfile(EDITED_DECK, source)
+    output = tmp_path / "linked.pptx"
+    os.link(source, output)
+    before = source.read_bytes()
+    add_text_box(source, output)
+    assert source.read_bytes() == before
+    assert os.stat(source).st_nlink == 1 and not os.path.samefile(source, output)
+
+
+def test_output_through_a_dangling_link_creates_the_file_it_names(tmp_path):
+    link = tmp_path / "link.pptx"
+    link.symlink_to("named.pptx")
+    add_text_box(EDITED_DECK, link)
+    assert link.is_symlink() and (tmp_path / "named.pptx").is_file()
+    assert sorted(listing(tmp_path)) == ["link.pptx", "named.pptx"]
+
+
+LOOPS = {
+    "link to itself": {"a.pptx": "a.pptx"},
+    "two links in a circle": {"a.pptx": "b.pptx", "b.pptx": "a.pptx"},
+    "dangling into a missing folder": {"a.pptx": "missing/folder/named.pptx"},
+}
+
+
+@pytest.mark.parametrize("links", LOOPS.values(), ids=LOOPS.keys())
+def test_broken_links_as_input_or_output_fail_and_stay(tmp_path, links):
+    for name, target in links.items():
+        (tmp_path / name).symlink_to(target)
+    dangling = "missing" in links["a.pptx"]
+    expected = MISSING_FILE if dangling else "io error: Too many levels of symbolic links (os error 40)"
+    for source, output in ((EDITED_DECK, tmp_path / "a.pptx"), (tmp_path / "a.pptx", tmp_path / "out.pptx")):
+        with pytest.raises(RuntimeError) as caught:
+            velmora_native.add_slide_text_box_json(str(source), str(output), 0, 914400, 914400, 1828800, 457200)
+        assert str(caught.value) == expected
+        assert {p.name: os.readlink(p) for p in tmp_path.iterdir()} == links
