@@ -243,7 +243,8 @@ def crafted(entries: list[Entry] | None = None, **options):
     return write
 
 
-# Unusual but valid archives: inspection must agree with zipfile and the round trip must copy them.
+# Unusual but valid archives: inspection must agree with zipfile and the round trip (a plain file copy)
+# must reproduce them; test_unusual_archive_through_a_real_edit takes them through the rewrite.
 VALID = {
     "only directories": crafted(entries=[Entry("ppt/"), Entry("ppt/slides/"), Entry("ppt/media/")]),
     "zip64 local extras from zipfile": zipfile_zip64,
