@@ -14,7 +14,8 @@ from pathlib import Path
 
 import velmora_native
 
-from common import (DEFAULT_CORPUS, best_of, big_deck, is_available, peak_rss_mib, repeat_parser, scratch_folder,
+from common import (DEFAULT_CORPUS, best_of, big_deck, fresh_output, is_available, peak_rss_mib, repeat_parser,
+                    scratch_folder,
                     small_deck)
 
 
@@ -106,7 +107,7 @@ def main() -> None:
             "copyfile",
             copy_time,
         ))
-        available = is_available(lambda: rewrite(small, scratch / "probe.pptx"))
+        available = is_available(lambda: rewrite(small, fresh_output(scratch)))
         rows.append((
             "rewrite one part, big deck",
             best_of(repeat, lambda output: rewrite(big, output), scratch) if available else None,
@@ -125,8 +126,9 @@ def main() -> None:
         print(f"{'peak RSS of a child (MiB)':<34} {'small deck':>10} {'big deck':>10}")
         operations = ["import", "inspect", "roundtrip"] + (["rewrite"] if available else [])
         for operation in operations:
-            small_rss = child_peak_rss_mib(operation, small, scratch / "child-small.pptx")
-            big_rss = child_peak_rss_mib(operation, big, scratch / "child-big.pptx")
+            # Each child writes an output of its own: none replaces a file another run wrote.
+            small_rss = child_peak_rss_mib(operation, small, fresh_output(scratch))
+            big_rss = child_peak_rss_mib(operation, big, fresh_output(scratch))
             print(f"{operation:<34} {small_rss:10.1f} {big_rss:10.1f}")
         if not available:
             print(f"{'rewrite':<34} {'n/a':>10} {'n/a':>10}   (add_slide_text_box_json is not available yet)")

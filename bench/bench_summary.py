@@ -14,6 +14,8 @@ from __future__ import annotations
 
 import json
 import math
+import re
+import zipfile
 from pathlib import Path
 
 import velmora_native
@@ -110,19 +112,30 @@ def pptx_collect(path: Path) -> list[dict]:
     return slides
 
 
+SLIDE_PART = re.compile(r"ppt/slides/slide\d+\.xml")
+
+
+def slide_xml_bytes(path: Path) -> int:
+    """The size of the deck's slide parts, inflated: what a summary reads and measures (a deck's
+    file size is mostly its media, which the summary never opens)."""
+    with zipfile.ZipFile(path) as archive:
+        return sum(info.file_size for info in archive.infolist() if SLIDE_PART.fullmatch(info.filename))
+
+
 def main() -> None:
     parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
-    parser.add_argument("--largest", type=int, default=5, help="how many of the largest corpus decks")
+    parser.add_argument("--largest", type=int, default=5,
+                        help="how many corpus decks, those with the most slide XML")
     args = parser.parse_args()
 
     decks = [generated_deck()]
     if args.corpus.is_dir():
         corpus = [p for p in args.corpus.iterdir() if p.suffix == ".pptx" and "BROKEN" not in p.name]
-        decks += sorted(corpus, key=lambda p: p.stat().st_size, reverse=True)[: args.largest]
+        decks += sorted(corpus, key=slide_xml_bytes, reverse=True)[: args.largest]
 
     print(f"best of {args.repeat}, seconds; ratio = python-pptx time / velmora time")
-    print(f"{'deck':<42} {'MB':>5} {'slides':>6} {'call':>8} {'+loads':>8} {'pptx':>8} {'ratio call':>11} {'+loads':>7}")
+    print(f"{'deck':<42} {'MB':>5} {'XML MB':>6} {'slides':>6} {'call':>8} {'+loads':>8} {'pptx':>8} {'ratio call':>11} {'+loads':>7}")
     ratios: dict[str, list[float]] = {"call": [], "loads": []}
     for deck in decks:
         slides = velmora_collect(deck)["slide_count"]
@@ -133,7 +146,7 @@ def main() -> None:
         ratios["loads"].append(theirs / loaded)
         size = deck.stat().st_size / 1e6
         print(
-            f"{deck.name:<42} {size:>5.1f} {slides:>6} {call:>8.4f} {loaded:>8.4f} {theirs:>8.4f}"
+            f"{deck.name:<42} {size:>5.1f} {slide_xml_bytes(deck) / 1e6:>6.2f} {slides:>6} {call:>8.4f} {loaded:>8.4f} {theirs:>8.4f}"
             f" {theirs / call:>10.1f}x {theirs / loaded:>6.1f}x"
         )
     for name, values in ratios.items():

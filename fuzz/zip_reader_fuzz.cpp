@@ -1,5 +1,5 @@
 // zip_reader_fuzz.cpp - opens the input as an archive, reads every entry, raw-copies what can be
-// opened into a new archive and checks that the copy reads back identically.
+// opened into a new archive and checks the copy against records measured apart from the reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "zip/reader.h"
 #include "zip/sink.h"
 #include "zip/writer.h"
+#include "../tests/cpp/zip_record_oracle.h"
 
 using namespace velmora;
 
@@ -39,9 +40,9 @@ Outcome read_entry(const zip::Archive& archive, size_t index) {
   }
 }
 
-std::string_view local_bytes(std::string_view bytes, const zip::Archive& archive, size_t index) {
-  zip::LocalRecord r = archive.local_record(index);
-  return bytes.substr(r.header_offset, r.record_end - r.header_offset);
+/// The entry's whole local record, measured from the bytes apart from the reader under test.
+std::string_view local_bytes(std::string_view bytes, const zip::Entry& entry) {
+  return testing_support::measure_local_record(bytes, entry).whole;
 }
 
 }  // namespace
@@ -73,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writer.finish();
   std::string out = sink.take();
 
+  // The copy starts with the copied local records back to back, exactly as an independent
+  // measure finds them in the input, and its central directory follows them.
+  std::string expected;
+  for (size_t i : copied) expected += local_bytes(bytes, source->entry(i));
+  check(std::string_view(out).substr(0, expected.size()) == expected, "local records copied wrong");
+  check(std::string_view(out).substr(expected.size(), 4) == (copied.empty() ? "PK\5\6" : "PK\1\2"),
+        "local records measured short or long");
+
   // The copy must open, list the copied entries with the same records, hold the same local
   // bytes, and read each entry to the same content (or the same error).
   std::optional<zip::Archive> copy;
@@ -91,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               a.mod_time == b.mod_time && a.mod_date == b.mod_date && a.external_attrs == b.external_attrs &&
               a.comment == b.comment,
           "central record changed");
-    check(local_bytes(out, *copy, j) == local_bytes(bytes, *source, copied[j]), "local record bytes changed");
+    check(local_bytes(out, b) == local_bytes(bytes, a), "local record bytes changed");
     check(read_entry(*copy, j) == outcomes[j], "the copy reads differently");
   }
   return 0;

@@ -70,6 +70,21 @@ int create_file(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+/// The file that a symbolic link at `target` names, link after link (`target` itself when
+/// it is no link). Links that go round in a circle fail with ELOOP, as a truncating open
+/// would: renaming onto the last of them would replace a link with a file.
+std::string follow_links(std::string target) {
+  for (int hops = 0; hops <= max_link_hops; ++hops) {
+    std::error_code error;
+    const std::filesystem::path link(target);
+    if (!std::filesystem::is_symlink(link, error)) return target;
+    const std::filesystem::path next = std::filesystem::read_symlink(link, error);
+    if (error) throw_os(error.value());
+    target = (next.is_absolute() ? next : link.parent_path() / next).string();
+  }
+  throw_os(ELOOP);
+}
+
 }  // namespace
 
 FileSink::FileSink(const std::string& path) : FileSink(create_file(path)) {}
@@ -147,15 +162,7 @@ AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
   check_file_path(path);
   // A symbolic link at `path` is followed, link after link, to the file it names: that
   // file gets the new content and the link stays as it is.
-  std::string target = path;
-  for (int hops = 0; hops < max_link_hops; ++hops) {
-    std::error_code error;
-    const std::filesystem::path link(target);
-    if (!std::filesystem::is_symlink(link, error)) break;
-    const std::filesystem::path next = std::filesystem::read_symlink(link, error);
-    if (error) break;
-    target = (next.is_absolute() ? next : link.parent_path() / next).string();
-  }
+  std::string target = follow_links(path);
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     // A pipe or a device has no content to keep, and renaming over it would remove it:

@@ -76,7 +76,9 @@ class FileSink : public Sink {
 /// commit() flushes, sets the permission bits and renames the file onto `path`. Destroyed
 /// without commit() (any failure on the way), it removes the temporary file, so `path`
 /// keeps whatever it had. A symbolic link at `path` is followed: the file it names is
-/// replaced and the link stays. An existing pipe or device is written into directly
+/// replaced and the link stays; links that go round in a circle fail (ELOOP). The new
+/// content is not synced to the disk before the rename: processes see the old file or the
+/// new one whole, but after a power loss the name may stand on an empty or partial file. An existing pipe or device is written into directly
 /// (no temporary file; an entry too large for the buffer then fails on the unseekable
 /// target).
 class AtomicFileSink : public FileSink {

@@ -13,6 +13,7 @@
 #include "package/inspect.h"
 #include "package/package.h"
 #include "package_test_fixture.h"
+#include "zip_record_oracle.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
 
@@ -29,12 +30,9 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string raw_record(const zip::Archive& archive, size_t index) {
-  const zip::LocalRecord record = archive.local_record(index);
-  std::string bytes;
-  archive.read_raw(record.header_offset, record.record_end - record.header_offset,
-                   [&](std::string_view chunk) { bytes += chunk; });
-  return bytes;
+/// The whole local record of an entry, measured from the bytes apart from the reader.
+std::string_view raw_record(std::string_view bytes, const zip::Archive& archive, size_t index) {
+  return velmora::testing_support::measure_local_record(bytes, archive.entry(index)).whole;
 }
 
 class TempDir : public ::testing::Test {
@@ -59,6 +57,7 @@ TEST(PackageRewriteCorpus, RawCopyKeepsUntouchedEntriesByteIdentical) {
     if (name.find("BROKEN") != std::string::npos || file.path().extension() == ".md") continue;
     SCOPED_TRACE(name);
     const zip::Archive input = zip::Archive::open_file(file.path().string());
+    const std::string input_bytes = slurp(file.path());
     std::optional<size_t> target;
     for (size_t i = 0; i < input.size() && !target; ++i) {
       if (input.entry(i).name.ends_with(".xml")) target = i;
@@ -85,7 +84,9 @@ TEST(PackageRewriteCorpus, RawCopyKeepsUntouchedEntriesByteIdentical) {
         EXPECT_EQ(after.mod_time, 0);
         continue;
       }
-      EXPECT_EQ(raw_record(output, i), raw_record(input, i)) << before.name;
+      const std::string_view record = raw_record(input_bytes, input, i);
+      EXPECT_FALSE(record.empty()) << before.name;
+      EXPECT_EQ(raw_record(bytes, output, i), record) << before.name;
       EXPECT_EQ(after.mod_date, before.mod_date);
       EXPECT_EQ(after.mod_time, before.mod_time);
       EXPECT_EQ(after.crc32, before.crc32);
@@ -250,6 +251,69 @@ TEST_F(TempDir, OutputThatIsNoRegularFileIsWrittenIntoNotReplaced) {
   EXPECT_EQ(facts.part_count, kParts.size());
   EXPECT_EQ(zip::Archive::open_memory(received).size(), kParts.size());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+size_t entries_in(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+class ShrunkInput : public TempDir, public ::testing::WithParamInterface<RewriteMode> {};
+
+// The input is cut short after it was opened (another process truncating it): the copy runs
+// into its end and fails, whether it copies in the kernel or reads and checks the data, and
+// the previous output stays with no temporary file beside it.
+TEST_P(ShrunkInput, FailsTheWriteAndKeepsThePreviousOutput) {
+  Parts parts = kParts;
+  parts.emplace_back("ppt/media/video.mp4", std::string(3 << 20, 'm'));
+  parts.emplace_back("ppt/slides/slide1.xml", "<p:sld/>");
+  const fs::path path = dir_ / "deck.pptx";
+  const std::string bytes = testing_support::build_zip(parts);
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  const fs::path output = dir_ / "out.pptx";
+  { std::ofstream(output, std::ios::binary) << "previous"; }
+  const zip::Archive input = open_package(path.string());
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+  RewritePlan plan;
+  plan.mode = GetParam();
+  const VelmoraError error = error_of([&] { write_package_file(input, output.string(), plan); });
+  EXPECT_STREQ(error.what(), "io error: unexpected end of file");
+  EXPECT_EQ(slurp(output), "previous");
+  EXPECT_EQ(entries_in(dir_), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ShrunkInput, ::testing::Values(RewriteMode::RawCopy, RewriteMode::ReEncode),
+                         [](const ::testing::TestParamInfo<RewriteMode>& mode) {
+                           return mode.param == RewriteMode::RawCopy ? "RawCopy" : "ReEncode";
+                         });
+
+/// A file sink whose descriptor a test can take away, so that its last system calls fail.
+struct ExposedAtomicSink : zip::AtomicFileSink {
+  using zip::AtomicFileSink::AtomicFileSink;
+  using zip::FileSink::fd;
+};
+struct ExposedFileSink : zip::FileSink {
+  using zip::FileSink::FileSink;
+  using zip::FileSink::fd;
+};
+
+// Failures at the very end: a close that fails is reported, not taken for success, and a
+// commit that fails leaves the previous output and removes the temporary file.
+TEST_F(TempDir, FailingCloseAndCommitAreReported) {
+  ExposedFileSink plain((dir_ / "plain.bin").string());
+  plain.write(std::string(300 * 1024, 'x'));  // more than the buffer: written out at once
+  ASSERT_EQ(::close(plain.fd()), 0);
+  EXPECT_STREQ(error_of([&] { plain.close(); }).what(), "io error: Bad file descriptor (os error 9)");
+
+  const fs::path output = dir_ / "out.pptx";
+  { std::ofstream(output, std::ios::binary) << "previous"; }
+  {
+    ExposedAtomicSink atomic(output.string());
+    atomic.write("new content");
+    ASSERT_EQ(::close(atomic.fd()), 0);
+    EXPECT_EQ(error_of([&] { atomic.commit(); }).kind(), ErrorKind::Io);
+  }
+  EXPECT_EQ(slurp(output), "previous");
+  EXPECT_EQ(entries_in(dir_), 2u);  // plain.bin and the output
 }
 
 TEST_F(TempDir, PrepareOutputParentCreatesAncestors) {

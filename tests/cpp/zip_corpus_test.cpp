@@ -10,6 +10,7 @@
 #include "zip/reader.h"
 #include "zip/sink.h"
 #include "zip/writer.h"
+#include "zip_record_oracle.h"
 
 namespace velmora::zip {
 namespace {
@@ -71,10 +72,9 @@ TEST(CorpusTest, ReadableFilesReadAndCopyRawExactly) {
       Archive copy = Archive::open_memory(copy_bytes);
       ASSERT_EQ(copy.size(), archive.size());
       for (size_t i = 0; i < copy.size(); ++i) {
-        LocalRecord a = archive.local_record(i);
-        LocalRecord b = copy.local_record(i);
-        EXPECT_EQ(copy_bytes.substr(b.header_offset, b.record_end - b.header_offset),
-                  source_bytes.substr(a.header_offset, a.record_end - a.header_offset));
+        const std::string_view record = testing_support::measure_local_record(source_bytes, archive.entry(i)).whole;
+        EXPECT_FALSE(record.empty());
+        EXPECT_EQ(testing_support::measure_local_record(copy_bytes, copy.entry(i)).whole, record);
         EXPECT_EQ(copy.read_all(i), contents[i]);
       }
     } catch (const VelmoraError& e) {

@@ -14,6 +14,7 @@
 #include "zip/reader.h"
 #include "zip/sink.h"
 #include "zip/writer.h"
+#include "zip_record_oracle.h"
 
 namespace velmora::zip {
 namespace {
@@ -175,9 +176,10 @@ std::string assemble(const std::vector<Spec>& specs, bool zip64_end) {
   return out;
 }
 
-std::string local_slice(const std::string& bytes, const Archive& archive, size_t index) {
-  LocalRecord r = archive.local_record(index);
-  return bytes.substr(r.header_offset, r.record_end - r.header_offset);
+/// The local record of an entry (header, data, descriptor) as raw bytes, measured apart from
+/// the reader under test.
+std::string_view local_slice(std::string_view bytes, const Archive& archive, size_t index) {
+  return testing_support::measure_local_record(bytes, archive.entry(index)).whole;
 }
 
 /// Raw-copies every entry of `source` behind a new first entry and checks the copies: same

@@ -21,6 +21,7 @@
 #include "zip/reader.h"
 #include "zip/sink.h"
 #include "zip/writer.h"
+#include "zip_record_oracle.h"
 
 namespace velmora::zip {
 namespace {
@@ -244,10 +245,10 @@ TEST(WriterTest, SmallArchivesHaveNoZip64Records) {
   EXPECT_EQ(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos);
 }
 
-/// The local record of an entry (header, data, descriptor) as raw bytes.
-std::string local_slice(const std::string& archive_bytes, const Archive& archive, size_t index) {
-  LocalRecord r = archive.local_record(index);
-  return archive_bytes.substr(r.header_offset, r.record_end - r.header_offset);
+/// The local record of an entry (header, data, descriptor) as raw bytes, measured apart from
+/// the reader under test.
+std::string_view local_slice(std::string_view archive_bytes, const Archive& archive, size_t index) {
+  return testing_support::measure_local_record(archive_bytes, archive.entry(index)).whole;
 }
 
 void expect_same_central_fields(const Entry& a, const Entry& b) {
@@ -367,10 +368,9 @@ TEST(Crc32Test, AgreesWithZlibAcrossLengthsAndContinuations) {
   EXPECT_EQ(crc32(crc32(0, all.substr(0, 1000)), all.substr(1000)), zlib_crc(0, all));
 }
 
-/// The stored (compressed) bytes of an entry.
-std::string stored_bytes(const std::string& archive_bytes, const Archive& archive, size_t index) {
-  LocalRecord r = archive.local_record(index);
-  return archive_bytes.substr(r.data_offset, r.data_end - r.data_offset);
+/// The stored (compressed) bytes of an entry, measured apart from the reader under test.
+std::string_view stored_bytes(std::string_view archive_bytes, const Archive& archive, size_t index) {
+  return testing_support::measure_local_record(archive_bytes, archive.entry(index)).data;
 }
 
 class Reheadered : public ::testing::TestWithParam<std::string> {};

@@ -18,18 +18,48 @@ SLIDE_ROOT = "{http://schemas.openxmlformats.org/presentationml/2006/main}sld"
 ERROR_PREFIXES = ("io error: ", "zip error: ", "xml error: ", "xml text decode error: ", "invalid input: ")
 
 
+LOCAL_HEADER = struct.Struct("<IHHHHHIIIHH")  # + name + extra + data (+ data descriptor)
+LOCAL_SIGNATURE = 0x04034B50
+DESCRIPTOR_SIGNATURE = 0x08074B50
+ZIP64_MARKER = 0xFFFFFFFF
+
+
+def has_zip64_field(extra: bytes) -> bool:
+    while len(extra) >= 4:
+        tag, length = struct.unpack_from("<HH", extra)
+        if tag == 0x0001:
+            return True
+        extra = extra[4 + length:]
+    return False
+
+
+def local_record(data: bytes, info: zipfile.ZipInfo) -> bytes:
+    """The entry's whole local record as stored: header, name, extra, data and any data descriptor
+    (signed or not, 64-bit sizes when the entry uses ZIP64). Measured here from the bytes, so a
+    reader that mis-measures a record cannot agree with it by accident."""
+    offset = info.header_offset
+    fields = LOCAL_HEADER.unpack_from(data, offset)
+    assert fields[0] == LOCAL_SIGNATURE, f"{info.filename}: no local header at {offset}"
+    flags, name_length, extra_length = fields[2], fields[9], fields[10]
+    extra_start = offset + LOCAL_HEADER.size + name_length
+    end = extra_start + extra_length + info.compress_size
+    if flags & 0x0008:
+        zip64 = has_zip64_field(data[extra_start:extra_start + extra_length]) or max(
+            info.compress_size, info.file_size) >= ZIP64_MARKER
+        signed = struct.unpack_from("<I", data, end)[0] == DESCRIPTOR_SIGNATURE
+        end += 4 * signed + (20 if zip64 else 12)
+    return data[offset:end]
+
+
 def raw_entries(path: Path) -> list[tuple[tuple, bytes]]:
-    """Every entry in order: its central-directory fields and its stored (still compressed) bytes."""
-    entries = []
+    """Every entry in order: its central-directory fields and its whole local record as stored
+    (header, still compressed data, data descriptor)."""
     data = Path(path).read_bytes()
     with zipfile.ZipFile(path) as archive:
-        for info in archive.infolist():
-            name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
-            start = info.header_offset + 30 + name_length + extra_length
-            fields = (info.filename, info.date_time, info.compress_type, info.CRC, info.compress_size,
-                      info.file_size, info.flag_bits, info.external_attr, info.create_system, info.extra)
-            entries.append((fields, data[start:start + info.compress_size]))
-    return entries
+        return [((info.filename, info.date_time, info.compress_type, info.CRC, info.compress_size,
+                  info.file_size, info.flag_bits, info.external_attr, info.create_system, info.extra,
+                  info.comment), local_record(data, info))
+                for info in archive.infolist()]
 
 
 def assert_only_part_changed(source: Path, output: Path, part: str) -> None:

@@ -2,6 +2,10 @@
 from __future__ import annotations
 
 import json
+import os
+import shutil
+import subprocess
+import sys
 import zipfile
 from dataclasses import dataclass
 from pathlib import Path
@@ -10,8 +14,11 @@ import pytest
 import velmora_native
 
 import zipcraft
-from helpers import MISSING_FILE, listing, sha256_file
+from pptx import Presentation
+
+from helpers import CORPUS, MISSING_FILE, listing, sha256_file
 from oracle import expected_manifest, pretty
+from shape_package_checks import raw_entries
 from zipcraft import DEFLATED, FLAG_ENCRYPTED, FLAG_UTF8, Entry
 
 INVALID = "zip error: invalid Zip archive: "
@@ -236,7 +243,8 @@ def crafted(entries: list[Entry] | None = None, **options):
     return write
 
 
-# Unusual but valid archives: inspection must agree with zipfile and the round trip must copy them.
+# Unusual but valid archives: inspection must agree with zipfile and the round trip (a plain file copy)
+# must reproduce them; test_unusual_archive_through_a_real_edit takes them through the rewrite.
 VALID = {
     "only directories": crafted(entries=[Entry("ppt/"), Entry("ppt/slides/"), Entry("ppt/media/")]),
     "zip64 local extras from zipfile": zipfile_zip64,
@@ -290,3 +298,154 @@ def test_nul_in_a_path_is_refused_not_cut_short(small_package, tmp_path, source,
         assert str(caught.value) == NUL_IN_NAME
     # At most the output's own folder is made; nothing under the name cut short at the NUL.
     assert set(listing(tmp_path)) - set(before) <= {"out"}
+
+
+# The unusual archives through real edits: a corpus deck's entries written again with each
+# wrapping, edited, then read back by zipfile and python-pptx; every untouched entry keeps its
+# whole local record (header, data, descriptor) byte for byte, as measured from the bytes.
+EDITED_DECK = CORPUS / "mkd-test-chart-table.pptx"
+EDITED_PART = "ppt/slides/slide1.xml"
+WRAPPINGS = {
+    "signed data descriptors": ({"descriptor": "signed"}, {}),
+    "unsigned data descriptors": ({"descriptor": "unsigned"}, {}),
+    "zip64 extras and end record": ({"zip64": True}, {"zip64_end": True}),
+    "zip64 extras with data descriptors": ({"zip64": True, "descriptor": "signed"}, {"zip64_end": True}),
+    "entry and archive comments": ({"comment": b"entry note"}, {"comment": b"archive note"}),
+}
+def shapes_of_first_slide(path: Path):
+    return list(Presentation(str(path)).slides[0].shapes)
+
+
+def add_text_box(source: Path, output: Path) -> None:
+    velmora_native.add_slide_text_box_json(str(source), str(output), 0, 914400, 914400, 1828800, 457200)
+    assert len(shapes_of_first_slide(output)) == len(shapes_of_first_slide(source)) + 1
+
+
+def retitle_first_shape(source: Path, output: Path) -> None:
+    edits = [{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "Retitled"}]
+    velmora_native.apply_edit_batch_json(str(source), str(output), json.dumps(edits))
+    assert shapes_of_first_slide(output)[0].text_frame.text == "Retitled"
+
+
+EDITS = {"text box": add_text_box, "edit batch": retitle_first_shape}
+
+
+def rewrapped(path: Path, entry_options: dict, archive_options: dict) -> Path:
+    with zipfile.ZipFile(EDITED_DECK) as archive:
+        entries = [Entry(info.filename, archive.read(info), method=info.compress_type, **entry_options)
+                   for info in archive.infolist()]
+    zipcraft.write(path, entries, **archive_options)
+    return path
+
+
+@pytest.mark.parametrize("edit", EDITS.values(), ids=EDITS.keys())
+@pytest.mark.parametrize(("entry_options", "archive_options"), WRAPPINGS.values(), ids=WRAPPINGS.keys())
+def test_unusual_archive_through_a_real_edit(tmp_path, entry_options, archive_options, edit):
+    source = rewrapped(tmp_path / "wrapped.pptx", entry_options, archive_options)
+    output = tmp_path / "edited.pptx"
+    edit(source, output)  # checks the edit as python-pptx reads it back
+    with zipfile.ZipFile(output) as archive:
+        assert archive.testzip() is None
+    before, after = raw_entries(source), raw_entries(output)
+    assert [fields[0] for fields, _ in after] == [fields[0] for fields, _ in before]
+    for (old_fields, old_record), (new_fields, new_record) in zip(before, after):
+        if old_fields[0] == EDITED_PART:
+            assert new_record != old_record
+        else:
+            # The central extra may differ only in a ZIP64 offset; everything else is as it was.
+            assert (new_fields[:9], new_fields[10:], new_record) == (old_fields[:9], old_fields[10:], old_record)
+
+
+# Write failures in the middle of an output, in a child process: the limit stops the write after
+# some megabytes, and neither a temporary file nor a partial output may stay behind.
+LARGE_DECK = CORPUS / "poi-Vertiefungsvortrag-112pics.pptx"
+LIMITED_EDIT = """
+import resource, sys, velmora_native
+limit = int(sys.argv[3])
+if limit:
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+try:
+    velmora_native.add_slide_text_box_json(sys.argv[1], sys.argv[2], 0, 914400, 914400, 1828800, 457200)
+except RuntimeError as error:
+    print(error)
+"""
+
+
+def edit_in_child(source: Path, output: Path, file_size_limit: int = 0, wrap: list[str] | None = None) -> str:
+    """Runs the edit in a fresh interpreter (inside `wrap`, a command prefix); its error text."""
+    command = [*(wrap or []), sys.executable, "-c", LIMITED_EDIT, str(source), str(output), str(file_size_limit)]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                          env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.returncode == 0, done.stderr
+    return done.stdout.strip()
+
+
+@pytest.mark.parametrize("existing", [None, b"previous output"], ids=["new output", "existing output"])
+def test_file_size_limit_in_the_middle_of_the_output(tmp_path, existing):
+    output = tmp_path / "out" / "edited.pptx"
+    output.parent.mkdir()
+    if existing is not None:
+        output.write_bytes(existing)
+    assert LARGE_DECK.stat().st_size > 1 << 20
+    message = edit_in_child(LARGE_DECK, output, file_size_limit=1 << 20)
+    assert message == "io error: File too large (os error 27)"
+    assert listing(output.parent) == ([output.name] if existing else [])
+    assert existing is None or output.read_bytes() == existing
+
+
+def test_full_disk_in_the_middle_of_the_output(tmp_path):
+    unshare = shutil.which("unshare")
+    if unshare is None or subprocess.run([unshare, "-rm", "true"], capture_output=True).returncode != 0:
+        pytest.skip("no private mount namespace here (unshare -rm) for a small file system")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    source = tmp_path / "input.pptx"
+    shutil.copyfile(LARGE_DECK, source)
+    # A 1 MiB file system mounted for the child alone, holding an older output.
+    script = (f"mount -t tmpfs -o size=1m tmpfs {disk} && printf previous > {disk}/edited.pptx && "
+              f'"$@"; ls -a {disk}; cat {disk}/edited.pptx')
+    command = [unshare, "-rm", "sh", "-c", script, "sh"]
+    done = subprocess.run([*command, sys.executable, "-c", LIMITED_EDIT, str(source), str(disk / "edited.pptx"), "0"],
+                          capture_output=True, text=True, timeout=120,
+                          env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.stdout.split("\n") == ["io error: No space left on device (os error 28)", ".", "..", "edited.pptx",
+                                       "previous"], done.stderr
+
+
+def test_output_hard_linked_to_the_input(tmp_path):
+    source = tmp_path / "input.pptx"
+    shutil.copyfile(EDITED_DECK, source)
+    output = tmp_path / "linked.pptx"
+    os.link(source, output)
+    before = source.read_bytes()
+    add_text_box(source, output)
+    assert source.read_bytes() == before
+    assert os.stat(source).st_nlink == 1 and not os.path.samefile(source, output)
+
+
+def test_output_through_a_dangling_link_creates_the_file_it_names(tmp_path):
+    link = tmp_path / "link.pptx"
+    link.symlink_to("named.pptx")
+    add_text_box(EDITED_DECK, link)
+    assert link.is_symlink() and (tmp_path / "named.pptx").is_file()
+    assert sorted(listing(tmp_path)) == ["link.pptx", "named.pptx"]
+
+
+LOOPS = {
+    "link to itself": {"a.pptx": "a.pptx"},
+    "two links in a circle": {"a.pptx": "b.pptx", "b.pptx": "a.pptx"},
+    "dangling into a missing folder": {"a.pptx": "missing/folder/named.pptx"},
+}
+
+
+@pytest.mark.parametrize("links", LOOPS.values(), ids=LOOPS.keys())
+def test_broken_links_as_input_or_output_fail_and_stay(tmp_path, links):
+    for name, target in links.items():
+        (tmp_path / name).symlink_to(target)
+    dangling = "missing" in links["a.pptx"]
+    expected = MISSING_FILE if dangling else "io error: Too many levels of symbolic links (os error 40)"
+    for source, output in ((EDITED_DECK, tmp_path / "a.pptx"), (tmp_path / "a.pptx", tmp_path / "out.pptx")):
+        with pytest.raises(RuntimeError) as caught:
+            velmora_native.add_slide_text_box_json(str(source), str(output), 0, 914400, 914400, 1828800, 457200)
+        assert str(caught.value) == expected
+        assert {p.name: os.readlink(p) for p in tmp_path.iterdir()} == links

@@ -42,6 +42,7 @@ class Entry:
     descriptor: str | None = None  # None, "signed" or "unsigned" data descriptor after the data
     zip64: bool = False  # sizes and offset moved into a ZIP64 extra field
     local_offset: int | None = None  # declared local header offset; None: the real one
+    comment: bytes = b""  # entry comment in the central record
 
     def name_bytes(self) -> bytes:
         return self.name.encode() if isinstance(self.name, str) else self.name
@@ -74,11 +75,13 @@ def build(
     zip64_end: bool = False,
     cd_offset: int | None = None,
     entry_count: int | None = None,
+    comment: bytes = b"",
 ) -> bytes:
     """The archive bytes: local records in order, the central directory, the end records.
 
     `cd_offset` and `entry_count` override what the end record declares.
     `zip64_end` writes a ZIP64 end record and locator and saturates the classic one.
+    `comment` is the archive comment after the end record.
     """
     out = bytearray()
     central = bytearray()
@@ -114,8 +117,8 @@ def build(
         out += local_name + local_extra + data
         if entry.descriptor == "signed":
             out += struct.pack("<I", DESCRIPTOR_SIG)
-        if entry.descriptor:
-            out += struct.pack("<III", crc, len(data), size)
+        if entry.descriptor:  # sizes of 64 bits when the entry uses ZIP64
+            out += struct.pack("<IQQ" if entry.zip64 else "<III", crc, len(data), size)
 
         declared_offset = offset if entry.local_offset is None else entry.local_offset
         if entry.zip64:
@@ -139,13 +142,13 @@ def build(
             *central_fields,
             len(name),
             len(central_extra),
-            0,
+            len(entry.comment),
             0,
             0,
             external,
             declared_offset,
         )
-        central += name + central_extra
+        central += name + central_extra + entry.comment
 
     start = len(out) if cd_offset is None else cd_offset
     count = len(entries) if entry_count is None else entry_count
@@ -154,10 +157,10 @@ def build(
         zip64_end_offset = len(out)
         out += struct.pack("<IQHHIIQQQQ", ZIP64_END_SIG, 44, UNIX_MADE_BY, 45, 0, 0, count, count, len(central), start)
         out += struct.pack("<IIQI", ZIP64_LOCATOR_SIG, 0, zip64_end_offset, 1)
-        out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, MAX16, MAX16, MAX32, MAX32, 0)
+        out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, MAX16, MAX16, MAX32, MAX32, len(comment))
     else:
-        out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, count, count, len(central), start, 0)
-    return bytes(out)
+        out += struct.pack("<IHHHHIIH", END_SIG, 0, 0, count, count, len(central), start, len(comment))
+    return bytes(out + comment)
 
 
 def write(path, entries: list[Entry], **options) -> bytes:
