@@ -19,8 +19,7 @@ from pathlib import Path
 
 import velmora_native
 
-from bench_package import LAUNCHER_CODE
-from common import DEFAULT_CORPUS, best_of, cached, goal_line, scratch_folder
+from common import DEFAULT_CORPUS, LAUNCHER_CODE, best_of, cached, goal_line, scratch_folder
 
 FORMULA_WORKBOOK = "poi-47813-charts-formulas.xlsx"
 GENERATED_ROWS, GENERATED_COLUMNS = 100_000, 10
