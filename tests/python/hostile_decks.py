@@ -6,6 +6,7 @@
 # arithmetically, so a deck declaring gigabytes takes a few milliseconds and about a megabyte.
 from __future__ import annotations
 
+import random
 import zipfile
 import zlib
 from pathlib import Path
@@ -105,17 +106,18 @@ def zip64_slide(path: Path, declared: int = 5 << 30) -> Path:
 
 def padded_slide(path: Path, size: int, *, seed: int = 1) -> Path:
     """The first slide padded to about `size` bytes with a comment of pseudo-random letters
-    before the end of its shape tree: valid XML that inflates about 1.6:1, as text does."""
+    before the end of its shape tree: valid XML that inflates about 1.7:1, as text does."""
     slide = sample_part(SLIDE)
-    filler_length = max(0, size - len(slide) - 7)
-    state = seed
-    letters = bytearray()
-    while len(letters) < filler_length:
-        state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
-        letters += bytes(97 + (state >> (58 - 5 * k) & 31) % 26 for k in range(12))
-    padded = slide.replace(b"</p:spTree>", b"<!--" + bytes(letters[:filler_length]) + b"-->\n</p:spTree>", 1)
-    zipcraft.write(path, sample_entries({SLIDE: zipcraft.Entry(SLIDE, padded, zipcraft.DEFLATED)}))
+    filler_length = max(0, size - len(slide) - 8)
+    letters = random.Random(seed).randbytes(filler_length).translate(_LETTERS)
+    padded = slide.replace(b"</p:spTree>", b"<!--" + letters + b"-->\n</p:spTree>", 1)
+    packer = zlib.compressobj(1, zlib.DEFLATED, -15)  # the fastest level: padding is for size only
+    payload = packer.compress(padded) + packer.flush()
+    zipcraft.write(path, sample_entries({SLIDE: zipcraft.Entry(SLIDE, padded, zipcraft.DEFLATED, payload=payload)}))
     return path
+
+
+_LETTERS = bytes(97 + byte % 26 for byte in range(256))
 
 
 def _nested_groups(depth: int) -> bytes:
