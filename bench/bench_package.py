@@ -16,7 +16,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, best_of, big_deck, is_available, repeat_parser, scratch_folder, small_deck
+from common import DEFAULT_CORPUS, best_of, big_deck, child_peak_rss_mib, is_available, repeat_parser, scratch_folder, small_deck
 
 
 def zipfile_manifest(path: Path) -> str:
@@ -54,25 +54,9 @@ else:
 """
 
 
-# Starts the measured interpreter and reports its peak. Linux folds the resident
-# size a process had before exec into its maxrss, so the measured child must be
-# forked from this small launcher, not from the benchmark, which holds far more.
-LAUNCHER_CODE = """
-import resource, subprocess, sys
-subprocess.run([sys.executable, "-c", *sys.argv[1:]], check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
-"""
-
-
-def child_peak_rss_mib(operation: str, source: Path, output: Path) -> float:
+def operation_peak_rss_mib(operation: str, source: Path, output: Path) -> float:
     """Peak resident memory of a fresh interpreter running one operation."""
-    launched = subprocess.run(
-        [sys.executable, "-c", LAUNCHER_CODE, CHILD_CODE, operation, str(source), str(output)],
-        check=True,
-        capture_output=True,
-        text=True,
-    )
-    return int(launched.stdout) / 1024  # kilobytes on Linux
+    return child_peak_rss_mib(CHILD_CODE, operation, str(source), str(output))
 
 
 def readable_corpus(corpus: Path) -> list[Path]:
@@ -142,8 +126,8 @@ def main() -> None:
         print(f"{'peak RSS of a child (MiB)':<34} {'small deck':>10} {'big deck':>10}")
         operations = ["import", "inspect", "roundtrip"] + (["rewrite"] if available else [])
         for operation in operations:
-            small_rss = child_peak_rss_mib(operation, small, scratch / "child-small.pptx")
-            big_rss = child_peak_rss_mib(operation, big, scratch / "child-big.pptx")
+            small_rss = operation_peak_rss_mib(operation, small, scratch / "child-small.pptx")
+            big_rss = operation_peak_rss_mib(operation, big, scratch / "child-big.pptx")
             print(f"{operation:<34} {small_rss:10.1f} {big_rss:10.1f}")
         if not available:
             print(f"{'rewrite':<34} {'n/a':>10} {'n/a':>10}   (add_slide_text_box_json is not available yet)")

@@ -11,6 +11,8 @@ import io
 import itertools
 import os
 import random
+import subprocess
+import sys
 import tempfile
 import time
 from contextlib import contextmanager
@@ -251,3 +253,21 @@ def goal_line(label: str, value: float, goal: float, at_least: bool) -> str:
     met = value >= goal if at_least else value <= goal
     sign = ">=" if at_least else "<="
     return f"{label:<32} {value:8.2f}x  (goal {sign} {goal:g}x: {'met' if met else 'missed'})"
+
+
+# Starts the measured interpreter and reports its peak. Linux folds the resident
+# size a process had before exec into its maxrss, so the measured child must be
+# forked from this small launcher, not from the benchmark, which holds far more.
+LAUNCHER_CODE = """
+import resource, subprocess, sys
+subprocess.run([sys.executable, "-c", *sys.argv[1:]], check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+"""
+
+
+def child_peak_rss_mib(code: str, *args: str) -> float:
+    """Peak resident memory of a fresh interpreter running `code` with `args` as sys.argv[1:]."""
+    launched = subprocess.run(
+        [sys.executable, "-c", LAUNCHER_CODE, code, *args], check=True, capture_output=True, text=True
+    )
+    return int(launched.stdout) / 1024  # kilobytes on Linux
