@@ -11,6 +11,8 @@ import io
 import itertools
 import os
 import random
+import subprocess
+import sys
 import tempfile
 import time
 from contextlib import contextmanager

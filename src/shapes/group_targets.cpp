@@ -106,6 +106,7 @@ TextRange nested_group_child_bounds(std::string_view slide_xml, uint64_t group_i
 }
 
 TextRange group_target_bounds(std::string_view slide_xml, const GroupTarget& target) {
+  xml::check_group_nesting(slide_xml, "the slide");
   const std::optional<TextRange> group = top_level_group_bounds(slide_xml, target.group_index);
   if (!group) throw_invalid_input("group shape index " + std::to_string(target.group_index) + " was not found");
   if (target.level == GroupTarget::Level::Group) return *group;

@@ -71,7 +71,9 @@ TextRange nested_group_child_bounds(std::string_view slide_xml, uint64_t group_i
                                     uint64_t nested_group_child_index);
 
 /// The range in the slide of the group `target` addresses. Throws the
-/// messages of nested_group_child_bounds, and for a deeper nested group
+/// message of xml::check_group_nesting first (where "the slide") when the
+/// slide's groups nest too deep, the messages of nested_group_child_bounds,
+/// and for a deeper nested group
 /// "deeper nested group child index {} was not found" or "deeper nested group
 /// child index {} is not a group shape".
 TextRange group_target_bounds(std::string_view slide_xml, const GroupTarget& target);

@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "xml/concat.h"
+#include "xml/shape_tree.h"
 #include "xml/text_search.h"
 
 namespace velmora::shapes {
@@ -99,7 +100,10 @@ std::string group_existing_group_children_xml(std::string_view slide_xml, const 
   const size_t at = rebuilt.rfind(kGroupEnd);
   if (at == std::string::npos) throw_invalid_input("group shape XML is missing </p:grpSp>");
   rebuilt.insert(at, group_shape_xml(id, left, top, wrapping_sub(right, left), wrapping_sub(bottom, top), selected));
-  return xml::concat({slide_xml.substr(0, container.begin), rebuilt, slide_xml.substr(container.end)});
+  std::string edited = xml::concat({slide_xml.substr(0, container.begin), rebuilt, slide_xml.substr(container.end)});
+  // The selected children move one level down, and so does everything inside them.
+  xml::check_group_nesting(edited, "the edited slide");
+  return edited;
 }
 
 GroupShapeAddSummary group_existing_children(const std::string& input, const std::string& output,

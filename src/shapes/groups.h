@@ -33,8 +33,10 @@ GroupShapeAddSummary add_group_shape(const std::string& input, const std::string
 /// required" for an empty list; the messages of group_target_bounds; then for
 /// each index in order "group child index {} was not found", "group child
 /// index {} is given more than once" (a child index may be named once only)
-/// and "selected group child is missing transform"; last "group shape XML is
-/// missing </p:grpSp>".
+/// and "selected group child is missing transform"; then "group shape XML is
+/// missing </p:grpSp>"; last, when the children moved into the new group would
+/// nest too deep, the message of xml::check_group_nesting (where "the edited
+/// slide").
 std::string group_existing_group_children_xml(std::string_view slide_xml, const GroupTarget& target,
                                               std::span<const uint64_t> child_indices, uint64_t id);
 

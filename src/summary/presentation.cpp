@@ -7,6 +7,7 @@
 #include "summary/shape_extract.h"
 #include "summary/slide_text.h"
 #include "xml/concat.h"
+#include "xml/shape_tree.h"
 
 namespace velmora::summary {
 namespace {
@@ -54,6 +55,8 @@ std::vector<std::string> read_notes(const zip::Archive& package, std::string_vie
 
 SlideSummary summarize_slide(const zip::Archive& package, const std::string& slide_part) {
   const std::string slide = package::read_required_part(package, slide_part);
+  // The summary's records nest as deep as the groups, and so does the JSON's indentation.
+  xml::check_group_nesting(slide, slide_part);
   SlideSummary summary;
   summary.part = slide_part;
   summary.relationships = package::read_relationships(package, slide_part);

@@ -15,7 +15,9 @@ namespace velmora::summary {
 /// Every slide of the package at `path`, in presentation order, and whether
 /// the package carries a VBA project. Only reads. Throws Io or Zip when the
 /// package cannot be opened or an entry cannot be opened or read, and the
-/// slide list's errors; malformed slide XML never fails.
+/// slide list's errors; malformed slide XML never fails. A slide whose groups
+/// nest too deep throws InvalidInput (xml::check_group_nesting, where the
+/// slide part).
 PresentationSummary summarize_presentation(const std::string& path);
 
 /// The slide at zero-based `slide_index` in presentation order. An index
@@ -23,7 +25,8 @@ PresentationSummary summarize_presentation(const std::string& path);
 SlideSummary summarize_slide_at_index(const std::string& path, uint64_t slide_index);
 
 /// The summary of slide part `slide_part` of an open package. A part
-/// missing from the archive throws Zip "specified file not found in archive".
+/// missing from the archive throws Zip "specified file not found in archive";
+/// groups nested too deep throw as in summarize_presentation.
 SlideSummary summarize_slide(const zip::Archive& package, const std::string& slide_part);
 
 /// The texts of the slide's notes: the first "/notesSlide" relationship in

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "error.h"
+#include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/number.h"
 #include "xml/text_search.h"
@@ -15,6 +17,12 @@ bool is_shape_element_name(std::string_view local_name) noexcept {
 }
 
 bool is_shape_tree_shape(std::string_view local_name) noexcept { return is_shape_element_name(local_name); }
+
+void check_group_nesting(std::string_view xml, std::string_view where) {
+  if (element_nesting_depth(xml, "p:grpSp", max_group_nesting) <= max_group_nesting) return;
+  throw_invalid_input(concat({"group shapes in ", where, " are nested more than ",
+                              std::to_string(max_group_nesting), " levels deep"}));
+}
 
 uint64_t max_cnvpr_id(std::string_view slide_xml) {
   constexpr std::string_view kTag = "<p:cNvPr";

@@ -11,6 +11,17 @@
 
 namespace velmora::xml {
 
+/// The deepest nesting of group shapes ("p:grpSp" inside "p:grpSp") that the
+/// summaries and the group operations accept; a top-level group is level 1.
+/// Real decks stay within a handful of levels.
+inline constexpr size_t max_group_nesting = 64;
+
+/// Throws InvalidInput "group shapes in {where} are nested more than 64 levels
+/// deep" when the "p:grpSp" elements of `xml` nest beyond max_group_nesting
+/// (counted as xml::element_nesting_depth does). One pass over the text,
+/// stopping at the first level too deep.
+void check_group_nesting(std::string_view xml, std::string_view where);
+
 /// The qualified names of shape elements, in their order of search.
 inline constexpr std::string_view kShapeElementNames[] = {"p:sp", "p:pic", "p:graphicFrame", "p:grpSp", "p:cxnSp"};
 

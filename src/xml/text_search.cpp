@@ -22,10 +22,14 @@ std::optional<size_t> find_tag_start(std::string_view xml, size_t from, std::str
   return std::nullopt;
 }
 
-ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view name) {
+namespace {
+
+/// Visits the tag starts of `name` (find_tag_start) and its closing tags "</{name}>" from
+/// `pos` on, in text order, calling `step(opening, position after the tag's name)` until it
+/// returns false or the tags run out.
+template <class Step>
+void walk_element_tags(std::string_view xml, size_t pos, std::string_view name, Step step) {
   const std::string closing = concat({"</", name, ">"});
-  size_t pos = std::min(start + 1 + name.size(), xml.size());
-  size_t depth = 1;
   // Each search result stays valid until the scan passes it.
   std::optional<size_t> open = find_tag_start(xml, pos, name);
   size_t close = xml.find(closing, pos);
@@ -34,14 +38,45 @@ ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view
     if (close != std::string_view::npos && close < pos) close = xml.find(closing, pos);
     if (close != std::string_view::npos && (!open || close < *open)) {
       pos = close + closing.size();
-      if (--depth == 0) return {true, pos};
+      if (!step(false, pos)) return;
     } else if (open) {
       pos = *open + 1 + name.size();
-      ++depth;
+      if (!step(true, pos)) return;
     } else {
-      return {false, pos};
+      return;
     }
   }
+}
+
+}  // namespace
+
+ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view name) {
+  ElementEnd result{false, std::min(start + 1 + name.size(), xml.size())};
+  size_t depth = 1;
+  walk_element_tags(xml, result.end, name, [&](bool opening, size_t after) {
+    result.end = after;
+    if (opening) {
+      ++depth;
+      return true;
+    }
+    result.closed = --depth == 0;
+    return !result.closed;
+  });
+  return result;
+}
+
+size_t element_nesting_depth(std::string_view xml, std::string_view name, size_t stop_above) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  walk_element_tags(xml, 0, name, [&](bool opening, size_t) {
+    if (!opening) {
+      depth -= depth > 0 ? 1 : 0;  // a stray closing tag does not make the next element shallower
+      return true;
+    }
+    deepest = std::max(deepest, ++depth);
+    return deepest <= stop_above;
+  });
+  return deepest;
 }
 
 std::optional<std::string_view> element_start_tag(std::string_view xml, std::string_view name) {

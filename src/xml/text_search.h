@@ -28,6 +28,13 @@ struct ElementEnd {
 /// element of the same name inside counts as an opening.
 ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view name);
 
+/// The deepest nesting of elements `name` in `xml`, counted with the tags of
+/// `find_element_end` (a self-closing one raises the level as an opening does;
+/// a closing tag at level 0 is passed over). The scan stops as soon as the
+/// level goes beyond `stop_above`, returning that level: one pass over the
+/// text, nothing held.
+size_t element_nesting_depth(std::string_view xml, std::string_view name, size_t stop_above);
+
 /// The first start tag of `name`: from `find_tag_start` up to and including
 /// the next ">".
 std::optional<std::string_view> element_start_tag(std::string_view xml, std::string_view name);

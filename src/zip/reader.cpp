@@ -49,6 +49,31 @@ void resolve_zip64(Entry& e) {
   if (e.stored_local_header_offset == zip64_marker32) take(e.local_header_offset);
 }
 
+/// Zip error for an entry beyond the bounds on a part read whole.
+[[noreturn]] void throw_whole_part_limit(const Entry& e, std::string_view what) {
+  throw_zip("entry " + e.name + " " + std::string(what) + " for a part read whole");
+}
+
+/// How many bytes the entry may inflate to when read whole; Zip error when its declared
+/// size is already beyond the bounds.
+uint64_t whole_part_allowance(const Entry& e) {
+  const std::string limit = std::to_string(max_whole_part_size);
+  if (e.uncompressed_size > max_whole_part_size) {
+    throw_whole_part_limit(e, "declares " + std::to_string(e.uncompressed_size) + " bytes, more than the limit of " +
+                                  limit + " bytes");
+  }
+  // (The stored data lies inside the archive, so the product cannot overflow.)
+  const uint64_t by_ratio = std::max(inflation_ratio_floor, e.compressed_size * max_inflation_ratio);
+  if (e.uncompressed_size > by_ratio) {
+    throw_whole_part_limit(e, "declares " + std::to_string(e.uncompressed_size) + " bytes from " +
+                                  std::to_string(e.compressed_size) +
+                                  " compressed bytes, more than the inflation limit of " +
+                                  std::to_string(max_inflation_ratio) + " to 1 above " +
+                                  std::to_string(inflation_ratio_floor) + " bytes");
+  }
+  return std::min(max_whole_part_size, by_ratio);
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -395,9 +420,16 @@ std::string Archive::read_all(size_t index) const {
   uint64_t could_produce = e.method == static_cast<uint16_t>(Method::Stored)
                                ? e.compressed_size
                                : e.compressed_size * max_deflate_ratio + 64;
+  const uint64_t allowance = whole_part_allowance(e);
   std::string out;
   out.reserve(static_cast<size_t>(std::min({e.uncompressed_size, could_produce, max_reservation})));
-  stream(e, r, [&](std::string_view piece) { out.append(piece); });
+  stream(e, r, [&](std::string_view piece) {
+    // The stream stops at the declared size too; counting here keeps the bound whatever it declared.
+    if (piece.size() > allowance - out.size()) {
+      throw_whole_part_limit(e, "inflates to more than " + std::to_string(allowance) + " bytes, beyond its limit");
+    }
+    out.append(piece);
+  });
   return out;
 }
 

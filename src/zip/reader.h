@@ -17,6 +17,13 @@ namespace velmora::zip {
 
 enum class Method : uint16_t { Stored = 0, Deflate = 8 };
 
+/// Bounds on a part read whole into memory (Archive::read_all), far above any real part:
+/// at most `max_whole_part_size` bytes, and beyond `inflation_ratio_floor` bytes no more
+/// than `max_inflation_ratio` bytes for each compressed byte. Streaming reads are not bounded.
+inline constexpr uint64_t max_whole_part_size = uint64_t{256} << 20;
+inline constexpr uint64_t max_inflation_ratio = 200;
+inline constexpr uint64_t inflation_ratio_floor = uint64_t{16} << 20;
+
 /// One central-directory record, as stored, with ZIP64 values resolved.
 struct Entry {
   std::string name;  // exact stored name
@@ -94,8 +101,11 @@ class Archive {
   /// read() does (same errors); a stored entry's bytes are only CRC-checked. A failure can
   /// come after some bytes were handed over, so the caller's target must be discardable.
   void read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored) const;
-  /// read() into a string. The up-front reservation is bounded by what the stored data
-  /// could inflate to, never by the declared size alone.
+  /// read() into a string, within the bounds on a part read whole: the declared size is
+  /// checked against them first, and the bytes inflated are counted against them as they
+  /// arrive. Beyond them -> Zip error "entry {name} ..." naming the limit, before the
+  /// content is held. The up-front reservation is bounded by what the stored data could
+  /// inflate to, never by the declared size alone.
   std::string read_all(size_t index) const;
   /// Streams `length` raw archive bytes from `offset` to `sink` in bounded chunks.
   /// The range must lie inside the archive (Zip error otherwise).

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "xml/reader.h"
 #include "xml/shape_tree.h"
+#include "xml/text_search.h"
 
 namespace velmora::xml {
 namespace {
@@ -102,6 +104,39 @@ TEST(ShapeTree, ExtractShapeBlocksLeavesOutAlternateContent) {
 TEST(ShapeTree, ExtractShapeBlocksStopsAtAnUnclosedShape) {
   const std::string xml = kTextBox + "<p:pic><p:nvPicPr>" + shape("8");
   EXPECT_EQ(extract_shape_blocks(xml), (std::vector<std::string_view>{kTextBox}));
+}
+
+std::string nested_groups(size_t depth) {
+  std::string open, close;
+  for (size_t i = 0; i < depth; ++i) {
+    open += "<p:grpSp><p:grpSpPr/>";
+    close += "</p:grpSp>";
+  }
+  return slide(open + kTextBox + close);
+}
+
+TEST(ShapeTree, ElementNestingDepthCountsAsFindElementEndDoes) {
+  EXPECT_EQ(element_nesting_depth(slide(kTextBox), "p:grpSp", 100), 0u);
+  EXPECT_EQ(element_nesting_depth(slide(kGroup + kGroup), "p:grpSp", 100), 1u);
+  EXPECT_EQ(element_nesting_depth(nested_groups(5), "p:grpSp", 100), 5u);
+  // "p:grpSpPr" is another name; a self-closing group opens a level as find_element_end
+  // counts it; a stray closing tag does not make later groups shallower.
+  EXPECT_EQ(element_nesting_depth("<p:grpSp><p:grpSpPr></p:grpSpPr><p:grpSp/></p:grpSp>", "p:grpSp", 100), 2u);
+  EXPECT_EQ(element_nesting_depth("</p:grpSp></p:grpSp><p:grpSp><p:grpSp>", "p:grpSp", 100), 2u);
+  // The scan ends at the first level beyond the bound.
+  EXPECT_EQ(element_nesting_depth(nested_groups(10000), "p:grpSp", 64), 65u);
+}
+
+TEST(ShapeTree, GroupNestingBeyondTheLimitIsRefused) {
+  EXPECT_NO_THROW(check_group_nesting(nested_groups(max_group_nesting), "ppt/slides/slide1.xml"));
+  for (const size_t depth : {max_group_nesting + 1, size_t{10000}}) {
+    try {
+      check_group_nesting(nested_groups(depth), "ppt/slides/slide1.xml");
+      ADD_FAILURE() << "depth " << depth << " was accepted";
+    } catch (const VelmoraError& e) {
+      EXPECT_STREQ(e.what(), "invalid input: group shapes in ppt/slides/slide1.xml are nested more than 64 levels deep");
+    }
+  }
 }
 
 TEST(ShapeTree, ShapeIdFromEvent) {

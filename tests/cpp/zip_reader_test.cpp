@@ -491,8 +491,17 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 100); },
                     Stage::Read, 0, ErrorKind::Io, "entry is larger than its declared size"},
         HostileCase{"DeclaredSizeTooLarge",
-                    [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 0xfffffff0); },
+                    [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 0x00fff000); },
                     Stage::Read, 0, ErrorKind::Io, "entry is smaller than its declared size"},
+        // Read whole, a part may not declare more than the limits allow, however little it holds.
+        HostileCase{"DeclaredBeyondWholePartLimit",
+                    [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 0xfffffff0); },
+                    Stage::Read, 0, ErrorKind::Zip,
+                    "entry a.txt declares 4294967280 bytes, more than the limit of 268435456 bytes for a part read "
+                    "whole"},
+        HostileCase{"DeclaredBeyondInflationRatio",
+                    [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 0x02000000); },
+                    Stage::Read, 0, ErrorKind::Zip, "entry a.txt declares 33554432 bytes from "},
         HostileCase{"StoredSizeTooLarge",
                     [](const std::string& b, const Layout& l) { return with_u32(b, l.central_b + 24, 1000); },
                     Stage::Read, 1, ErrorKind::Io, "entry is smaller than its declared size"}),
@@ -539,6 +548,30 @@ TEST(ReaderTest, ReadStreamsBoundedChunks) {
     EXPECT_EQ(total, content.size());
     EXPECT_LE(largest, 64u * 1024);
   }
+}
+
+// A part read whole is bounded; the same entry still streams in full. Zeros inflate about
+// 1000:1, beyond the ratio limit once a part is past the floor of 16 MiB, and within it below.
+TEST(ReaderTest, WholeReadsAreBoundedAndStreamingIsNot) {
+  MemorySink sink;
+  Writer writer(sink);
+  writer.add_file("floor.xml", std::string(inflation_ratio_floor, '\0'), Method::Deflate);
+  writer.add_file("over.xml", std::string(inflation_ratio_floor + 4096, '\0'), Method::Deflate);
+  writer.finish();
+  std::string bytes = sink.take();
+  Archive archive = Archive::open_memory(bytes);
+  ASSERT_GT(archive.entry(1).uncompressed_size, archive.entry(1).compressed_size * max_inflation_ratio);
+
+  EXPECT_EQ(archive.read_all(0).size(), inflation_ratio_floor);
+  VelmoraError e = capture([&] { archive.read_all(1); });
+  EXPECT_EQ(e.kind(), ErrorKind::Zip);
+  EXPECT_EQ(std::string(e.what()),
+            "zip error: entry over.xml declares 16781312 bytes from " + std::to_string(archive.entry(1).compressed_size) +
+                " compressed bytes, more than the inflation limit of 200 to 1 above 16777216 bytes for a part read "
+                "whole");
+  uint64_t streamed = 0;
+  archive.read(1, [&](std::string_view piece) { streamed += piece.size(); });
+  EXPECT_EQ(streamed, inflation_ratio_floor + 4096);
 }
 
 class OpenFileTest : public ::testing::Test {
