@@ -6,7 +6,6 @@
 
 #include "error.h"
 #include "xml/attributes.h"
-#include "xml/reader.h"
 #include "xml/text_search.h"
 #include "xml/utf8.h"
 
@@ -54,18 +53,65 @@ WorksheetCellRewriter::WorksheetCellRewriter(const UpdatePlan& plan, SharedStrin
   for (const auto& [key, value] : plan.values) pending_.emplace_back(key, &value);
 }
 
-std::string WorksheetCellRewriter::rewrite(std::string_view xml) {
-  out_.reserve(xml.size() + 32 * pending_.size());
+void WorksheetCellRewriter::rewrite(std::string_view xml, const Output& output) {
   xml::Reader reader(xml);
+  take(reader, output);
+  finish(output);
+}
+
+void WorksheetCellRewriter::rewrite_pieces(const Source& source, const Output& output) {
+  // The window holds what the reader left undelivered at the end of the last piece, then
+  // the bytes since. It is read once it holds at least twice what was left, so a
+  // construct longer than a window is scanned again only a few times as it grows.
+  constexpr size_t window_size = 256 * 1024;
+  std::string window;
+  std::optional<xml::Reader> reader;
+  size_t ready = window_size;
+  auto read = [&](bool more) {
+    if (reader) {
+      reader->refill(window, more);
+    } else {
+      reader.emplace(window, more);
+    }
+    take(*reader, output);
+    window.erase(0, window.size() - reader->undelivered().size());
+    ready = std::max(window_size, 2 * window.size());
+  };
+  source([&](std::string_view piece) {
+    window += piece;
+    if (window.size() >= ready) read(true);
+  });
+  read(false);
+  finish(output);
+}
+
+void WorksheetCellRewriter::take(xml::Reader& reader, const Output& output) {
+  // The output gathers here and leaves in pieces, so a large sheet is never held whole.
+  constexpr size_t piece = 64 * 1024;
   for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
     if (skip_depth_ > 0) {
       skip(event);
     } else {
       on_event(event);
     }
+    if (out_.size() >= piece) {
+      output(out_);
+      out_.clear();
+    }
   }
+}
+
+void WorksheetCellRewriter::finish(const Output& output) {
   if (next_pending()) throw_invalid_input("worksheet has no sheetData");
-  return std::move(out_);
+  output(out_);
+  out_.clear();
+}
+
+std::string WorksheetCellRewriter::rewrite(std::string_view xml) {
+  std::string result;
+  result.reserve(xml.size() + 32 * pending_.size());
+  rewrite(xml, [&](std::string_view piece) { result += piece; });
+  return result;
 }
 
 void WorksheetCellRewriter::skip(const xml::Event& event) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "workbook/shared_strings.h"
 #include "workbook/update_plan.h"
 #include "xml/event.h"
+#include "xml/reader.h"
 
 namespace velmora::workbook {
 
@@ -25,11 +27,23 @@ class WorksheetCellRewriter {
   /// to it when new); without one, inline strings.
   WorksheetCellRewriter(const UpdatePlan& plan, SharedStringTable* table);
 
-  /// The rewritten worksheet. Throws Xml for malformed XML and InvalidInput "worksheet row
-  /// has no index", "worksheet cell has no reference", "worksheet cell reference is outside
-  /// its row", "worksheet rows are out of order", "worksheet cells are out of order",
-  /// "worksheet cell to update holds a formula" or "worksheet has no sheetData".
+  using Output = std::function<void(std::string_view)>;
+
+  /// Rewrites the worksheet `xml`, handing the result to `output` in order, in pieces of
+  /// about 64 KiB, as it goes. Throws Xml for malformed XML and InvalidInput
+  /// "worksheet row has no index", "worksheet cell has no reference", "worksheet cell
+  /// reference is outside its row", "worksheet rows are out of order", "worksheet cells
+  /// are out of order", "worksheet cell to update holds a formula" or "worksheet has no
+  /// sheetData", possibly after part of the result has been handed over.
+  void rewrite(std::string_view xml, const Output& output);
+  /// The rewritten worksheet as one string; the errors of the streaming rewrite.
   std::string rewrite(std::string_view xml);
+
+  /// Hands every piece of a worksheet's XML, in order, to the function it is given.
+  using Source = std::function<void(const Output&)>;
+  /// As rewrite, for a worksheet that `source` hands over in pieces: only a window of a few
+  /// hundred KiB of it is held at a time, unless a single construct is longer.
+  void rewrite_pieces(const Source& source, const Output& output);
 
   /// Cells written as shared-string references, and updated or cleared cells that were.
   uint64_t strings_added() const noexcept { return strings_added_; }
@@ -38,6 +52,10 @@ class WorksheetCellRewriter {
  private:
   using Pending = std::pair<CellKey, const CellWrite*>;
 
+  /// Rewrites the events `reader` has, up to its end or the end of its piece.
+  void take(xml::Reader& reader, const Output& output);
+  /// Checks that every cell was written and hands over the rest of the output.
+  void finish(const Output& output);
   void on_event(const xml::Event& event);
   void skip(const xml::Event& event);
   void on_sheet_data(const xml::Event& event);

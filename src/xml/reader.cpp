@@ -33,22 +33,45 @@ void Reader::fail(std::initializer_list<std::string_view> message) {
 }
 
 Event Reader::emit(EventKind kind, size_t end, size_t name_length) {
-  Event event{kind, input_.substr(pos_, end - pos_), pos_, name_length};
+  Event event{kind, input_.substr(pos_, end - pos_), at(pos_), name_length};
   pos_ = end;
   return event;
 }
 
-Event Reader::next() {
-  if (failed_) return Event{EventKind::Eof, {}, pos_};
-  if (pos_ >= input_.size()) {
-    if (!open_.empty()) {
-      const std::string_view name = open_.back();
-      const size_t offset = static_cast<size_t>(name.data() - input_.data()) - 1;
-      fail({"unexpected end of input: <", name, "> not closed", opened_at(offset)});
-    }
-    return Event{EventKind::Eof, input_.substr(input_.size()), input_.size()};
+Event Reader::wait_for_input() {
+  // The piece is about to go, so the open names move to kept_ (names kept earlier for
+  // elements closed since are dropped).
+  std::string kept;
+  for (const Open& open : open_) kept += open.name;
+  kept_ = std::move(kept);
+  size_t start = 0;
+  for (Open& open : open_) {
+    open.name = std::string_view(kept_).substr(start, open.name.size());
+    start += open.name.size();
   }
-  if (pos_ == 0 && (input_.starts_with("\xFF\xFE") || input_.starts_with("\xFE\xFF"))) {
+  needs_input_ = true;
+  return Event{EventKind::Eof, input_.substr(pos_, 0), at(pos_)};
+}
+
+void Reader::refill(std::string_view xml, bool more_input) noexcept {
+  base_ += pos_;
+  input_ = xml;
+  pos_ = 0;
+  more_input_ = more_input;
+  needs_input_ = false;
+}
+
+Event Reader::next() {
+  if (failed_ || needs_input_) return Event{EventKind::Eof, {}, at(pos_)};
+  if (pos_ >= input_.size()) {
+    if (more_input_) return wait_for_input();
+    if (!open_.empty()) {
+      fail({"unexpected end of input: <", open_.back().name, "> not closed", opened_at(open_.back().offset)});
+    }
+    return Event{EventKind::Eof, input_.substr(input_.size()), at(input_.size())};
+  }
+  if (at(pos_) == 0 && input_.size() < 2 && more_input_) return wait_for_input();  // a byte order mark?
+  if (at(pos_) == 0 && (input_.starts_with("\xFF\xFE") || input_.starts_with("\xFE\xFF"))) {
     fail({"UTF-16 input is not supported: byte order mark at offset 0"});
   }
   switch (input_[pos_]) {
@@ -58,6 +81,7 @@ Event Reader::next() {
   }
 }
 
+// Text that runs to the end of a piece is delivered as far as it goes.
 Event Reader::text() {
   const size_t end = input_.find_first_of("<&", pos_);
   return emit(EventKind::Text, end == std::string_view::npos ? input_.size() : end);
@@ -66,15 +90,19 @@ Event Reader::text() {
 Event Reader::reference() {
   size_t i = pos_ + 1;
   while (i < input_.size() && input_[i] != ';' && input_[i] != '<' && input_[i] != '&' && !is_blank(input_[i])) ++i;
+  if (i >= input_.size() && more_input_) return wait_for_input();
   if (i >= input_.size() || input_[i] != ';') {
-    fail({"reference not closed: `;` not found after `&`", at_offset(pos_)});
+    fail({"reference not closed: `;` not found after `&`", at_offset(at(pos_))});
   }
-  if (i == pos_ + 1) fail({"empty reference `&;`", at_offset(pos_)});
+  if (i == pos_ + 1) fail({"empty reference `&;`", at_offset(at(pos_))});
   return emit(EventKind::Reference, i + 1);
 }
 
 Event Reader::markup() {
-  if (pos_ + 1 >= input_.size()) fail({"unexpected end of input after `<`", at_offset(pos_)});
+  if (pos_ + 1 >= input_.size()) {
+    if (more_input_) return wait_for_input();
+    fail({"unexpected end of input after `<`", at_offset(at(pos_))});
+  }
   const std::string_view rest = input_.substr(pos_);
   switch (rest[1]) {
     case '/': return end_tag();
@@ -87,17 +115,18 @@ Event Reader::markup() {
   if (starts_with_nocase(rest, "<!DOCTYPE")) return doctype();
   for (std::string_view opener : {"<!--", "<![CDATA[", "<!DOCTYPE"}) {
     if (rest.size() < opener.size() && starts_with_nocase(opener, rest)) {
-      fail({"unexpected end of input in `", rest, "`", at_offset(pos_)});
+      if (more_input_) return wait_for_input();
+      fail({"unexpected end of input in `", rest, "`", at_offset(at(pos_))});
     }
   }
-  fail({"unknown markup `<!`", at_offset(pos_), ": expected a comment, CDATA section or DOCTYPE"});
+  fail({"unknown markup `<!`", at_offset(at(pos_)), ": expected a comment, CDATA section or DOCTYPE"});
 }
 
 Event Reader::start_tag() {
   size_t i = pos_ + 1;
   while (i < input_.size() && !is_blank(input_[i]) && input_[i] != '/' && input_[i] != '>' && input_[i] != '<') ++i;
   const size_t name_length = i - pos_ - 1;
-  if (name_length == 0) fail({"stray `<`", at_offset(pos_), ": expected a tag name"});
+  if (name_length == 0) fail({"stray `<`", at_offset(at(pos_)), ": expected a tag name"});
   const std::string_view name = input_.substr(pos_ + 1, name_length);
   char quote = 0;
   for (; i < input_.size(); ++i) {
@@ -107,21 +136,22 @@ Event Reader::start_tag() {
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == '<') {
-      fail({"unexpected `<` inside start tag <", name, ">", at_offset(i), " (tag opened at offset ",
-            std::to_string(pos_), ")"});
+      fail({"unexpected `<` inside start tag <", name, ">", at_offset(at(i)), " (tag opened at offset ",
+            std::to_string(at(pos_)), ")"});
     } else if (c == '>') {
       break;
     }
   }
   if (i >= input_.size()) {
+    if (more_input_) return wait_for_input();
     if (quote != 0) {
       fail({"attribute value not closed: `", std::string_view(&quote, 1), "` not found before end of input (in <", name,
-            "> opened at offset ", std::to_string(pos_), ")"});
+            "> opened at offset ", std::to_string(at(pos_)), ")"});
     }
-    fail({"start tag <", name, "> not closed: `>` not found before end of input", opened_at(pos_)});
+    fail({"start tag <", name, "> not closed: `>` not found before end of input", opened_at(at(pos_))});
   }
   if (input_[i - 1] == '/' && i - 1 > pos_ + name_length) return emit(EventKind::Empty, i + 1, name_length);
-  open_.push_back(name);
+  open_.push_back({name, at(pos_)});
   return emit(EventKind::Start, i + 1, name_length);
 }
 
@@ -131,14 +161,15 @@ Event Reader::end_tag() {
   const std::string_view name = input_.substr(pos_ + 2, i - pos_ - 2);
   while (i < input_.size() && is_blank(input_[i])) ++i;
   if (i >= input_.size()) {
-    fail({"end tag </", name, "> not closed: `>` not found before end of input", opened_at(pos_)});
+    if (more_input_) return wait_for_input();
+    fail({"end tag </", name, "> not closed: `>` not found before end of input", opened_at(at(pos_))});
   }
-  if (input_[i] != '>') fail({"malformed end tag </", name, at_offset(pos_), ": expected `>`"});
+  if (input_[i] != '>') fail({"malformed end tag </", name, at_offset(at(pos_)), ": expected `>`"});
   if (open_.empty()) {
-    fail({"unexpected end tag </", name, ">", at_offset(pos_), ": no element is open"});
+    fail({"unexpected end tag </", name, ">", at_offset(at(pos_)), ": no element is open"});
   }
-  if (open_.back() != name) {
-    fail({"mismatched end tag: expected </", open_.back(), ">, found </", name, ">", at_offset(pos_)});
+  if (open_.back().name != name) {
+    fail({"mismatched end tag: expected </", open_.back().name, ">, found </", name, ">", at_offset(at(pos_))});
   }
   open_.pop_back();
   return emit(EventKind::End, i + 1, name.size());
@@ -147,7 +178,8 @@ Event Reader::end_tag() {
 Event Reader::comment() {
   const size_t close = input_.find("-->", pos_ + 4);
   if (close == std::string_view::npos) {
-    fail({"comment not closed: `-->` not found before end of input", opened_at(pos_)});
+    if (more_input_) return wait_for_input();
+    fail({"comment not closed: `-->` not found before end of input", opened_at(at(pos_))});
   }
   return emit(EventKind::Comment, close + 3);
 }
@@ -155,7 +187,8 @@ Event Reader::comment() {
 Event Reader::cdata() {
   const size_t close = input_.find("]]>", pos_ + 9);
   if (close == std::string_view::npos) {
-    fail({"CDATA not closed: `]]>` not found before end of input", opened_at(pos_)});
+    if (more_input_) return wait_for_input();
+    fail({"CDATA not closed: `]]>` not found before end of input", opened_at(at(pos_))});
   }
   return emit(EventKind::CData, close + 3);
 }
@@ -167,8 +200,9 @@ Event Reader::processing_instruction() {
   const bool decl = target.starts_with("xml") && target.size() > 3 && (is_blank(target[3]) || target[3] == '?');
   const size_t close = input_.find("?>", pos_ + 2);
   if (close == std::string_view::npos) {
+    if (more_input_) return wait_for_input();
     fail({decl ? "XML declaration" : "processing instruction", " not closed: `?>` not found before end of input",
-          opened_at(pos_)});
+          opened_at(at(pos_))});
   }
   return emit(decl ? EventKind::Decl : EventKind::PI, close + 2);
 }
@@ -197,7 +231,8 @@ Event Reader::doctype() {
       return emit(EventKind::DocType, i + 1);
     }
   }
-  fail({"DOCTYPE not closed: `>` not found before end of input", opened_at(pos_)});
+  if (more_input_) return wait_for_input();
+  fail({"DOCTYPE not closed: `>` not found before end of input", opened_at(at(pos_))});
 }
 
 }  // namespace velmora::xml

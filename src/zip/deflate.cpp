@@ -127,17 +127,26 @@ size_t Inflater::inflate(std::span<char> out, bool& finished) {
 
 struct Deflater::State {
   z_stream stream{};
+  int level = default_deflate_level;
   std::array<char, deflate_out_chunk> out{};
 };
 
 Deflater::Deflater(int level) : state_(std::make_unique<State>()) {
   int code = deflateInit2(&state_->stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) throw_io("cannot start deflating: " + zlib_reason(state_->stream, code));
+  state_->level = level;
 }
 
 Deflater::~Deflater() { deflateEnd(&state_->stream); }
 
-void Deflater::reset() { deflateReset(&state_->stream); }
+void Deflater::reset(int level) {
+  deflateReset(&state_->stream);
+  if (level == state_->level) return;
+  // A stream just reset has taken no input, so the new parameters apply from its first byte.
+  int code = deflateParams(&state_->stream, level, Z_DEFAULT_STRATEGY);
+  if (code != Z_OK) throw_io("cannot set the deflate level: " + zlib_reason(state_->stream, code));
+  state_->level = level;
+}
 
 void Deflater::write(std::string_view input, const Output& out) {
   while (!input.empty()) {

@@ -35,18 +35,22 @@ class Inflater {
   std::unique_ptr<State> state_;
 };
 
-/// Deflates raw DEFLATE streams at a fixed level; `reset()` starts a new stream reusing
-/// the allocated state, so one Deflater serves all entries of an archive.
+/// The zlib level of new DEFLATE entries unless their writer asks otherwise.
+inline constexpr int default_deflate_level = 6;
+
+/// Deflates raw DEFLATE streams; `reset()` starts a new stream reusing the allocated
+/// state, so one Deflater serves all entries of an archive.
 class Deflater {
  public:
   using Output = std::function<void(std::string_view)>;
 
-  explicit Deflater(int level = 6);
+  explicit Deflater(int level = default_deflate_level);
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  void reset();
+  /// Starts a new stream at zlib `level` (0-9).
+  void reset(int level = default_deflate_level);
   /// Compresses `input`, passing compressed bytes to `out` in bounded pieces.
   void write(std::string_view input, const Output& out);
   /// Ends the stream, passing the remaining compressed bytes to `out`.

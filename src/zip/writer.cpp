@@ -96,9 +96,10 @@ void Writer::add_file(std::string_view name, std::string_view content, Method me
   add_file(name, content, method, DosDateTime{});
 }
 
-void Writer::add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified) {
+void Writer::add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified,
+                      int level) {
   if (content.size() > zip64_marker32) throw_too_large();
-  begin_entry(name, method, unix_file_attrs, modified);
+  begin_entry(name, method, unix_file_attrs, modified, level);
   write(content);
   end_file();
 }
@@ -112,20 +113,25 @@ void Writer::add_directory(std::string_view name) {
 
 void Writer::begin_file(std::string_view name, Method method) { begin_entry(name, method, unix_file_attrs); }
 
+void Writer::begin_file(std::string_view name, Method method, DosDateTime modified, int level) {
+  begin_entry(name, method, unix_file_attrs, modified, level);
+}
+
 // Policy for entries whose sizes are unknown when their header is written: the local header
 // is written with zero CRC and sizes and patched once the data is done, never followed by a
 // data descriptor. Every new entry then looks the same whether it was given whole or in
 // chunks, and stored entries stay readable by streaming readers (Java's ZipInputStream,
 // for one, refuses a stored entry with a descriptor). The price is a seekable target, which
 // all our sinks are.
-void Writer::begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified) {
+void Writer::begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified,
+                         int level) {
   require_idle();
   auto open = std::make_unique<Open>();
   open->entry = new_entry(name, method, external_attrs, modified);
   write_local_header(open->entry);  // CRC and sizes still zero, patched by end_file
   if (method == Method::Deflate) {
-    if (!deflater_) deflater_ = std::make_unique<Deflater>();
-    deflater_->reset();
+    if (!deflater_) deflater_ = std::make_unique<Deflater>(level);
+    deflater_->reset(level);
   }
   open_ = std::move(open);
 }

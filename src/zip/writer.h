@@ -9,12 +9,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "zip/deflate.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
 
 namespace velmora::zip {
-
-class Deflater;
 
 /// An entry's last-modified stamp in the MS-DOS form of its headers.
 struct DosDateTime {
@@ -40,13 +39,17 @@ class Writer {
 
   /// A regular file (mode 0644) with all its content at hand, stored or DEFLATE level 6.
   void add_file(std::string_view name, std::string_view content, Method method);
-  /// As add_file, with the given last-modified stamp instead of 1980-01-01.
-  void add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified);
+  /// As add_file, with the given last-modified stamp instead of 1980-01-01 and, for
+  /// DEFLATE, the given zlib level (0-9).
+  void add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified,
+                int level = default_deflate_level);
   /// A directory entry (mode 040755), stored and empty; the name gains a trailing '/'.
   void add_directory(std::string_view name);
 
   /// A regular file whose content arrives in chunks: begin_file, write..., end_file.
   void begin_file(std::string_view name, Method method);
+  /// As begin_file, with a last-modified stamp and, for DEFLATE, a zlib level (0-9).
+  void begin_file(std::string_view name, Method method, DosDateTime modified, int level);
   void write(std::string_view chunk);
   void end_file();
 
@@ -70,7 +73,8 @@ class Writer {
  private:
   struct Open;  // the entry being written, between begin and end
 
-  void begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {});
+  void begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {},
+                   int level = default_deflate_level);
   /// A new entry's central fields, its name claimed, starting at the sink's position.
   Entry new_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {});
   /// The local header of `e` with its CRC and sizes as they stand, no extra field.

@@ -88,6 +88,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "<dimension ref=\"A1:?\"/><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c></row></sheetData>"}),
     [](const ::testing::TestParamInfo<RewriteCase>& param_info) { return std::string(param_info.param.name); });
 
+// A sheet of several windows, read in pieces of odd sizes, comes out as when read whole:
+// cells updated, cleared and added in every window, a shared string among them.
+TEST(SheetRewrite, ReadingInPiecesGivesTheSameSheet) {
+  std::string sheet = "<x:worksheet xmlns:x=\"m\"><x:dimension ref=\"A1:C20000\"/><x:sheetData>";
+  for (int row = 1; row <= 20000; ++row) {
+    const std::string r = std::to_string(row);
+    sheet += "<x:row r=\"" + r + "\" spans=\"1:3\"><x:c r=\"A" + r + "\"><x:v>" + r + "</x:v></x:c><x:c r=\"C" + r +
+             "\" t=\"s\"><x:v>0</x:v></x:c></x:row>";
+  }
+  sheet += "</x:sheetData></x:worksheet>";
+  std::vector<WorkbookCellUpdate> updates{{"D20001", Text{"end"}}};
+  for (int row = 7; row <= 20000; row += 997) {
+    updates.push_back({"B" + std::to_string(row), Number{"1.5"}});
+    updates.push_back({"C" + std::to_string(row), Clear{}});
+    updates.push_back({"A" + std::to_string(row + 1), Text{"a < b"}});
+  }
+  const UpdatePlan plan = build_update_plan(updates);
+  SharedStringTable whole_table = SharedStringTable::parse("<sst><si><t>old</t></si></sst>");
+  const std::string whole = WorksheetCellRewriter(plan, &whole_table).rewrite(sheet);
+  for (const size_t size : {size_t{65536}, size_t{1000}, size_t{7}}) {
+    SharedStringTable table = SharedStringTable::parse("<sst><si><t>old</t></si></sst>");
+    WorksheetCellRewriter rewriter(plan, &table);
+    std::string out;
+    rewriter.rewrite_pieces(
+        [&](const WorksheetCellRewriter::Output& piece) {
+          for (size_t at = 0; at < sheet.size(); at += size) piece(std::string_view(sheet).substr(at, size));
+        },
+        [&](std::string_view piece) { out += piece; });
+    EXPECT_EQ(out, whole) << "pieces of " << size;
+    EXPECT_EQ(table.appended(), whole_table.appended());
+    EXPECT_EQ(rewriter.strings_removed(), 21u);
+  }
+  EXPECT_NE(whole.find("<x:c r=\"B7\"><x:v>1.5</x:v></x:c>"), std::string::npos);
+}
+
 VelmoraError rewrite_error(std::string_view sheet, const std::vector<WorkbookCellUpdate>& updates) {
   const UpdatePlan plan = build_update_plan(updates);
   WorksheetCellRewriter rewriter(plan, nullptr);

@@ -1,6 +1,7 @@
 // xml_tokenizer_test.cpp - pull tokenizer and event writer: round trips, event shapes, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,36 @@ std::string round_trip(std::string_view xml, std::string* error = nullptr) {
   return writer.take();
 }
 
+/// round_trip for a document read in pieces of `size` bytes, as a streaming caller reads
+/// it: each time the reader asks for input, its undelivered bytes followed by the next
+/// piece. Checks that offsets count from the start of the document.
+std::string round_trip_in_pieces(std::string_view xml, size_t size, std::string* error) {
+  std::string window, written;
+  size_t fed = 0;
+  auto feed = [&] {
+    window += xml.substr(fed, size);
+    fed = std::min(xml.size(), fed + size);
+    return fed < xml.size();
+  };
+  Reader reader(window, feed());
+  try {
+    for (;;) {
+      for (Event event = reader.next(); event.kind != EventKind::Eof; event = reader.next()) {
+        EXPECT_EQ(event.offset, written.size());
+        written += event.raw;
+      }
+      if (!reader.needs_input()) break;
+      window.erase(0, window.size() - reader.undelivered().size());
+      const bool more = feed();
+      reader.refill(window, more);
+    }
+  } catch (const VelmoraError& e) {
+    *error = e.what();
+    EXPECT_EQ(reader.position(), written.size());
+  }
+  return written;
+}
+
 std::vector<Event> events_of(std::string_view xml) {
   Reader reader(xml);
   std::vector<Event> events;
@@ -48,6 +79,15 @@ TEST_P(RoundTrip, WritesBackTheInputByteForByte) {
   std::string error;
   EXPECT_EQ(round_trip(xml, &error), xml);
   EXPECT_EQ(error, "");
+}
+
+TEST_P(RoundTrip, ReadsTheSameInPiecesOfAnySize) {
+  const std::string& xml = GetParam().second;
+  for (size_t size = 1; size <= xml.size(); ++size) {
+    std::string error;
+    EXPECT_EQ(round_trip_in_pieces(xml, size, &error), xml) << "pieces of " << size;
+    EXPECT_EQ(error, "") << "pieces of " << size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,6 +234,15 @@ TEST_P(ReaderError, StopsWithMessageAfterTheGoodPrefix) {
   const std::string written = round_trip(c.xml, &error);
   EXPECT_EQ(error, "xml error: " + c.message);
   EXPECT_EQ(written, c.xml.substr(0, c.kept));
+}
+
+TEST_P(ReaderError, ReportsTheSameInPiecesOfAnySize) {
+  const ErrorCase& c = GetParam();
+  for (size_t size = 1; size <= c.xml.size(); ++size) {
+    std::string error;
+    EXPECT_EQ(round_trip_in_pieces(c.xml, size, &error), c.xml.substr(0, c.kept)) << "pieces of " << size;
+    EXPECT_EQ(error, "xml error: " + c.message) << "pieces of " << size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
