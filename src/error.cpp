@@ -26,12 +26,24 @@ VelmoraError::VelmoraError(ErrorKind kind, std::string detail)
 
 void throw_io(std::string detail) { throw VelmoraError(ErrorKind::Io, std::move(detail)); }
 
-void throw_os(int errnum) {
+namespace {
+
+std::string os_text(int errnum) {
   std::string text = std::strerror(errnum);
   text += " (os error ";
   text += std::to_string(errnum);
   text += ')';
-  throw_io(std::move(text));
+  return text;
+}
+
+}  // namespace
+
+void throw_os(int errnum) { throw_io(os_text(errnum)); }
+
+void throw_os(int errnum, std::string_view path) { throw_io(std::string(path) + ": " + os_text(errnum)); }
+
+void rethrow_about(std::string_view subject, const VelmoraError& error) {
+  throw VelmoraError(error.kind(), std::string(subject) + ": " + error.detail());
 }
 
 void throw_zip(std::string detail) { throw VelmoraError(ErrorKind::Zip, std::move(detail)); }

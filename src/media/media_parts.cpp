@@ -1,8 +1,6 @@
 // media_parts.cpp - media part naming, caller files, image relationships and the write of a slide that gains media.
 #include "media/media_parts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,23 +62,19 @@ ImageType image_type(std::string_view path) {
 }
 
 std::string read_input_file(const std::string& path) {
-  zip::check_file_path(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw_os(errno);
+  const zip::OpenedFile file = zip::open_regular_file(path);
+  const int fd = file.fd;
   FileCloser closer(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw_os(errno);
-  if (S_ISDIR(st.st_mode)) throw_os(EISDIR);
   std::string bytes;
   // The size is only a hint: the file is read to its end, whatever it holds by then.
-  bytes.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  bytes.resize(static_cast<size_t>(file.size));
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
     const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw_os(errno);
+      throw_os(errno, path);
     }
     if (got == 0) break;
     filled += static_cast<size_t>(got);

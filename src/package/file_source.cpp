@@ -1,12 +1,9 @@
 // file_source.cpp - caller files stored whole in a package: checked before anything is written, then streamed into it in chunks.
 #include "package/file_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <vector>
 
 #include "error.h"
@@ -22,13 +19,9 @@ constexpr size_t kChunkSize = size_t{1} << 20;
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path) {
-    zip::check_file_path(path);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw_os(errno);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) fail(errno);
-    if (S_ISDIR(st.st_mode)) fail(EISDIR);
-    size_ = static_cast<uint64_t>(st.st_size);
+    const zip::OpenedFile file = zip::open_regular_file(path);
+    fd_ = file.fd;
+    size_ = file.size;
   }
   ~ReadOnlyFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -40,11 +33,6 @@ class ReadOnlyFile {
   uint64_t size() const { return size_; }
 
  private:
-  [[noreturn]] void fail(int errnum) {
-    ::close(std::exchange(fd_, -1));
-    throw_os(errnum);
-  }
-
   int fd_ = -1;
   uint64_t size_ = 0;
 };
@@ -58,7 +46,7 @@ void for_each_file_chunk(const std::string& path, const std::function<void(std::
     const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw_os(errno);
+      throw_os(errno, path);
     }
     if (got == 0) return;
     consume(std::string_view(buffer.data(), static_cast<size_t>(got)));

@@ -25,7 +25,7 @@ void prepare_output_parent(const std::string& output) {
   if (parent.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
-  if (ec) throw_os(ec.value());
+  if (ec) throw_os(ec.value(), parent.string());
 }
 
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }

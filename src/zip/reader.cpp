@@ -1,8 +1,6 @@
 // reader.cpp - central directory parsing, entry checks and streaming reads.
 #include "zip/reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,8 @@ constexpr size_t chunk_size = 64 * 1024;
 // that, and never more than this cap, before the data has shown up.
 constexpr uint64_t max_deflate_ratio = 1032;
 constexpr uint64_t max_reservation = uint64_t{64} << 20;
+// The first eight bytes of every OLE2 compound document (D0 CF 11 E0 A1 B1 1A E1).
+constexpr std::string_view ole2_signature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 /// True when [offset, offset + length) lies inside an archive of `size` bytes.
 bool inside(uint64_t offset, uint64_t length, uint64_t size) {
@@ -74,34 +74,14 @@ uint64_t whole_part_allowance(const Entry& e) {
   return std::min(max_whole_part_size, by_ratio);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool Entry::is_dir() const { return !name.empty() && name.back() == '/'; }
 
 Archive Archive::open_file(const std::string& path) {
-  check_file_path(path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw_os(errno);
-  FileDescriptor owner(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw_os(errno);
-  if (S_ISDIR(st.st_mode)) throw_os(EISDIR);
-  Archive archive(owner.release(), {}, static_cast<uint64_t>(st.st_size));
-  archive.read_directory();
+  const OpenedFile file = open_regular_file(path);
+  Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
+  about(path, [&] { archive.read_directory(); });
   return archive;
 }
 
@@ -161,6 +141,11 @@ std::string Archive::read_string(uint64_t offset, size_t length) const {
 }
 
 void Archive::read_directory() {
+  // An encrypted Office document, and a legacy binary one (.ppt), is an OLE2 compound
+  // file: telling that apart from a damaged ZIP says what the caller actually holds.
+  if (byte_size_ >= ole2_signature.size() && read_string(0, ole2_signature.size()) == ole2_signature) {
+    throw_zip("an OLE2 compound document (an encrypted or legacy binary Office file), not a ZIP package");
+  }
   // The end record sits at the very end, followed only by its comment (up to 64 KiB).
   if (byte_size_ < end_length) throw_invalid_archive("Could not find central directory end");
   uint64_t tail_length = std::min<uint64_t>(byte_size_, end_length + max_comment_length);
@@ -185,14 +170,22 @@ void Archive::read_directory() {
   ReadBuf end(std::string_view(tail).substr(*found + 4));
   uint64_t disk = end.u16();
   uint64_t directory_disk = end.u16();
-  end.skip(2);  // entries on this disk
+  uint64_t count_here = end.u16();
   uint64_t count = end.u16();
   uint64_t directory_size = end.u32();
   uint64_t directory_offset = end.u32();
   uint64_t directory_limit = end_offset;  // the directory ends before the record after it
 
   // A ZIP64 locator right before the end record points at the ZIP64 end record, whose
-  // 64-bit counts, size and offset replace the 16- and 32-bit ones.
+  // 64-bit counts, size and offset replace the 16- and 32-bit ones. Twenty bytes that only
+  // look like a locator (the tail of an entry comment, which a raw copy puts right before
+  // the end record) must not make a sound archive unreadable: the locator is followed
+  // only when it leads to a ZIP64 end record. Without one, the end record's own values
+  // stand, unless one of them is saturated and so needs the ZIP64 record, whose absence
+  // is then an error.
+  bool saturated = disk == zip64_marker16 || directory_disk == zip64_marker16 || count_here == zip64_marker16 ||
+                   count == zip64_marker16 || directory_size == zip64_marker32 ||
+                   directory_offset == zip64_marker32;
   if (end_offset >= zip64_locator_length) {
     std::string locator = read_string(end_offset - zip64_locator_length, zip64_locator_length);
     ReadBuf loc(locator);
@@ -200,20 +193,23 @@ void Archive::read_directory() {
       loc.skip(4);  // disk holding the ZIP64 end record
       uint64_t record_offset = loc.u64();
       uint64_t record_limit = end_offset - zip64_locator_length;
-      if (!inside(record_offset, zip64_end_length, record_limit)) {
-        throw_invalid_archive("ZIP64 end of central directory lies outside the archive");
-      }
-      std::string record = read_string(record_offset, zip64_end_length);
+      std::string record;
+      if (inside(record_offset, zip64_end_length, record_limit)) record = read_string(record_offset, zip64_end_length);
       ReadBuf rec(record);
-      if (rec.u32() != zip64_end_signature) throw_invalid_archive("Could not find ZIP64 central directory end");
-      rec.skip(12);  // record size, version made by, version needed
-      disk = rec.u32();
-      directory_disk = rec.u32();
-      rec.skip(8);  // entries on this disk
-      count = rec.u64();
-      directory_size = rec.u64();
-      directory_offset = rec.u64();
-      directory_limit = record_offset;
+      if (!record.empty() && rec.u32() == zip64_end_signature) {
+        rec.skip(12);  // record size, version made by, version needed
+        disk = rec.u32();
+        directory_disk = rec.u32();
+        rec.skip(8);  // entries on this disk
+        count = rec.u64();
+        directory_size = rec.u64();
+        directory_offset = rec.u64();
+        directory_limit = record_offset;
+      } else if (saturated && record.empty()) {
+        throw_invalid_archive("ZIP64 end of central directory lies outside the archive");
+      } else if (saturated) {
+        throw_invalid_archive("Could not find ZIP64 central directory end");
+      }
     }
   }
   if (disk != 0 || directory_disk != 0) throw_unsupported_archive("multi-disk archives are not supported");
@@ -282,6 +278,10 @@ void Archive::check_open(size_t index) const { local_record(index); }
 
 LocalRecord Archive::local_record(size_t index) const {
   const Entry& e = entry(index);
+  return about(e.name, [&] { return locate(e); });
+}
+
+LocalRecord Archive::locate(const Entry& e) const {
   if (e.flags & flag_encrypted) throw_unsupported_archive("encrypted files are not supported");
   if (e.method != static_cast<uint16_t>(Method::Stored) && e.method != static_cast<uint16_t>(Method::Deflate)) {
     throw_unsupported_archive("compression method " + std::to_string(e.method) + " is not supported");
@@ -356,10 +356,12 @@ void Archive::read_stored_checked(size_t index, const std::function<void(std::st
 
 void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
                      const std::function<void(std::string_view)>* stored) const {
+  // Failures of the entry's own data name the entry; the sinks' failures pass as they are.
+  auto fail = [&](std::string_view reason) { throw_io(e.name + ": " + std::string(reason)); };
   uint32_t crc = 0;
   uint64_t produced = 0;
   auto emit = [&](std::string_view piece) {
-    if (piece.size() > e.uncompressed_size - produced) throw_io("entry is larger than its declared size");
+    if (piece.size() > e.uncompressed_size - produced) fail("entry is larger than its declared size");
     produced += piece.size();
     crc = crc32(crc, piece);
     sink(piece);
@@ -385,7 +387,7 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
     while (!finished) {
       if (inflater.needs_input()) {
         uint64_t left = r.data_end - next_in;
-        if (left == 0) throw_io("unexpected end of compressed data");
+        if (left == 0) fail("unexpected end of compressed data");
         size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk_size));
         std::string_view input;
         if (fd_ < 0) {
@@ -402,16 +404,16 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
       // Ask for at most one byte beyond the declared size: enough to notice an overrun.
       uint64_t left_out = e.uncompressed_size - produced;
       size_t room = left_out < out.size() ? static_cast<size_t>(left_out) + 1 : out.size();
-      size_t n = inflater.inflate(std::span<char>(out.data(), room), finished);
-      if (n == 0 && !finished && !inflater.needs_input()) throw_io("corrupt deflate stream: no progress");
+      size_t n = about(e.name, [&] { return inflater.inflate(std::span<char>(out.data(), room), finished); });
+      if (n == 0 && !finished && !inflater.needs_input()) fail("corrupt deflate stream: no progress");
       if (n > 0) emit(std::string_view(out.data(), n));
     }
     // Bytes after the end of the DEFLATE stream are not read for the content, but they are
     // part of the stored data.
     if (stored && next_in < r.data_end) read_raw(next_in, r.data_end - next_in, *stored);
   }
-  if (produced != e.uncompressed_size) throw_io("entry is smaller than its declared size");
-  if (crc != e.crc32) throw_io("invalid checksum");
+  if (produced != e.uncompressed_size) fail("entry is smaller than its declared size");
+  if (crc != e.crc32) fail("invalid checksum");
 }
 
 std::string Archive::read_all(size_t index) const {

@@ -68,8 +68,10 @@ struct LocalRecord {
 /// Movable, not copyable.
 class Archive {
  public:
-  /// Opens the file read-only. Open or read failures -> Io (the system's text);
-  /// a directory -> Io (EISDIR); format problems -> Zip.
+  /// Opens the regular file read-only (zip::open_regular_file: anything else, a FIFO
+  /// included, is refused at once). Open failures -> Io "{path}: {system text}";
+  /// format problems -> Zip "{path}: {reason}", where an OLE2 compound document (an
+  /// encrypted or legacy binary Office file) is told apart from a damaged ZIP.
   static Archive open_file(const std::string& path);
   /// Reads an archive held in memory; `bytes` must outlive the Archive. Format problems -> Zip.
   static Archive open_memory(std::string_view bytes);
@@ -87,14 +89,15 @@ class Archive {
 
   /// Checks that the entry can be read: stored or DEFLATE, not encrypted, local header
   /// signature present, local name equal to the central name, data (and any data
-  /// descriptor) inside the archive. Zip error otherwise.
+  /// descriptor) inside the archive. Zip error "{entry name}: {reason}" otherwise.
   void check_open(size_t index) const;
   /// check_open, returning where the entry's local record lies.
   LocalRecord local_record(size_t index) const;
 
   /// Streams the decompressed content to `sink` in chunks of at most 64 KiB; check_open first.
   /// Corrupt DEFLATE data, more or fewer bytes than declared, or a CRC mismatch -> Io error
-  /// (the CRC text is "invalid checksum").
+  /// "{entry name}: {reason}" (the CRC reason is "invalid checksum"); the sink's own
+  /// failures pass unchanged.
   void read(size_t index, const std::function<void(std::string_view)>& sink) const;
   /// Streams the entry's stored (still compressed) bytes to `stored`, all of them, in
   /// chunks of at most 64 KiB, while decompressing them on the way to check the content as
@@ -119,6 +122,8 @@ class Archive {
  private:
   Archive(int fd, std::string_view memory, uint64_t byte_size);
   void read_directory();
+  /// local_record's work; its failures do not name the entry yet.
+  LocalRecord locate(const Entry& e) const;
   /// Decompresses an entry whose local record has been checked, verifying size and CRC.
   /// When `stored` is given, every stored byte of the entry passes through it as read.
   void stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,

@@ -24,23 +24,23 @@ constexpr size_t copy_chunk = size_t{1} << 30;
 constexpr size_t max_temp_base = 200;
 constexpr int max_link_hops = 40;
 
-void write_all(int fd, std::string_view bytes) {
+void write_all(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw_os(errno);
+      throw_os(errno, path);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }
 
-void pwrite_all(int fd, std::string_view bytes, uint64_t offset) {
+void pwrite_all(int fd, std::string_view bytes, uint64_t offset, const std::string& path) {
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw_os(errno);
+      throw_os(errno, path);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
     offset += static_cast<uint64_t>(n);
@@ -65,9 +65,24 @@ std::string MemorySink::take() { return std::exchange(data_, {}); }
 
 namespace {
 
+/// An existing output is replaced only where the caller could truncate and write it.
+/// The write permission the system grants is checked (access), and a file without any
+/// write bit is refused as well: it is write-protected on purpose, and the permission
+/// check alone would let a privileged caller (root) replace it. Throws
+/// "{shown}: Permission denied (os error 13)".
+void check_replaceable(const std::string& target, const struct stat& existing, const std::string& shown) {
+  const bool write_protected = (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (write_protected || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    // access() can fail for other reasons (ETXTBSY, EROFS); those are reported as they are.
+    throw_os(write_protected ? EACCES : errno, shown);
+  }
+}
+
 int create_file(const std::string& path) {
   check_file_path(path);
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw_os(errno, path);
+  return fd;
 }
 
 /// The file that a symbolic link at `target` names, link after link (`target` itself when
@@ -87,19 +102,16 @@ std::string follow_links(std::string target) {
 
 }  // namespace
 
-FileSink::FileSink(const std::string& path) : FileSink(create_file(path)) {}
+FileSink::FileSink(const std::string& path) : FileSink(create_file(path), path) {}
 
-FileSink::FileSink(int fd) : fd_(fd) {
-  if (fd_ < 0) throw_os(errno);
-  buffer_.reserve(buffer_capacity);
-}
+FileSink::FileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) { buffer_.reserve(buffer_capacity); }
 
 FileSink::~FileSink() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 void FileSink::flush() {
-  write_all(fd_, buffer_);
+  write_all(fd_, buffer_, path_);
   flushed_ += buffer_.size();
   buffer_.clear();
 }
@@ -108,7 +120,7 @@ void FileSink::write(std::string_view bytes) {
   if (buffer_.size() + bytes.size() > buffer_capacity) {
     flush();
     if (bytes.size() >= buffer_capacity) {
-      write_all(fd_, bytes);
+      write_all(fd_, bytes, path_);
       flushed_ += bytes.size();
       return;
     }
@@ -123,7 +135,7 @@ void FileSink::patch(uint64_t offset, std::string_view bytes) {
     return;
   }
   flush();
-  pwrite_all(fd_, bytes, offset);
+  pwrite_all(fd_, bytes, offset, path_);
 }
 
 void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length) {
@@ -145,7 +157,7 @@ void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length
       Sink::copy_from(source, static_cast<uint64_t>(in_offset), length);
       return;
     }
-    if (n < 0) throw_os(errno);
+    if (n < 0) throw_os(errno, path_);
     if (n == 0) throw_io("unexpected end of file");
     length -= static_cast<uint64_t>(n);
     flushed_ += static_cast<uint64_t>(n);
@@ -155,7 +167,7 @@ void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length
 void FileSink::close() {
   flush();
   int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) throw_os(errno);
+  if (::close(fd) != 0) throw_os(errno, path_);
 }
 
 AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
@@ -168,9 +180,10 @@ AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
     // A pipe or a device has no content to keep, and renaming over it would remove it:
     // the output is written into it directly.
     int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw_os(errno);
+    if (fd < 0) throw_os(errno, path);
     return Temp{std::move(target), std::string(), fd};
   }
+  if (S_ISREG(existing.st_mode)) check_replaceable(target, existing, path);
   size_t slash = target.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   // The temporary name is "." + base + ".tmp-XXXXXX"; base is shortened so that
@@ -178,14 +191,14 @@ AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
   std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, max_temp_base);
   std::string temp = directory + "." + base + ".tmp-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL with a fresh unique name
-  if (fd < 0) throw_os(errno);
+  if (fd < 0) throw_os(errno, path);
   return Temp{std::move(target), std::move(temp), fd};
 }
 
-AtomicFileSink::AtomicFileSink(const std::string& path) : AtomicFileSink(create_temp(path)) {}
+AtomicFileSink::AtomicFileSink(const std::string& path) : AtomicFileSink(path, create_temp(path)) {}
 
-AtomicFileSink::AtomicFileSink(Temp temp)
-    : FileSink(temp.fd), path_(std::move(temp.target)), temp_path_(std::move(temp.path)) {}
+AtomicFileSink::AtomicFileSink(const std::string& path, Temp temp)
+    : FileSink(temp.fd, path), target_(std::move(temp.target)), temp_path_(std::move(temp.path)) {}
 
 AtomicFileSink::~AtomicFileSink() {
   if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
@@ -201,7 +214,7 @@ void AtomicFileSink::commit(std::optional<mode_t> mode) {
     // Content replaced, not the file: an existing file keeps its permission bits, as
     // it would if it were truncated and written; a new one gets 0666 under the umask.
     struct stat existing {};
-    if (::stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
       mode = existing.st_mode & 07777;
     } else {
       mode_t mask = ::umask(0);
@@ -210,9 +223,9 @@ void AtomicFileSink::commit(std::optional<mode_t> mode) {
     }
   }
   flush();
-  if (::fchmod(fd(), *mode) != 0) throw_os(errno);
+  if (::fchmod(fd(), *mode) != 0) throw_os(errno, path());
   close();
-  if (::rename(temp_path_.c_str(), path_.c_str()) != 0) throw_os(errno);
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw_os(errno, path());
   committed_ = true;
 }
 

@@ -41,7 +41,8 @@ class MemorySink : public Sink {
   std::string data_;
 };
 
-/// Writes to a file through a 256 KiB buffer. Creation failure -> throw_os; write failures -> Io.
+/// Writes to a file through a 256 KiB buffer. Creation and write failures -> Io naming the
+/// path ("{path}: {system text} (os error N)").
 /// Nothing is flushed on destruction: an archive is complete only after close().
 class FileSink : public Sink {
  public:
@@ -61,13 +62,15 @@ class FileSink : public Sink {
   void close();
 
  protected:
-  /// Takes ownership of an open file descriptor.
-  explicit FileSink(int fd);
+  /// Takes ownership of an open file descriptor (valid); `path` is the file named in errors.
+  FileSink(int fd, std::string path);
   void flush();
   int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
 
  private:
   int fd_ = -1;
+  std::string path_;
   uint64_t flushed_ = 0;
   std::string buffer_;
 };
@@ -80,10 +83,12 @@ class FileSink : public Sink {
 /// content is not synced to the disk before the rename: processes see the old file or the
 /// new one whole, but after a power loss the name may stand on an empty or partial file. An existing pipe or device is written into directly
 /// (no temporary file; an entry too large for the buffer then fails on the unseekable
-/// target).
+/// target). An existing file the caller may not write, or one without any write bit
+/// (0444: write-protected, refused even for root), is refused before anything is
+/// created, as a truncating open would refuse it: "{path}: Permission denied (os error 13)".
 class AtomicFileSink : public FileSink {
  public:
-  /// Creation failure -> throw_os.
+  /// Creation failure -> Io naming `path`.
   explicit AtomicFileSink(const std::string& path);
   ~AtomicFileSink() override;
 
@@ -98,9 +103,9 @@ class AtomicFileSink : public FileSink {
     int fd;
   };
   static Temp create_temp(const std::string& path);
-  explicit AtomicFileSink(Temp temp);
+  AtomicFileSink(const std::string& path, Temp temp);
 
-  std::string path_;
+  std::string target_;  // the file replaced, links followed
   std::string temp_path_;
   bool committed_ = false;
 };

@@ -176,10 +176,11 @@ TEST_F(AddMovie, ChecksComeInOrderAndLeaveNoOutput) {
   } cases[] = {
       {{"clip", (dir_ / "none").string(), 0, 0, 0, 0, "video/mp4"}, 0, "invalid input: movie path has no extension: clip"},
       {{movie, poster, 0, 0, 0, 0, "mp4"}, 0, "invalid input: mime type is not a valid content type: mp4"},
-      {{missing, "poster", 0, 0, 0, 0, "video/mp4"}, 0, "io error: No such file or directory (os error 2)"},
+      {{missing, "poster", 0, 0, 0, 0, "video/mp4"}, 0, "io error: " + missing + ": No such file or directory (os error 2)"},
       {{movie, "poster", 0, 0, 0, 0, "video/mp4"}, 0, "invalid input: image path has no extension: poster"},
       {{movie, "poster.svg", 0, 0, 0, 0, "video/mp4"}, 0, "invalid input: unsupported image extension: svg"},
-      {{movie, (dir_ / "gone.png").string(), 0, 0, 0, 0, "video/mp4"}, 5, "io error: No such file or directory (os error 2)"},
+      {{movie, (dir_ / "gone.png").string(), 0, 0, 0, 0, "video/mp4"}, 5,
+       "io error: " + (dir_ / "gone.png").string() + ": No such file or directory (os error 2)"},
       {{movie, poster, 0, 0, 0, 0, "video/mp4"}, 1, "invalid input: slide index 1 was not found"},
   };
   for (const Case& c : cases) {
@@ -188,7 +189,7 @@ TEST_F(AddMovie, ChecksComeInOrderAndLeaveNoOutput) {
   const std::string directory_movie = (dir_ / "folder.mp4").string();
   std::filesystem::create_directory(directory_movie);
   EXPECT_EQ(error_of([&] { add_slide_movie(input, out(), 0, request(directory_movie, poster)); }).what(),
-            std::string("io error: Is a directory (os error 21)"));
+            "io error: " + directory_movie + ": Is a directory (os error 21)");
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 

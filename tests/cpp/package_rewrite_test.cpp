@@ -233,7 +233,7 @@ TEST_F(TempDir, AppendedFilesAreStreamedInTheirPlace) {
   plan.appended_files["ppt/media/media1.mp4"] = (dir_ / "gone.mp4").string();
   const fs::path second = dir_ / "second.pptx";
   EXPECT_EQ(std::string(error_of([&] { write_package_file(input.archive(), second.string(), plan); }).what()),
-            "io error: No such file or directory (os error 2)");
+            "io error: " + (dir_ / "gone.mp4").string() + ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(second));
 }
 
@@ -314,6 +314,44 @@ TEST_F(TempDir, FailingCloseAndCommitAreReported) {
   }
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(entries_in(dir_), 2u);  // plain.bin and the output
+}
+
+// A file the caller may not write is refused before anything is created, as a truncating
+// open would refuse it. A file without any write bit is refused for root too.
+TEST_F(TempDir, WriteProtectedOutputIsRefusedUntouched) {
+  MemoryPackage input(kParts);
+  const fs::path output = dir_ / "protected.pptx";
+  { std::ofstream(output, std::ios::binary) << "previous"; }
+  ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
+  const VelmoraError error = error_of([&] { write_package_file(input.archive(), output.string(), RewritePlan{}); });
+  EXPECT_EQ(std::string(error.what()), "io error: " + output.string() + ": Permission denied (os error 13)");
+  EXPECT_EQ(slurp(output), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  ASSERT_EQ(::chmod(output.c_str(), 0200), 0);  // writable by its owner alone: replaced
+  write_package_file(input.archive(), output.string(), RewritePlan{});
+  EXPECT_EQ(open_package(output.string()).size(), kParts.size());
+}
+
+// Regression: an entry comment ending in a ZIP64 locator lookalike sits right before the
+// end record once copied raw (nothing may follow it for that); the rewritten package must
+// open again, with the same entries and contents. (zip_writer_test copies the fuzzed
+// variant, whose other entries do not read, entry by entry.)
+TEST_F(TempDir, RawCopyOfZip64LocatorLookalikeReopens) {
+  const zip::Archive input =
+      open_package((fs::path(VELMORA_TEST_DATA) / "zip64-locator-lookalike-in-comment.zip").string());
+  const fs::path output = dir_ / "copy.zip";
+  write_package_file(input, output.string(), RewritePlan{});
+  const std::string bytes = slurp(output);
+  ASSERT_GE(bytes.size(), 42u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 22 - 20, 4), std::string("PK\x06\x07", 4))
+      << "the lookalike sits right before the end record of the copy";
+  const zip::Archive copy = open_package(output.string());
+  ASSERT_EQ(copy.size(), input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    EXPECT_EQ(copy.entry(i).comment, input.entry(i).comment);
+    EXPECT_EQ(raw_record(copy, i), raw_record(input, i));
+    EXPECT_EQ(copy.read_all(i), input.read_all(i));
+  }
 }
 
 TEST_F(TempDir, PrepareOutputParentCreatesAncestors) {

@@ -83,15 +83,20 @@ TEST(CorpusTest, ReadableFilesReadAndCopyRawExactly) {
   }
 }
 
+// Each failure names the file; the encrypted deck is told apart by its OLE2 signature.
 TEST(CorpusTest, UnreadableFilesFailWithZipErrors) {
   for (const std::string& name : unreadable) {
     SCOPED_TRACE(name);
+    const std::string path = (fs::path(VELMORA_CORPUS) / name).string();
+    const std::string reason = name.find("encrypted") != std::string::npos
+                                   ? "an OLE2 compound document (an encrypted or legacy binary Office file)"
+                                   : "invalid Zip archive: ";
     try {
-      Archive::open_file((fs::path(VELMORA_CORPUS) / name).string());
+      Archive::open_file(path);
       ADD_FAILURE() << "opened";
     } catch (const VelmoraError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Zip) << e.what();
-      EXPECT_TRUE(e.detail().starts_with("invalid Zip archive: ")) << e.what();
+      EXPECT_TRUE(e.detail().starts_with(path + ": " + reason)) << e.what();
     }
   }
 }

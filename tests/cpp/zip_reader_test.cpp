@@ -2,9 +2,12 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -379,6 +382,16 @@ std::string with_u16(std::string bytes, size_t offset, uint16_t value) {
   return bytes;
 }
 
+/// Puts a ZIP64 locator naming `record_offset` right before the end record.
+std::string with_locator(const std::string& bytes, const Layout& l, uint64_t record_offset) {
+  std::string locator;
+  put32(locator, 0x07064b50);
+  put32(locator, 0);
+  put64(locator, record_offset);
+  put32(locator, 1);
+  return bytes.substr(0, l.end) + locator + bytes.substr(l.end);
+}
+
 enum class Stage { Open, Read };
 
 struct HostileCase {
@@ -406,7 +419,9 @@ TEST_P(Hostile, FailsCleanly) {
     if (c.stage == Stage::Read) archive.read_all(c.index);
   });
   EXPECT_EQ(e.kind(), c.kind) << e.what();
-  EXPECT_EQ(e.detail().substr(0, c.detail.size()), c.detail);
+  // A failure of one entry names it first.
+  const std::string expected = c.stage == Stage::Read ? (c.index == 0 ? "a.txt: " : "b.txt: ") + c.detail : c.detail;
+  EXPECT_EQ(e.detail().substr(0, expected.size()), expected);
 }
 
 const std::string invalid = "invalid Zip archive: ";
@@ -449,16 +464,23 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DuplicateNames",
                     [](const std::string& b, const Layout& l) { return with_byte(b, l.central_b + 46, 'a'); },
                     Stage::Open, 0, ErrorKind::Zip, invalid + "duplicate entry name a.txt"},
+        // The end record's offset is saturated, so the ZIP64 record the locator names is needed.
         HostileCase{"Zip64LocatorOutside",
                     [](const std::string& b, const Layout& l) {
-                      std::string locator;
-                      put32(locator, 0x07064b50);
-                      put32(locator, 0);
-                      put64(locator, 0xffffffffff);
-                      put32(locator, 1);
-                      return b.substr(0, l.end) + locator + b.substr(l.end);
+                      return with_u32(with_locator(b, l, 0xffffffffff), l.end + 20 + 16,
+                                      0xffffffff);
                     },
                     Stage::Open, 0, ErrorKind::Zip, invalid + "ZIP64 end of central directory lies outside the archive"},
+        HostileCase{"Zip64LocatorAtNoRecord",
+                    [](const std::string& b, const Layout& l) {
+                      return with_u16(with_locator(b, l, 0), l.end + 20 + 10, 0xffff);
+                    },
+                    Stage::Open, 0, ErrorKind::Zip, invalid + "Could not find ZIP64 central directory end"},
+        HostileCase{"Ole2CompoundDocument",
+                    [](const std::string& b, const Layout&) {
+                      return "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b.substr(8);
+                    },
+                    Stage::Open, 0, ErrorKind::Zip, "an OLE2 compound document (an encrypted or legacy binary Office file), not a ZIP package"},
         HostileCase{"LocalNameMismatch",
                     [](const std::string& b, const Layout& l) { return with_byte(b, l.local_b + 30, 'c'); },
                     Stage::Read, 1, ErrorKind::Zip,
@@ -584,20 +606,54 @@ class OpenFileTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(OpenFileTest, SystemFailuresAreIoAndFormatFailuresAreZip) {
-  VelmoraError missing = capture([&] { Archive::open_file((dir_ / "missing.pptx").string()); });
+TEST_F(OpenFileTest, SystemFailuresAreIoAndFormatFailuresAreZipNamingThePath) {
+  const std::string missing_path = (dir_ / "missing.pptx").string();
+  VelmoraError missing = capture([&] { Archive::open_file(missing_path); });
   EXPECT_EQ(missing.kind(), ErrorKind::Io);
-  EXPECT_EQ(missing.detail(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.detail(), missing_path + ": No such file or directory (os error 2)");
 
   VelmoraError directory = capture([&] { Archive::open_file(dir_.string()); });
   EXPECT_EQ(directory.kind(), ErrorKind::Io);
-  EXPECT_EQ(directory.detail(), "Is a directory (os error 21)");
+  EXPECT_EQ(directory.detail(), dir_.string() + ": Is a directory (os error 21)");
+
+  VelmoraError device = capture([&] { Archive::open_file("/dev/null"); });
+  EXPECT_EQ(device.kind(), ErrorKind::Io);
+  EXPECT_EQ(device.detail(), "/dev/null: not a regular file (a character device)");
 
   std::string empty = (dir_ / "empty.pptx").string();
   ::close(::open(empty.c_str(), O_CREAT | O_WRONLY, 0644));
   VelmoraError nothing = capture([&] { Archive::open_file(empty); });
   EXPECT_EQ(nothing.kind(), ErrorKind::Zip);
-  EXPECT_EQ(nothing.detail(), "invalid Zip archive: Could not find central directory end");
+  EXPECT_EQ(nothing.detail(), empty + ": invalid Zip archive: Could not find central directory end");
+}
+
+// A FIFO without a writer would block a reading open forever: it is refused at once.
+TEST_F(OpenFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = (dir_ / "deck.pptx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<VelmoraError> opened =
+      std::async(std::launch::async, [&] { return capture([&] { Archive::open_file(fifo); }); });
+  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "opening a FIFO blocked";
+    ::close(::open(fifo.c_str(), O_RDWR));  // a writer releases the blocked open
+  }
+  VelmoraError error = opened.get();
+  EXPECT_EQ(error.kind(), ErrorKind::Io);
+  EXPECT_EQ(error.detail(), fifo + ": not a regular file (a FIFO)");
+}
+
+// Regression: twenty bytes right before the end record that look like a ZIP64 locator (as a
+// raw copy leaves the tail of the last entry's comment) are not followed when they lead to
+// no ZIP64 end record and the end record's own values are complete.
+TEST(ReaderTest, Zip64LocatorLookalikeBeforeACompleteEndRecordIsIgnored) {
+  std::string good = good_archive();
+  const Layout layout = layout_of(good);
+  for (uint64_t record_offset : {uint64_t{0xffffffffff}, uint64_t{0}, uint64_t{layout.central_a}}) {
+    const std::string bytes = with_locator(good, layout, record_offset);
+    Archive archive = Archive::open_memory(bytes);
+    ASSERT_EQ(archive.size(), 2u) << record_offset;
+    EXPECT_EQ(archive.read_all(1), "stored content");
+  }
 }
 
 }  // namespace

@@ -334,6 +334,38 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Target::Memory, Target::File)),
     raw_copy_label);
 
+// Regression (found by zip_reader_fuzz): a copy whose last entry comment ends in bytes that
+// look like a ZIP64 locator has them right before its end record, and must open again. Each
+// entry that copies is copied raw, as the fuzz target does; those that do not are left out.
+TEST(WriterTest, RawCopyWithZip64LocatorLookalikeReopens) {
+  for (const char* name : {"zip64-locator-lookalike-in-comment.zip", "zip64-locator-lookalike-fuzzed.zip"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = slurp(std::string(VELMORA_TEST_DATA) + "/" + name);
+    const Archive source = Archive::open_memory(bytes);
+    MemorySink sink;
+    Writer writer(sink);
+    std::vector<size_t> copied;
+    for (size_t i = 0; i < source.size(); ++i) {
+      try {
+        writer.copy_raw(source, i);
+        copied.push_back(i);
+      } catch (const VelmoraError&) {
+      }
+    }
+    writer.finish();
+    const std::string out = sink.take();
+    ASSERT_GE(out.size(), 42u);
+    EXPECT_EQ(out.substr(out.size() - 22 - 20, 4), std::string("PK\x06\x07", 4))
+        << "the lookalike sits right before the end record of the copy";
+    const Archive copy = Archive::open_memory(out);
+    ASSERT_EQ(copy.size(), copied.size());
+    for (size_t i = 0; i < copied.size(); ++i) {
+      EXPECT_EQ(copy.entry(i).name, source.entry(copied[i]).name);
+      EXPECT_EQ(copy.entry(i).comment, source.entry(copied[i]).comment);
+    }
+  }
+}
+
 TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   MemorySink source_sink;
   Writer source_writer(source_sink);
@@ -347,7 +379,7 @@ TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   MemorySink sink;
   Writer writer(sink);
   VelmoraError e = capture([&] { writer.copy_raw(source, 0); });
-  EXPECT_EQ(e.detail(), "unsupported Zip archive: encrypted files are not supported");
+  EXPECT_EQ(e.detail(), "a.xml: unsupported Zip archive: encrypted files are not supported");
   EXPECT_EQ(sink.position(), 0u);
 }
 
@@ -524,9 +556,10 @@ TEST(AtomicFileSinkTest, OutputNamesUpToTheSystemLimitAreWritten) {
 
 TEST(AtomicFileSinkTest, CreationFailureIsTheSystemError) {
   TempDir dir;
-  VelmoraError e = capture([&] { AtomicFileSink sink((dir.path() / "missing" / "out.pptx").string()); });
+  const std::string path = (dir.path() / "missing" / "out.pptx").string();
+  VelmoraError e = capture([&] { AtomicFileSink sink(path); });
   EXPECT_EQ(e.kind(), ErrorKind::Io);
-  EXPECT_EQ(e.detail(), "No such file or directory (os error 2)");
+  EXPECT_EQ(e.detail(), path + ": No such file or directory (os error 2)");
 }
 
 // An independent reader as control: Python's zipfile must accept what we write, with the

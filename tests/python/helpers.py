@@ -19,7 +19,13 @@ ERROR_PREFIXES = (
 )
 # Text of the RuntimeError raised by a function whose operation is not built yet.
 NOT_AVAILABLE = "not available yet"
-MISSING_FILE = "io error: No such file or directory (os error 2)"
+# Failures about a file name the file first; this template's {missing} is the path.
+MISSING_FILE = "io error: {missing}: No such file or directory (os error 2)"
+
+
+def missing_file(path) -> str:
+    """The failure of a call whose input file at path does not exist."""
+    return MISSING_FILE.format(missing=path)
 
 
 def _shared_folder() -> Path:

@@ -53,7 +53,8 @@ def test_unreadable_archive_fails_without_output(source, tmp_path):
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(source))
     message = str(caught.value)
-    assert message.startswith(("zip error: invalid Zip archive: ", "zip error: unsupported Zip archive: ")), message
+    # The failure names the file first.
+    assert message.startswith(f"zip error: {source}: "), message
 
     output = tmp_path / "copy" / source.name
     with pytest.raises(RuntimeError) as caught_roundtrip:

@@ -13,7 +13,7 @@ import pytest
 import velmora_native
 from pptx.enum.shapes import MSO_SHAPE_TYPE
 
-from helpers import read_with_python_pptx
+from helpers import missing_file, read_with_python_pptx
 from package_integrity import integrity_problems
 from shape_package_checks import CORPUS, SCHEMAS, max_shape_id, part_text, shape_with_id, slide_of, slide_schema_faults
 
@@ -182,14 +182,13 @@ def bad(tmp_path, files):
         return lambda out: velmora_native.add_slide_ole_object_json(str(deck), str(out), 0, object_path, "P", 1, 2, 3,
                                                                     4, icon, 5, 6)
 
-    no_such = "io error: No such file or directory (os error 2)"
     return {
-        "missing movie": (movie_call(movie_path=missing + ".mp4"), no_such),
+        "missing movie": (movie_call(movie_path=missing + ".mp4"), missing_file(missing + ".mp4")),
         "movie is a folder": (movie_call(movie_path=str(tmp_path)), "invalid input: movie path has no extension: "
                               + str(tmp_path)),
-        "missing poster": (movie_call(poster_path=missing + ".png"), no_such),
-        "missing object": (ole_call(object_path=missing), no_such),
-        "missing icon": (ole_call(icon=missing + ".png"), no_such),
+        "missing poster": (movie_call(poster_path=missing + ".png"), missing_file(missing + ".png")),
+        "missing object": (ole_call(object_path=missing), missing_file(missing)),
+        "missing icon": (ole_call(icon=missing + ".png"), missing_file(missing + ".png")),
         "movie without extension": (movie_call(movie_path=missing), f"invalid input: movie path has no extension: {missing}"),
         "poster without extension": (movie_call(poster_path=missing), f"invalid input: image path has no extension: {missing}"),
         "icon without extension": (ole_call(icon=missing), f"invalid input: image path has no extension: {missing}"),

@@ -11,7 +11,7 @@ import velmora_native
 from PIL import Image
 from pptx.enum.shapes import MSO_SHAPE_TYPE
 
-from helpers import CORPUS, MISSING_FILE, pdf_page_counts, read_with_python_pptx
+from helpers import CORPUS, pdf_page_counts, read_with_python_pptx
 from package_integrity import integrity_problems
 from shape_package_checks import (
     assert_reencoded_with_changed_parts,
@@ -224,8 +224,8 @@ DECK = CORPUS / "oo-new-en-US.pptx"
 
 # case: (package change, image name, image bytes (None: no file), message)
 BAD_INPUT = {
-    "missing image": (None, "absent.png", None, MISSING_FILE),
-    "image is a directory": (None, "folder.png", "dir", "io error: Is a directory (os error 21)"),
+    "missing image": (None, "absent.png", None, "io error: {image}: No such file or directory (os error 2)"),
+    "image is a directory": (None, "folder.png", "dir", "io error: {image}: Is a directory (os error 21)"),
     "no extension": (None, "picture", b"x", "invalid input: image path has no extension: {image}"),
     "unsupported extension": (None, "picture.webp", b"x", "invalid input: unsupported image extension: webp"),
     "empty image": (None, "empty.png", b"", "invalid input: image file is empty: {image}"),

@@ -244,7 +244,7 @@ def test_refusals_write_no_output(case, tmp_path):
     output = tmp_path / "out" / "result.pptx"
     with pytest.raises(RuntimeError) as caught:
         getattr(velmora_native, function)(str(paths[source]), str(output), *args)
-    assert str(caught.value) == message
+    assert str(caught.value) == message.format(missing=paths["missing"])
     assert output.parent.is_dir(), "the output's parent is prepared first"
     assert list(output.parent.iterdir()) == []
 

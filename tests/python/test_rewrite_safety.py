@@ -3,6 +3,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,7 +17,7 @@ import velmora_native
 import zipcraft
 from pptx import Presentation
 
-from helpers import CORPUS, MISSING_FILE, listing, sha256_file
+from helpers import CORPUS, listing, missing_file, sha256_file
 from oracle import expected_manifest, pretty
 from shape_package_checks import raw_entries
 from zipcraft import DEFLATED, FLAG_ENCRYPTED, FLAG_UTF8, Entry
@@ -42,7 +43,9 @@ class Fails:
     contains: str = ""
 
     def check(self, message: str) -> None:
-        assert message.startswith(self.prefix), message
+        # After the kind's prefix, the failure names what it is about (the file or the entry).
+        kind = self.prefix[: self.prefix.index("error: ") + len("error: ")]
+        assert re.match(re.escape(kind) + r"[^:]+: " + re.escape(self.prefix[len(kind):]), message), message
         assert self.contains in message, message
 
 
@@ -175,11 +178,11 @@ def test_missing_input(tmp_path):
     missing = tmp_path / "missing.pptx"
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(missing))
-    assert str(caught.value) == MISSING_FILE
+    assert str(caught.value) == missing_file(missing)
     output = tmp_path / "a" / "b" / "out.pptx"
 
     def exact(message):
-        assert message == MISSING_FILE
+        assert message == missing_file(missing)
 
     assert_fails_cleanly(velmora_native.roundtrip_package_json, (str(missing), str(output)), output, exact)
 

@@ -16,7 +16,7 @@ from lxml import etree
 from pptx import Presentation
 from pptx.enum.shapes import PP_PLACEHOLDER
 
-from helpers import CORPUS, MISSING_FILE, SHARED
+from helpers import CORPUS, SHARED, missing_file
 from package_integrity import integrity_problems, unreachable_parts
 from shape_package_checks import raw_entries, schema_errors, summary_text
 
@@ -226,7 +226,7 @@ def test_refusals_in_their_order_leave_no_output(tmp_path, changes, layout_index
 def test_unreadable_inputs_are_refused(tmp_path):
     with pytest.raises(RuntimeError) as error:
         add_blank(tmp_path / "missing.pptx", tmp_path / "out.pptx")
-    assert str(error.value) == MISSING_FILE
+    assert str(error.value) == missing_file(tmp_path / "missing.pptx")
     junk = tmp_path / "junk.pptx"
     junk.write_bytes(b"not a zip archive")
     with pytest.raises(RuntimeError) as error:

@@ -160,7 +160,7 @@ def test_refusals_come_in_order_and_write_nothing(tmp_path, targets, ordered, me
 def test_target_checks_come_before_the_package_is_opened(tmp_path):
     with pytest.raises(RuntimeError, match="^invalid input: duplicate target slide part"):
         delete(tmp_path / "missing.pptx", tmp_path / "out.pptx", [slide(3), slide(3)])
-    with pytest.raises(RuntimeError, match=r"^io error: No such file"):
+    with pytest.raises(RuntimeError, match=r"^io error: .*missing\.pptx: No such file"):
         delete(tmp_path / "missing.pptx", tmp_path / "out.pptx", slide(3))
 
 

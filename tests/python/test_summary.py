@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import MISSING_FILE
+from helpers import missing_file
 
 P = "http://schemas.openxmlformats.org/presentationml/2006/main"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
@@ -223,12 +223,12 @@ def test_unreadable_packages(tmp_path, function):
     args = (0,) if function.endswith("index_json") else ()
     with pytest.raises(RuntimeError) as caught:
         call(str(tmp_path / "missing.pptx"), *args)
-    assert str(caught.value) == MISSING_FILE
+    assert str(caught.value) == missing_file(tmp_path / "missing.pptx")
     not_zip = tmp_path / "text.pptx"
     not_zip.write_bytes(b"this is not a zip archive")
     with pytest.raises(RuntimeError) as caught:
         call(str(not_zip), *args)
-    assert str(caught.value).startswith("zip error: ")
+    assert str(caught.value) == f"zip error: {not_zip}: invalid Zip archive: Could not find central directory end"
 
 
 @pytest.mark.parametrize("function", ["summarize_presentation_json", "summarize_slide_at_index_json"])
@@ -247,4 +247,4 @@ def test_an_entry_that_cannot_be_opened_fails_the_summary(tmp_path, function):
     args = (1,) if function.endswith("index_json") else ()
     with pytest.raises(RuntimeError) as caught:
         getattr(velmora_native, function)(str(path), *args)
-    assert str(caught.value).startswith("zip error: unsupported Zip archive: ")
+    assert str(caught.value) == f"zip error: {name.decode()}: unsupported Zip archive: compression method 12 is not supported"

@@ -142,7 +142,7 @@ def test_refusals_write_no_output(case, tmp_path):
     output = tmp_path / "out" / "result.pptx"
     with pytest.raises(RuntimeError) as caught:
         add_table(paths[source], output, slide_index, (rows, cols, 0, 0, 100, 100), texts)
-    assert str(caught.value) == message
+    assert str(caught.value) == message.format(missing=paths["missing"])
     assert output.parent.is_dir() == parent_made
     assert not output.exists()
 

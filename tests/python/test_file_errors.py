@@ -1,0 +1,210 @@
+# test_file_errors - inputs that are not files, outputs the caller may not write, and failures that name their subject.
+from __future__ import annotations
+
+import os
+import pwd
+import select
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+import pytest
+import velmora_native
+
+import zipcraft
+from helpers import CORPUS, listing, sha256_file
+from zipcraft import DEFLATED, Entry
+
+DECK = CORPUS / "oo-new-en-US.pptx"
+ENCRYPTED = CORPUS / "tika-BROKEN-encrypted-passtika.pptx"
+OLE2 = "an OLE2 compound document (an encrypted or legacy binary Office file), not a ZIP package"
+MODULE_DIR = Path(velmora_native.__file__).parent
+
+
+def denied(path) -> str:
+    return f"io error: {path}: Permission denied (os error 13)"
+
+
+def run_isolated(code: str, *, timeout: float = 20) -> subprocess.CompletedProcess:
+    """Runs `code` in a fresh interpreter that imports this build of the module; a call that blocks
+    fails the test through the timeout instead of hanging it."""
+    env = {**os.environ, "PYTHONPATH": str(MODULE_DIR)}
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=timeout,
+                          check=False)
+
+
+def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
+    """Calls function(*args) in a forked child that has dropped to `user`; returns the RuntimeError's text."""
+    account = pwd.getpwnam(user)
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(read_end)
+            os.setgid(account.pw_gid)
+            os.setuid(account.pw_uid)
+            try:
+                function(*args)
+                message = "no error"
+            except RuntimeError as error:
+                message = str(error)
+            os.write(write_end, message.encode())
+        finally:
+            os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as reader:
+        ready, _, _ = select.select([reader], [], [], timeout)
+        message = reader.read().decode() if ready else "timed out"
+    os.waitpid(pid, 0)
+    return message
+
+
+# What is given as the input, and the detail of the refusal after "io error: {path}: ".
+NOT_FILES = {
+    "fifo without a writer": ("fifo", "not a regular file (a FIFO)"),
+    "character device": ("/dev/null", "not a regular file (a character device)"),
+    "directory": ("dir", "Is a directory (os error 21)"),
+}
+
+
+@pytest.mark.parametrize("kind", NOT_FILES.values(), ids=NOT_FILES.keys())
+@pytest.mark.parametrize("call", ["inspect", "edit input", "caller file"])
+def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
+    made, detail = kind
+    if made == "fifo":
+        path = tmp_path / "deck.pptx"
+        os.mkfifo(path)
+    elif made == "dir":
+        path = tmp_path / "deck.pptx"
+        path.mkdir()
+    else:
+        path = Path(made)
+    output = tmp_path / "out" / "result.pptx"
+    calls = {
+        "inspect": f"velmora_native.inspect_package_json({str(path)!r})",
+        "edit input": f"velmora_native.roundtrip_package_json({str(path)!r}, {str(output)!r})",
+        "caller file": f"velmora_native.add_slide_image_json({str(DECK)!r}, {str(output)!r}, 0, {str(path) + '.png'!r},"
+                       " 0, 0, 10, 10)",
+    }
+    if call == "caller file":
+        # The image is the odd file; its name needs an image extension to get as far as opening it.
+        if made == "/dev/null":
+            pytest.skip("no image-named device to point at")
+        path.rename(Path(str(path) + ".png"))
+        path = Path(str(path) + ".png")
+    code = f"import velmora_native\ntry:\n    {calls[call]}\nexcept RuntimeError as e:\n    print(e)\n"
+    finished = run_isolated(code)
+    assert finished.returncode == 0, finished.stderr
+    assert finished.stdout.strip() == f"io error: {path}: {detail}"
+    assert not output.exists()
+    if made == "fifo":
+        assert stat.S_ISFIFO(path.stat().st_mode), "the FIFO is left as it was"
+
+
+@pytest.fixture
+def protected_output(tmp_path):
+    output = tmp_path / "protected.pptx"
+    output.write_bytes(b"previous content")
+    output.chmod(0o444)
+    return output
+
+
+def test_write_protected_output_is_refused_untouched(tmp_path, protected_output):
+    # A 0444 file is refused for every caller, root included, as a truncating open by its owner would be.
+    link = tmp_path / "link.pptx"
+    link.symlink_to(protected_output.name)
+    before = listing(tmp_path)
+    for output in (protected_output, link):
+        with pytest.raises(RuntimeError) as caught:
+            velmora_native.roundtrip_package_json(str(DECK), str(output))
+        assert str(caught.value) == denied(output)
+        with pytest.raises(RuntimeError) as caught:
+            velmora_native.add_slide_text_box_json(str(DECK), str(output), 0, 0, 0, 10, 10)
+        assert str(caught.value) == denied(output)
+    assert protected_output.read_bytes() == b"previous content"
+    assert stat.S_IMODE(protected_output.stat().st_mode) == 0o444
+    assert listing(tmp_path) == before
+
+
+def test_write_protected_input_is_not_edited_in_place(tmp_path):
+    deck = tmp_path / "deck.pptx"
+    deck.write_bytes(DECK.read_bytes())
+    deck.chmod(0o444)
+    digest = sha256_file(deck)
+    with pytest.raises(RuntimeError) as caught:
+        velmora_native.add_slide_text_box_json(str(deck), str(deck), 0, 0, 0, 10, 10)
+    assert str(caught.value) == denied(deck)
+    assert sha256_file(deck) == digest
+    assert listing(tmp_path) == ["deck.pptx"]
+
+
+def _unprivileged_user() -> str | None:
+    if os.geteuid() != 0:
+        return None
+    try:
+        pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    return "nobody"
+
+
+@pytest.mark.skipif(_unprivileged_user() is None, reason="needs root and the user nobody to drop to")
+def test_output_the_caller_may_not_write_is_refused():
+    # A root-owned 0644 file in a folder everyone may write: an unprivileged caller could put a
+    # new file in its place by renaming, but may not truncate and write it, so it is refused.
+    folder = Path(tempfile.mkdtemp(prefix="velmora-perm-"))
+    try:
+        folder.chmod(0o777)
+        output = folder / "owned-by-root.pptx"
+        output.write_bytes(b"previous content")
+        output.chmod(0o644)
+        message = call_as_user(_unprivileged_user(), velmora_native.roundtrip_package_json, str(DECK), str(output))
+        assert message == denied(output)
+        assert output.read_bytes() == b"previous content"
+        assert listing(folder) == ["owned-by-root.pptx"]
+    finally:
+        shutil.rmtree(folder)
+
+
+def test_encrypted_deck_is_recognised(tmp_path):
+    assert ENCRYPTED.read_bytes()[:8] == bytes.fromhex("D0CF11E0A1B11AE1")
+    for call in (lambda: velmora_native.inspect_package_json(str(ENCRYPTED)),
+                 lambda: velmora_native.summarize_presentation_json(str(ENCRYPTED)),
+                 lambda: velmora_native.roundtrip_package_json(str(ENCRYPTED), str(tmp_path / "out.pptx"))):
+        with pytest.raises(RuntimeError) as caught:
+            call()
+        assert str(caught.value) == f"zip error: {ENCRYPTED}: {OLE2}"
+    assert listing(tmp_path) == []
+
+
+def test_archive_failures_name_the_file_and_entry_failures_the_entry(tmp_path):
+    junk = tmp_path / "junk.pptx"
+    junk.write_bytes(b"not an archive at all")
+    with pytest.raises(RuntimeError) as caught:
+        velmora_native.inspect_package_json(str(junk))
+    assert str(caught.value) == f"zip error: {junk}: invalid Zip archive: Could not find central directory end"
+
+    cases = {
+        "ppt/slides/slide1.xml: entry is smaller than its declared size":
+            Entry("ppt/slides/slide1.xml", b"<p:sld/>", size=100),
+        "ppt/slides/slide1.xml: entry is larger than its declared size":
+            Entry("ppt/slides/slide1.xml", b"<p:sld/>" * 100, method=DEFLATED, size=10),
+        "ppt/media/image1.png: invalid checksum": Entry("ppt/media/image1.png", b"png", crc=1),
+    }
+    for detail, entry in cases.items():
+        deck = tmp_path / "corrupt.pptx"
+        zipcraft.write(deck, [Entry("[Content_Types].xml", b"<Types/>"), entry])
+        with pytest.raises(RuntimeError) as caught:
+            velmora_native.inspect_package_json(str(deck))
+        assert str(caught.value) == "io error: " + detail
+
+    encrypted_entry = tmp_path / "entry.pptx"
+    zipcraft.write(encrypted_entry, [Entry("ppt/a.xml", b"<a/>", flags=zipcraft.FLAG_ENCRYPTED)])
+    with pytest.raises(RuntimeError) as caught:
+        velmora_native.inspect_package_json(str(encrypted_entry))
+    assert str(caught.value) == "zip error: ppt/a.xml: unsupported Zip archive: encrypted files are not supported"
+    assert zipfile.is_zipfile(encrypted_entry)
