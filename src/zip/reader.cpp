@@ -51,7 +51,7 @@ void resolve_zip64(Entry& e) {
 
 /// Zip error for an entry beyond the bounds on a part read whole.
 [[noreturn]] void throw_whole_part_limit(const Entry& e, std::string_view what) {
-  throw_zip("entry " + e.name + " " + std::string(what) + " for a part read whole");
+  throw_zip(e.name + ": " + std::string(what) + " for a part read whole");
 }
 
 /// How many bytes the entry may inflate to when read whole; Zip error when its declared

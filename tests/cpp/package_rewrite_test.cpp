@@ -302,7 +302,8 @@ TEST_F(TempDir, FailingCloseAndCommitAreReported) {
   ExposedFileSink plain((dir_ / "plain.bin").string());
   plain.write(std::string(300 * 1024, 'x'));  // more than the buffer: written out at once
   ASSERT_EQ(::close(plain.fd()), 0);
-  EXPECT_STREQ(error_of([&] { plain.close(); }).what(), "io error: Bad file descriptor (os error 9)");
+  EXPECT_EQ(std::string(error_of([&] { plain.close(); }).what()),
+            "io error: " + (dir_ / "plain.bin").string() + ": Bad file descriptor (os error 9)");
 
   const fs::path output = dir_ / "out.pptx";
   { std::ofstream(output, std::ios::binary) << "previous"; }
@@ -337,8 +338,9 @@ TEST_F(TempDir, WriteProtectedOutputIsRefusedUntouched) {
 // open again, with the same entries and contents. (zip_writer_test copies the fuzzed
 // variant, whose other entries do not read, entry by entry.)
 TEST_F(TempDir, RawCopyOfZip64LocatorLookalikeReopens) {
-  const zip::Archive input =
-      open_package((fs::path(VELMORA_TEST_DATA) / "zip64-locator-lookalike-in-comment.zip").string());
+  const fs::path source = fs::path(VELMORA_TEST_DATA) / "zip64-locator-lookalike-in-comment.zip";
+  const zip::Archive input = open_package(source.string());
+  const std::string source_bytes = slurp(source);
   const fs::path output = dir_ / "copy.zip";
   write_package_file(input, output.string(), RewritePlan{});
   const std::string bytes = slurp(output);
@@ -349,7 +351,7 @@ TEST_F(TempDir, RawCopyOfZip64LocatorLookalikeReopens) {
   ASSERT_EQ(copy.size(), input.size());
   for (size_t i = 0; i < input.size(); ++i) {
     EXPECT_EQ(copy.entry(i).comment, input.entry(i).comment);
-    EXPECT_EQ(raw_record(copy, i), raw_record(input, i));
+    EXPECT_EQ(raw_record(bytes, copy, i), raw_record(source_bytes, input, i));
     EXPECT_EQ(copy.read_all(i), input.read_all(i));
   }
 }

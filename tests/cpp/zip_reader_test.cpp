@@ -519,11 +519,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DeclaredBeyondWholePartLimit",
                     [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 0xfffffff0); },
                     Stage::Read, 0, ErrorKind::Zip,
-                    "entry a.txt declares 4294967280 bytes, more than the limit of 268435456 bytes for a part read "
+                    "declares 4294967280 bytes, more than the limit of 268435456 bytes for a part read "
                     "whole"},
         HostileCase{"DeclaredBeyondInflationRatio",
                     [](const std::string& b, const Layout& l) { return with_u32(b, l.central_a + 24, 0x02000000); },
-                    Stage::Read, 0, ErrorKind::Zip, "entry a.txt declares 33554432 bytes from "},
+                    Stage::Read, 0, ErrorKind::Zip, "declares 33554432 bytes from "},
         HostileCase{"StoredSizeTooLarge",
                     [](const std::string& b, const Layout& l) { return with_u32(b, l.central_b + 24, 1000); },
                     Stage::Read, 1, ErrorKind::Io, "entry is smaller than its declared size"}),
@@ -588,7 +588,7 @@ TEST(ReaderTest, WholeReadsAreBoundedAndStreamingIsNot) {
   VelmoraError e = capture([&] { archive.read_all(1); });
   EXPECT_EQ(e.kind(), ErrorKind::Zip);
   EXPECT_EQ(std::string(e.what()),
-            "zip error: entry over.xml declares 16781312 bytes from " + std::to_string(archive.entry(1).compressed_size) +
+            "zip error: over.xml: declares 16781312 bytes from " + std::to_string(archive.entry(1).compressed_size) +
                 " compressed bytes, more than the inflation limit of 200 to 1 above 16777216 bytes for a part read "
                 "whole");
   uint64_t streamed = 0;

@@ -77,11 +77,11 @@ def decks(tmp_path_factory) -> dict[str, Path]:
 
 
 EXPECTED_INFLATION_ERRORS = {
-    "honest 1 GiB": f"zip error: entry ppt/slides/slide1.xml declares 1073741824 bytes, {WHOLE_PART_LIMIT}",
-    "ZIP64 5 GiB declared": f"zip error: entry ppt/slides/slide1.xml declares 5368709120 bytes, {WHOLE_PART_LIMIT}",
+    "honest 1 GiB": f"zip error: ppt/slides/slide1.xml: declares 1073741824 bytes, {WHOLE_PART_LIMIT}",
+    "ZIP64 5 GiB declared": f"zip error: ppt/slides/slide1.xml: declares 5368709120 bytes, {WHOLE_PART_LIMIT}",
     # The declared size is within the limits; inflating stops one byte past it.
     "lying 1 GiB": "io error: ",
-    "ratio 1000:1": "zip error: entry ppt/slides/slide1.xml declares 33554432 bytes from ",
+    "ratio 1000:1": "zip error: ppt/slides/slide1.xml: declares 33554432 bytes from ",
 }
 
 
