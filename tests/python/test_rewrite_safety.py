@@ -391,7 +391,8 @@ def test_file_size_limit_in_the_middle_of_the_output(tmp_path, existing):
         output.write_bytes(existing)
     assert LARGE_DECK.stat().st_size > 1 << 20
     message = edit_in_child(LARGE_DECK, output, file_size_limit=1 << 20)
-    assert message == "io error: File too large (os error 27)"
+    # The failing write names the file it was writing (the temporary one beside the output).
+    assert message.startswith(f"io error: {output.parent}/") and message.endswith(": File too large (os error 27)")
     assert listing(output.parent) == ([output.name] if existing else [])
     assert existing is None or output.read_bytes() == existing
 
@@ -411,8 +412,9 @@ def test_full_disk_in_the_middle_of_the_output(tmp_path):
     done = subprocess.run([*command, sys.executable, "-c", LIMITED_EDIT, str(source), str(disk / "edited.pptx"), "0"],
                           capture_output=True, text=True, timeout=120,
                           env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
-    assert done.stdout.split("\n") == ["io error: No space left on device (os error 28)", ".", "..", "edited.pptx",
-                                       "previous"], done.stderr
+    lines = done.stdout.split("\n")
+    assert lines[0].startswith(f"io error: {disk}/") and lines[0].endswith(": No space left on device (os error 28)")
+    assert lines[1:] == [".", "..", "edited.pptx", "previous"], done.stderr
 
 
 def test_output_hard_linked_to_the_input(tmp_path):
@@ -446,9 +448,9 @@ def test_broken_links_as_input_or_output_fail_and_stay(tmp_path, links):
     for name, target in links.items():
         (tmp_path / name).symlink_to(target)
     dangling = "missing" in links["a.pptx"]
-    expected = MISSING_FILE if dangling else "io error: Too many levels of symbolic links (os error 40)"
+    reason = "No such file or directory (os error 2)" if dangling else "Too many levels of symbolic links (os error 40)"
     for source, output in ((EDITED_DECK, tmp_path / "a.pptx"), (tmp_path / "a.pptx", tmp_path / "out.pptx")):
         with pytest.raises(RuntimeError) as caught:
             velmora_native.add_slide_text_box_json(str(source), str(output), 0, 914400, 914400, 1828800, 457200)
-        assert str(caught.value) == expected
+        assert str(caught.value).startswith("io error: ") and str(caught.value).endswith(": " + reason)
         assert {p.name: os.readlink(p) for p in tmp_path.iterdir()} == links
