@@ -68,8 +68,9 @@ Package read_package(std::string_view input, slides::PartGraph& graph) {
       const std::string source = slides::relationship_source(name);
       for (const package::RelationshipSummary& relationship : package::parse_relationships(xml)) {
         if (const auto target = slides::followed_target(source, relationship)) {
-          // Every followed target names a part the way a package names it.
-          check(is_part_name(*target));
+          // From a part (or the root) every followed target names a part
+          // the way a package names it.
+          check(!(source.empty() || is_part_name(source)) || is_part_name(*target));
           package.links.emplace_back(source, *target);
         }
       }
