@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "error.h"
 #include "xml/attributes.h"
 #include "xml/escape.h"
 #include "xml/reader.h"
@@ -147,6 +148,7 @@ std::string SharedStringTable::rewrite(std::string_view xml, int64_t delta) cons
   out.reserve(xml.size() + 64 * appended_.size());
   xml::Reader reader(xml);
   bool root_seen = false;
+  bool root_closed = false;  // the appended items go into the first root only
   std::string prefix;
   for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
     if (!root_seen && event.is_tag()) {
@@ -158,14 +160,18 @@ std::string SharedStringTable::rewrite(std::string_view xml, int64_t delta) cons
         out += as_start_tag(root_start(event, delta));
         write_appended(out, prefix);
         out += "</" + std::string(event.name()) + '>';
+        root_closed = true;
       }
-    } else if (event.is_end() && reader.depth() == 0) {
+    } else if (event.is_end() && reader.depth() == 0 && !root_closed) {
       write_appended(out, prefix);
       out += event.raw;
+      root_closed = true;
     } else {
       out += event.raw;
     }
   }
+  // Without a root the new items would be lost while the cells refer to them.
+  if (!root_seen) throw_xml("shared-string part has no root element");
   return out;
 }
 

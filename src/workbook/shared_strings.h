@@ -35,7 +35,9 @@ class SharedStringTable {
   /// The part rewritten: the root's "count" moved by `delta` (never below 0, kept when it
   /// does not read as a number), its "uniqueCount" set to the new number of items (neither
   /// added when missing), the appended items written before the root's end tag with the
-  /// root's prefix. Every other event is copied as read.
+  /// root's prefix (the first root's, when the part has several). Every other event is
+  /// copied as read. A part without a root element throws Xml "shared-string part has no
+  /// root element", as does malformed XML.
   std::string rewrite(std::string_view xml, int64_t delta) const;
 
  private:
