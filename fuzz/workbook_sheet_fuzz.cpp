@@ -43,6 +43,22 @@ std::vector<WorkbookCellUpdate> read_updates(std::optional<std::string_view> tex
   return updates;
 }
 
+/// The events of `xml` as text, each empty-element tag written as its start
+/// and end tag.
+std::vector<std::string> events_of(std::string_view xml) {
+  std::vector<std::string> events;
+  xml::Reader reader(xml);
+  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    if (!event.is_empty()) {
+      events.emplace_back(event.raw);
+      continue;
+    }
+    events.push_back(as_start_tag(event.raw));
+    events.push_back("</" + std::string(event.name()) + ">");
+  }
+  return events;
+}
+
 /// One cell of a worksheet as it reads: its type and the text of its value
 /// (`v`) or inline string (`is`/`t`), and whether it holds any content.
 struct CellRead {
@@ -167,10 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::succeeds([&] { plan = build_update_plan(read_updates(parts.size() > 2 ? std::optional(parts[2]) : std::nullopt)); })) {
     return 0;
   }
-  // Without updates every event is copied as read.
+  // Without updates the sheet is the same XML (an empty sheetData may come
+  // back as a start and an end tag).
   if (plan.values.empty() && plan.clears.empty() && fuzz::reads_to_end(sheet)) {
     const std::optional<Rewrite> same = rewrite(sheet, std::nullopt, plan);
-    check(!same || same->sheet == sheet);
+    check(!same || events_of(same->sheet) == events_of(sheet));
   }
   const std::optional<Rewrite> first = rewrite(sheet, strings, plan);
   if (!first) return 0;
