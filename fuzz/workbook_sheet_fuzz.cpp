@@ -12,6 +12,7 @@
 #include "workbook/update.h"
 #include "xml/escape.h"
 #include "xml/reader.h"
+#include "xml/utf8.h"
 
 using namespace velmora;
 using namespace velmora::workbook;
@@ -19,7 +20,8 @@ using fuzz::check;
 
 namespace {
 
-/// The updates of lines "{reference} {n|s|c} {value}"; without any, a fixed
+/// The updates of lines "{reference} {n|s|c} {value}" (lines that are not
+/// UTF-8 left out); without any, a fixed
 /// set of a number, two texts (one of them needing escapes) and a clear.
 std::vector<WorkbookCellUpdate> read_updates(std::optional<std::string_view> text) {
   if (!text) {
@@ -36,6 +38,8 @@ std::vector<WorkbookCellUpdate> read_updates(std::optional<std::string_view> tex
     std::string reference(line.substr(0, space));
     const char kind = line[space + 1];
     std::string value(line.substr(std::min(space + 3, line.size())));
+    // Callers pass Python strings, so values are always UTF-8.
+    if (!xml::is_valid_utf8(value) || !xml::is_valid_utf8(reference)) continue;
     if (kind == 'n') updates.push_back({std::move(reference), Number{std::move(value)}});
     if (kind == 's') updates.push_back({std::move(reference), Text{std::move(value)}});
     if (kind == 'c') updates.push_back({std::move(reference), Clear{}});
