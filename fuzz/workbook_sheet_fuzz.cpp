@@ -72,12 +72,11 @@ struct CellRead {
   bool has_content = false;
 };
 
-/// The text of a value element, references resolved.
+/// The text of a value element, references resolved; a cell left as it was
+/// may hold text that does not unescape, which is kept as written.
 void collect_text(const xml::Event& event, std::string& out) {
   if (event.kind != xml::EventKind::Text && event.kind != xml::EventKind::Reference) return;
-  const std::optional<std::string> text = xml::unescape(event.raw);
-  check(text.has_value());
-  out += *text;
+  out += xml::unescape(event.raw).value_or(std::string(event.raw));
 }
 
 /// Every cell of `sheet_data` by its key, in the order of the worksheet.
