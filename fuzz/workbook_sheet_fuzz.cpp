@@ -48,17 +48,20 @@ std::vector<WorkbookCellUpdate> read_updates(std::optional<std::string_view> tex
 }
 
 /// The events of `xml` as text, each empty-element tag written as its start
-/// and end tag.
+/// and end tag, a `dimension` tag by its name alone (its range is written
+/// in normal form even when no cell extends it).
 std::vector<std::string> events_of(std::string_view xml) {
   std::vector<std::string> events;
   xml::Reader reader(xml);
   for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
-    if (!event.is_empty()) {
+    if (event.is_tag() && event.local_name() == "dimension") {
+      events.emplace_back(event.name());
+    } else if (event.is_empty()) {
+      events.push_back(as_start_tag(event.raw));
+      events.push_back("</" + std::string(event.name()) + ">");
+    } else {
       events.emplace_back(event.raw);
-      continue;
     }
-    events.push_back(as_start_tag(event.raw));
-    events.push_back("</" + std::string(event.name()) + ">");
   }
   return events;
 }
