@@ -12,7 +12,7 @@
 namespace velmora::workbook {
 
 /// Appends `<{name}>{text}</{name}>` to `out`, the text escaped (all five special
-/// characters), the start tag with xml:space="preserve" when the text begins or ends with
+/// characters, and a carriage return as "&#13;" so that it reads back as itself), the start tag with xml:space="preserve" when the text begins or ends with
 /// Unicode white space.
 void write_text_element(std::string& out, std::string_view name, std::string_view text);
 
