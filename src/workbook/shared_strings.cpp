@@ -76,9 +76,11 @@ void write_text_element(std::string& out, std::string_view name, std::string_vie
 }
 
 std::string as_start_tag(std::string_view empty_tag) {
-  std::string tag(empty_tag);
-  if (tag.ends_with("/>")) tag.replace(tag.size() - 2, 2, ">");
-  return tag;
+  if (!empty_tag.ends_with("/>")) return std::string(empty_tag);
+  // The tokenizer reads "<a//>" as an empty tag too: every closing slash goes.
+  empty_tag.remove_suffix(2);
+  while (empty_tag.ends_with('/')) empty_tag.remove_suffix(1);
+  return std::string(empty_tag) + '>';
 }
 
 SharedStringTable SharedStringTable::parse(std::string_view xml) {

@@ -51,7 +51,8 @@ class SharedStringTable {
   std::vector<std::string> appended_;
 };
 
-/// The start tag of an empty-element tag ("<a x=\"1\"/>" gives "<a x=\"1\">").
+/// The start tag of an empty-element tag ("<a x=\"1\"/>" gives "<a x=\"1\">", "<a//>" gives
+/// "<a>").
 std::string as_start_tag(std::string_view empty_tag);
 
 }  // namespace velmora::workbook
