@@ -134,9 +134,16 @@ std::vector<RelationshipSummary> relationships_by_type(const std::vector<Relatio
 }
 
 std::string resolve_target(std::string_view source_part, std::string_view target) {
-  if (target.starts_with('/')) return std::string(target.substr(1));
-  std::vector<std::string_view> segments = split_segments(source_part);
-  segments.pop_back();  // the source's own file name
+  // An absolute target starts at the package root; its "." and ".."
+  // segments are resolved as a relative target's are, so that
+  // "/ppt/media/../media/a.png" names the part "ppt/media/a.png".
+  std::vector<std::string_view> segments;
+  if (target.starts_with('/')) {
+    target.remove_prefix(1);
+  } else {
+    segments = split_segments(source_part);
+    segments.pop_back();  // the source's own file name
+  }
   for (std::string_view segment : split_segments(target)) {
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {

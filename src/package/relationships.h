@@ -58,9 +58,9 @@ inline std::vector<RelationshipSummary> relationships_by_type(
 }
 
 /// The part name that `target`, written in the relationship part of
-/// `source_part`, refers to. An absolute target loses its leading "/";
-/// a relative one is applied to the source's folder ("." and empty segments
-/// skipped, ".." drops a folder, never above the root). The target mode is
+/// `source_part`, refers to. An absolute target starts at the package root,
+/// a relative one at the source's folder; either way "." and empty segments
+/// are skipped and ".." drops a folder, never above the root. The target mode is
 /// not consulted: callers decide about external targets.
 std::string resolve_target(std::string_view source_part, std::string_view target);
 

@@ -229,7 +229,9 @@ class MergePass {
     if (!range_.holds(row, col)) return Action::Keep;
     cell_in_range_ = event.is_start();
     anchor_ = row == range_.row_min && col == range_.col_min;
-    const auto updates = table_cell_merge_attributes(merge_, range_, row, col).updates();
+    // The updates view the attribute values, which must outlive them.
+    const MergeAttributes attributes = table_cell_merge_attributes(merge_, range_, row, col);
+    const auto updates = attributes.updates();
     s.out += xml::rewrite_event_optional_attributes(event, updates);
     ++count_;
     return Action::Written;

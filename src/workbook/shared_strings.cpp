@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "error.h"
 #include "xml/attributes.h"
 #include "xml/escape.h"
 #include "xml/reader.h"
@@ -61,16 +62,25 @@ void write_text_element(std::string& out, std::string_view name, std::string_vie
   out += '<';
   out += name;
   out += preserve ? " xml:space=\"preserve\">" : ">";
-  xml::append_escaped(out, text);
+  // A carriage return written as it is would be read back as a line feed
+  // (XML's end-of-line handling); a character reference keeps it.
+  for (size_t begin = 0; begin <= text.size();) {
+    const size_t cr = std::min(text.find('\r', begin), text.size());
+    xml::append_escaped(out, text.substr(begin, cr - begin));
+    if (cr < text.size()) out += "&#13;";
+    begin = cr + 1;
+  }
   out += "</";
   out += name;
   out += '>';
 }
 
 std::string as_start_tag(std::string_view empty_tag) {
-  std::string tag(empty_tag);
-  if (tag.ends_with("/>")) tag.replace(tag.size() - 2, 2, ">");
-  return tag;
+  if (!empty_tag.ends_with("/>")) return std::string(empty_tag);
+  // The tokenizer reads "<a//>" as an empty tag too: every closing slash goes.
+  empty_tag.remove_suffix(2);
+  while (empty_tag.ends_with('/')) empty_tag.remove_suffix(1);
+  return std::string(empty_tag) + '>';
 }
 
 SharedStringTable SharedStringTable::parse(std::string_view xml) {
@@ -147,6 +157,7 @@ std::string SharedStringTable::rewrite(std::string_view xml, int64_t delta) cons
   out.reserve(xml.size() + 64 * appended_.size());
   xml::Reader reader(xml);
   bool root_seen = false;
+  bool root_closed = false;  // the appended items go into the first root only
   std::string prefix;
   for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
     if (!root_seen && event.is_tag()) {
@@ -158,14 +169,18 @@ std::string SharedStringTable::rewrite(std::string_view xml, int64_t delta) cons
         out += as_start_tag(root_start(event, delta));
         write_appended(out, prefix);
         out += "</" + std::string(event.name()) + '>';
+        root_closed = true;
       }
-    } else if (event.is_end() && reader.depth() == 0) {
+    } else if (event.is_end() && reader.depth() == 0 && !root_closed) {
       write_appended(out, prefix);
       out += event.raw;
+      root_closed = true;
     } else {
       out += event.raw;
     }
   }
+  // Without a root the new items would be lost while the cells refer to them.
+  if (!root_seen) throw_xml("shared-string part has no root element");
   return out;
 }
 

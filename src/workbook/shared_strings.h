@@ -12,7 +12,7 @@
 namespace velmora::workbook {
 
 /// Appends `<{name}>{text}</{name}>` to `out`, the text escaped (all five special
-/// characters), the start tag with xml:space="preserve" when the text begins or ends with
+/// characters, and a carriage return as "&#13;" so that it reads back as itself), the start tag with xml:space="preserve" when the text begins or ends with
 /// Unicode white space.
 void write_text_element(std::string& out, std::string_view name, std::string_view text);
 
@@ -35,7 +35,9 @@ class SharedStringTable {
   /// The part rewritten: the root's "count" moved by `delta` (never below 0, kept when it
   /// does not read as a number), its "uniqueCount" set to the new number of items (neither
   /// added when missing), the appended items written before the root's end tag with the
-  /// root's prefix. Every other event is copied as read.
+  /// root's prefix (the first root's, when the part has several). Every other event is
+  /// copied as read. A part without a root element throws Xml "shared-string part has no
+  /// root element", as does malformed XML.
   std::string rewrite(std::string_view xml, int64_t delta) const;
 
  private:
@@ -49,7 +51,8 @@ class SharedStringTable {
   std::vector<std::string> appended_;
 };
 
-/// The start tag of an empty-element tag ("<a x=\"1\"/>" gives "<a x=\"1\">").
+/// The start tag of an empty-element tag ("<a x=\"1\"/>" gives "<a x=\"1\">", "<a//>" gives
+/// "<a>").
 std::string as_start_tag(std::string_view empty_tag);
 
 }  // namespace velmora::workbook

@@ -201,6 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"ppt/slides/slide1.xml", "..//media/./a.png", "ppt/media/a.png"},
                     TargetCase{"", "ppt/presentation.xml", "ppt/presentation.xml"},
                     TargetCase{"", "/docProps/app.xml", "docProps/app.xml"},
+                    // Absolute targets resolve their dot and empty segments too.
+                    TargetCase{"ppt/slides/slide1.xml", "/ppt/media/../media/./image1.png", "ppt/media/image1.png"},
+                    TargetCase{"", "//ppt//presentation.xml", "ppt/presentation.xml"},
+                    TargetCase{"ppt/slides/slide1.xml", "/../../x.xml", "x.xml"},
                     // The target mode is not consulted: an external address resolves like a path.
                     TargetCase{"ppt/slides/slide1.xml", "https://example.com/a", "ppt/slides/https:/example.com/a"}));
 

@@ -130,6 +130,19 @@ TEST(SlideRemoval, CyclesBetweenDeletedSlidesAreRemovedTogether) {
   EXPECT_FALSE(removal.left_out.contains("ppt/media/stray.png"));
 }
 
+// Found by slides_removal_fuzz: an absolute target with ".." segments was
+// taken as written, so a kept slide's link to a shared picture was not seen
+// and the picture went with the deleted slide.
+TEST(SlideRemoval, AbsoluteTargetsWithDotSegmentsKeepTheirPart) {
+  PartGraph graph;
+  const std::vector<std::string> entries{"ppt/slides/slide1.xml", "ppt/slides/slide2.xml", "ppt/media/image1.png"};
+  graph.add_relationship_part("ppt/slides/_rels/slide1.xml.rels", rels(link("rId1", "../media/image1.png")));
+  graph.add_relationship_part("ppt/slides/_rels/slide2.xml.rels", rels(link("rId1", "/ppt/media/../media/./image1.png")));
+  const SlideRemoval removal = plan_slide_removal(graph, entries, std::vector<std::string>{"ppt/slides/slide1.xml"},
+                                                  std::vector<std::string>{"ppt/slides/slide2.xml"});
+  EXPECT_EQ(removal.parts, (std::vector<std::string>{"ppt/slides/slide1.xml"}));
+}
+
 TEST(SlideRemoval, LongChainsNeedNoRecursion) {
   PartGraph graph;
   std::vector<std::string> entries{"ppt/slides/slide1.xml", "ppt/slides/slide2.xml"};

@@ -208,6 +208,17 @@ TEST(SetTableCellMerge, MergeSetsSpansAndMovesTheTextToTheAnchor) {
   EXPECT_EQ(edit.count, 8u);  // four cells, four text bodies of one paragraph each
 }
 
+// Found by edits_batch_fuzz under AddressSanitizer: the span values were
+// read after the record holding them was gone (a garbled span at best).
+TEST(SetTableCellMerge, MultiDigitSpansAreWrittenWhole) {
+  const std::vector<std::string> widths(12, "1");
+  const std::vector<std::string> cells(12, cell("t"));
+  const std::string input = slide(grid(widths) + row("1", cells) + row("1", cells));
+  const text::SlideXmlEdit edit = set_table_cell_merge_in_slide(input, 0, 0, 1, 0, 11, "merge", {"m"});
+  EXPECT_NE(edit.xml.find("<a:tc rowSpan=\"2\" gridSpan=\"12\">"), std::string::npos);
+  EXPECT_NE(edit.xml.find("<a:tc gridSpan=\"12\" vMerge=\"1\">"), std::string::npos);
+}
+
 TEST(SetTableCellMerge, SplitRemovesTheAttributesAndKeepsTheTexts) {
   const text::SlideXmlEdit merged = set_table_cell_merge_in_slide(two_by_two(), 0, 0, 1, 0, 1, "merge", {"A"});
   const text::SlideXmlEdit split = set_table_cell_merge_in_slide(merged.xml, 0, 0, 1, 0, 1, "split", {"ignored"});

@@ -54,6 +54,36 @@ TEST(SharedStrings, RewriteKeepsCountsThatDoNotReadAndAddsNoneMissing) {
             "<sst count=\"many\"><si><t>a</t></si></sst>");
 }
 
+// Found by workbook_sheet_fuzz: the appended items were dropped when the
+// part had no root element (the cells then referred to missing items), and
+// written once per root when it had several.
+TEST(SharedStrings, RewriteNeedsARootAndAppendsToTheFirstOnly) {
+  SharedStringTable rootless = SharedStringTable::parse("sst count=\"x\"/>");
+  rootless.index_of("a");
+  try {
+    rootless.rewrite("sst count=\"x\"/>", 1);
+    FAIL() << "no error";
+  } catch (const VelmoraError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::Xml);
+    EXPECT_EQ(error.detail(), "shared-string part has no root element");
+  }
+  SharedStringTable two_roots = SharedStringTable::parse("<sst></sst><x></x>");
+  two_roots.index_of("a");
+  EXPECT_EQ(two_roots.rewrite("<sst></sst><x></x>", 1), "<sst><si><t>a</t></si></sst><x></x>");
+}
+
+// Found by workbook_sheet_fuzz: a carriage return was written as it is, so
+// it read back as a line feed and the same text was appended again.
+TEST(SharedStrings, CarriageReturnsReadBackAsWritten) {
+  SharedStringTable table = SharedStringTable::parse("<sst></sst>");
+  EXPECT_EQ(table.index_of("a\r\nb\r"), 0u);
+  const std::string out = table.rewrite("<sst></sst>", 1);
+  EXPECT_EQ(out, "<sst><si><t xml:space=\"preserve\">a&#13;\nb&#13;</t></si></sst>");
+  SharedStringTable again = SharedStringTable::parse(out);
+  EXPECT_EQ(again.index_of("a\r\nb\r"), 0u);
+  EXPECT_TRUE(again.appended().empty());
+}
+
 TEST(SharedStrings, MalformedXmlIsAnXmlError) {
   try {
     SharedStringTable::parse("<sst><si><t>a</si></sst>");

@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"DimensionIsNormalisedEvenUnextended", "<dimension ref=\"$a$1\"></dimension><sheetData/>", {},
                     "<dimension ref=\"A1\"></dimension><sheetData></sheetData>"},
         RewriteCase{"DimensionThatDoesNotReadIsKept", "<dimension ref=\"A1:?\"/><sheetData/>", {{"B2", Number{"1"}}},
-                    "<dimension ref=\"A1:?\"/><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c></row></sheetData>"}),
+                    "<dimension ref=\"A1:?\"/><sheetData><row r=\"2\"><c r=\"B2\"><v>1</v></c></row></sheetData>"},
+        // Found by workbook_sheet_fuzz: "<sheetData//>" became "<sheetData/>" followed by
+        // rows and an end tag that closed nothing.
+        RewriteCase{"EmptyTagWithTwoSlashesOpensProperly", "<sheetData//>", {{"A1", Number{"1"}}},
+                    "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"}),
     [](const ::testing::TestParamInfo<RewriteCase>& param_info) { return std::string(param_info.param.name); });
 
 // A sheet of several windows, read in pieces of odd sizes, comes out as when read whole:
