@@ -19,12 +19,7 @@ bool is_character_data(const xml::Event& e) {
 }
 
 /// An empty-element tag written as the start tag of the same element.
-void append_as_start_tag(std::string& out, const xml::Event& empty) {
-  std::string_view raw = empty.raw;
-  raw.remove_suffix(2);  // "/>"
-  out += raw;
-  out += '>';
-}
+void append_as_start_tag(std::string& out, const xml::Event& empty) { out += xml::as_start_tag(empty.raw); }
 
 void append_end_tag(std::string& out, std::string_view name) {
   out += "</";

@@ -75,14 +75,6 @@ void write_text_element(std::string& out, std::string_view name, std::string_vie
   out += '>';
 }
 
-std::string as_start_tag(std::string_view empty_tag) {
-  if (!empty_tag.ends_with("/>")) return std::string(empty_tag);
-  // The tokenizer reads "<a//>" as an empty tag too: every closing slash goes.
-  empty_tag.remove_suffix(2);
-  while (empty_tag.ends_with('/')) empty_tag.remove_suffix(1);
-  return std::string(empty_tag) + '>';
-}
-
 SharedStringTable SharedStringTable::parse(std::string_view xml) {
   SharedStringTable table;
   xml::Reader reader(xml);

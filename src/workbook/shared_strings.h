@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xml/attributes.h"
 #include "xml/event.h"
 
 namespace velmora::workbook {
@@ -51,8 +52,6 @@ class SharedStringTable {
   std::vector<std::string> appended_;
 };
 
-/// The start tag of an empty-element tag ("<a x=\"1\"/>" gives "<a x=\"1\">", "<a//>" gives
-/// "<a>").
-std::string as_start_tag(std::string_view empty_tag);
+using xml::as_start_tag;
 
 }  // namespace velmora::workbook

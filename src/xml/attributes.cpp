@@ -156,4 +156,11 @@ void skip_current_element(Reader& reader) {
   }
 }
 
+std::string as_start_tag(std::string_view empty_tag) {
+  if (!empty_tag.ends_with("/>")) return std::string(empty_tag);
+  empty_tag.remove_suffix(2);
+  while (empty_tag.ends_with('/')) empty_tag.remove_suffix(1);
+  return std::string(empty_tag) + '>';
+}
+
 }  // namespace velmora::xml

@@ -57,6 +57,11 @@ std::string rewrite_event_optional_attributes(const Event& element,
 std::string with_raw_attributes(const Event& element, std::span<const std::string_view> remove,
                                 std::span<const AttributeUpdate> set);
 
+/// The start tag of an empty-element tag ("<a x=\"1\"/>" gives "<a x=\"1\">"; the
+/// tokenizer reads "<a//>" as an empty tag too, and it gives "<a>"). Other text is returned as
+/// it is.
+std::string as_start_tag(std::string_view empty_tag);
+
 /// Consumes the events after a Start event up to and including its matching
 /// End event. Throws VelmoraError(XmlTextDecode) "unexpected end of XML while
 /// skipping element" when the input ends first, and the reader's

@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Empty-element runs are numbered too, and gain a text element named after the run.
         EditCase{"EmptyRunGainsText", "<a:r/><x:r attr='1'/>", run_text(1, "<"),
                  "<a:r/><x:r attr='1'><x:t>&lt;</x:t></x:r>", 1},
+        // The tokenizer reads "<a:r//>" as an empty run too; it opens as "<a:r>".
+        EditCase{"EmptyRunWithTwoSlashesGainsText", "<a:r//>", run_text(0, "x"), "<a:r><a:t>x</a:t></a:r>", 1},
         EditCase{"RunWithoutTextGainsIt", R"(<a:r><a:rPr lang="en"><a:latin typeface="A"/></a:rPr></a:r>)",
                  run_text(0, "x\vy"),
                  R"(<a:r><a:rPr lang="en"><a:latin typeface="A"/></a:rPr><a:t>x</a:t></a:r><a:br/>)"
