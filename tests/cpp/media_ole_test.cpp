@@ -48,7 +48,12 @@ class AddOle : public MediaDeckTest {
   OleObjectRequest request(std::optional<std::string> icon = std::nullopt) const {
     return {object_, "Package", 1, 2, 3, 4, std::move(icon), 5, 6};
   }
-  std::string object_ = file("book.xlsx", std::string(2 << 20, 'o') + "tail");
+  // Written once the test's own folder exists (members are initialised before SetUp runs).
+  void SetUp() override {
+    MediaDeckTest::SetUp();
+    object_ = file("book.xlsx", std::string(2 << 20, 'o') + "tail");
+  }
+  std::string object_;
 };
 
 TEST_F(AddOle, TopLevelWithBuiltinIcon) {
