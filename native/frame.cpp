@@ -359,11 +359,6 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
       if (std::holds_alternative<std::monostate>(values[p])) values[p] = convert(row, signature.params[p], Py_None);
     }
     parse_json_arguments(signature, values);
-    if (row.run == nullptr) {
-      PyErr_Format(PyExc_RuntimeError, "%s is not available yet: its core operation is not built in this release",
-                   row.name);
-      return nullptr;
-    }
     // The interpreter lock stays held: calls from several threads run one
     // after another, and no Python object is touched while the core runs.
     return to_python(row.run(Args(std::move(values))));

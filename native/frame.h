@@ -68,12 +68,11 @@ Outcome json_result(const Record& record) {
 }
 
 /// One module function: its name, its parameters as they appear in the text
-/// signature, and the core operation it runs (null while that operation is
-/// not built).
+/// signature, and the core operation it runs.
 struct FunctionRow {
   const char* name;
   const char* params;                // "input, output, slide_index"; "" for none
-  Outcome (*run)(const Args& args);  // null: the core operation is not built yet
+  Outcome (*run)(const Args& args);
   const char* doc = nullptr;         // documentation after the signature, if any
 };
 

@@ -7,7 +7,7 @@ namespace velmora::native {
 
 namespace {
 
-// name, parameters, core operation (null: not built yet).
+// name, parameters, core operation.
 constexpr FunctionRow kRows[] = {
     {"add_slide_group_auto_shape_with_text_json", "input, output, slide_index, group_index, preset_geometry, x_emu, y_emu, cx_emu, cy_emu, text",
      [](const Args& a) {

@@ -56,7 +56,7 @@ constexpr const char* kUpdateWorkbookCellsDoc =
     "package in place. `kind` is `\"n\"` for a number, `\"s\"` for a string, or\n"
     "`\"e\"` to clear an existing cell (its value is ignored).";
 
-// name, parameters, core operation (null: not built yet).
+// name, parameters, core operation.
 constexpr FunctionRow kRows[] = {
     {"build_info_json", "",
      &build_info},

@@ -18,7 +18,7 @@ Outcome add_ole(const Args& a, const shapes::ShapePlacement& target, size_t firs
   return json_result(media::add_slide_ole_object_with_target(a.text(0), a.text(1), a.u64(2), target, ole_request(a, first)));
 }
 
-// name, parameters, core operation (null: not built yet).
+// name, parameters, core operation.
 constexpr FunctionRow kRows[] = {
     {"replace_slide_image_json", "input, output, relationship_id, image_path",
      [](const Args& a) {

@@ -7,7 +7,7 @@ namespace velmora::native {
 
 namespace {
 
-// name, parameters, core operation (null: not built yet).
+// name, parameters, core operation.
 constexpr FunctionRow kRows[] = {
     {"add_slide_placeholder_shape_json", "input, output, slide_index, placeholder_type, placeholder_orient, placeholder_size, placeholder_idx",
      [](const Args& a) {

@@ -6,7 +6,7 @@ namespace velmora::native {
 
 namespace {
 
-// name, parameters, core operation (null: not built yet).
+// name, parameters, core operation.
 constexpr FunctionRow kRows[] = {
     {"add_slide_text_box_json", "input, output, slide_index, x_emu, y_emu, cx_emu, cy_emu",
      [](const Args& a) {

@@ -7,6 +7,7 @@
 #include "package/inspect.h"
 #include "package/package.h"
 #include "package/relationships.h"
+#include "package/slide_edit.h"
 #include "package/slide_list.h"
 #include "shapes/placeholders.h"
 #include "shapes/placement.h"
@@ -44,13 +45,6 @@ package::PackageFacts write_and_inspect(const zip::Archive& input_package, const
   package::write_package_file(input_package, output, plan);
   const package::PackageManifest manifest = package::inspect_package(output);
   return {manifest.parts.size(), manifest.has_vba()};
-}
-
-/// The slide part at `slide_index`, or InvalidInput.
-std::string require_slide_part(const zip::Archive& input_package, uint64_t slide_index) {
-  std::optional<std::string> part = package::slide_part_at_index(input_package, slide_index);
-  if (!part) throw_invalid_input("slide index " + std::to_string(slide_index) + " was not found");
-  return std::move(*part);
 }
 
 /// The text of `slide_part`, or InvalidInput.
@@ -119,7 +113,7 @@ PlaceholderShapeBatchAddSummary add_slide_placeholder_shapes(const std::string& 
   for (size_t i = 0; i < specs.size(); ++i) check_spec(specs[i], xml::concat({"placeholders_json[", std::to_string(i), "]."}));
   package::prepare_output_parent(output);
   const zip::Archive input_package = package::open_package(input);
-  std::string slide_part = require_slide_part(input_package, slide_index);
+  std::string slide_part = package::required_slide_part(input_package, slide_index);
   std::string slide_xml = require_slide_xml(input_package, slide_part);
   return add_to_slide(input_package, output, slide_index, std::move(slide_part), std::move(slide_xml), specs);
 }
@@ -128,7 +122,7 @@ PlaceholderShapeBatchAddSummary add_slide_layout_placeholders(const std::string&
                                                               uint64_t slide_index, uint64_t layout_index) {
   package::prepare_output_parent(output);
   const zip::Archive input_package = package::open_package(input);
-  std::string slide_part = require_slide_part(input_package, slide_index);
+  std::string slide_part = package::required_slide_part(input_package, slide_index);
   const std::string layout_part = package::resolve_target(
       slide_part, package::slide_layout_target_at_index(input_package, layout_index));
   const std::optional<std::string> layout_xml = package::read_archive_text(input_package, layout_part);
