@@ -342,9 +342,10 @@ def test_every_accepted_corpus_slide_duplicates_soundly(tmp_path, deck):
         new_slide = summary["slide_part"]
         assert slide_parts(output) == parts + [new_slide]
         assert read(output, new_slide) == read(deck, slide_part)
-        # Problems the source slide's relationships already had reappear under the copy's name, nothing else.
-        copied = {p.replace(posixpath.basename(slide_part) + ".rels", posixpath.basename(new_slide) + ".rels")
-                  for p in base_problems if f"_rels/{posixpath.basename(slide_part)}.rels:" in p}
+        # Problems the source slide or its relationships already had reappear under the copy's name, nothing else.
+        own = (f"{slide_part}:", f"{posixpath.dirname(slide_part)}/_rels/{posixpath.basename(slide_part)}.rels:")
+        copied = {p.replace(posixpath.basename(slide_part), posixpath.basename(new_slide), 1)
+                  for p in base_problems if p.startswith(own)}
         assert set(integrity_problems(output)) <= base_problems | copied
         assert unreachable_parts(output) == base_unreached
         check_copies_are_separate(deck, output, slide_part, new_slide)
