@@ -65,7 +65,7 @@ import zipfile
 from collections import Counter
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Iterable
+from typing import Callable, Iterable, Iterator
 from urllib.parse import unquote
 from xml.parsers import expat
 
@@ -137,6 +137,10 @@ class _Refused(Exception):
     pass
 
 
+class _Unreadable(Exception):
+    pass
+
+
 def _refuse_doctype(*_args) -> None:
     raise _Refused("document type declarations are not allowed in a package part")
 
@@ -195,33 +199,40 @@ class _ShapeIds:
     picture) are not shapes of the slide."""
 
     def __init__(self, counter: Counter):
-        self.scopes: list = [counter]  # a Counter per id scope, a list of branch Counters per AlternateContent
+        self.counters: list[Counter] = [counter]  # the id scope of the slide, then one per open alternative
+        self.blocks: list[list[Counter]] = []  # the finished alternatives of each open mc:AlternateContent
+        self.frames: list[str] = []  # "block" or "alternative", innermost last
         self.graphic_depth = 0
+
+    def _inside(self, frame: str) -> bool:
+        return bool(self.frames) and self.frames[-1] == frame
 
     def start(self, namespace: str, local: str, attrs: dict) -> None:
         if namespace in A_NAMESPACES and local == "graphicData":
             self.graphic_depth += 1
         elif namespace == MC_NS and local == "AlternateContent":
-            self.scopes.append([])
-        elif namespace == MC_NS and local in ("Choice", "Fallback") and isinstance(self.scopes[-1], list):
-            self.scopes.append(Counter())
-        elif namespace in P_NAMESPACES and local == "cNvPr" and not self.graphic_depth:
-            if isinstance(self.scopes[-1], Counter):
-                self.scopes[-1][attrs.get("id", "")] += 1
+            self.blocks.append([])
+            self.frames.append("block")
+        elif namespace == MC_NS and local in ("Choice", "Fallback") and self._inside("block"):
+            self.counters.append(Counter())
+            self.frames.append("alternative")
+        elif namespace in P_NAMESPACES and local == "cNvPr" and not self.graphic_depth \
+                and not self._inside("block"):
+            self.counters[-1][attrs.get("id", "")] += 1
 
     def end(self, namespace: str, local: str) -> None:
         if namespace in A_NAMESPACES and local == "graphicData":
             self.graphic_depth -= 1
-        elif namespace == MC_NS and local in ("Choice", "Fallback") and len(self.scopes) > 1 \
-                and isinstance(self.scopes[-1], Counter) and isinstance(self.scopes[-2], list):
-            branch = self.scopes.pop()
-            self.scopes[-1].append(branch)
-        elif namespace == MC_NS and local == "AlternateContent" and isinstance(self.scopes[-1], list):
+        elif namespace == MC_NS and local in ("Choice", "Fallback") and self._inside("alternative"):
+            self.frames.pop()
+            self.blocks[-1].append(self.counters.pop())
+        elif namespace == MC_NS and local == "AlternateContent" and self._inside("block"):
+            self.frames.pop()
             merged: Counter = Counter()
-            for branch in self.scopes.pop():  # an id repeated within one branch stays repeated
-                for shape_id, count in branch.items():
+            for alternative in self.blocks.pop():  # an id repeated within one alternative stays repeated
+                for shape_id, count in alternative.items():
                     merged[shape_id] = max(merged[shape_id], count)
-            self.scopes[-1].update(merged)
+            self.counters[-1].update(merged)
 
 
 def collect_facts(chunks: Iterable[bytes]) -> _PartFacts:
@@ -298,34 +309,49 @@ class _Package:
                 return self.by_folded[candidate.casefold()]
         return None
 
+    def _too_large(self, name: str) -> bool:
+        size = self.infos[name].file_size
+        if size > MAX_XML_PART_BYTES:
+            self.findings.append(_finding("unreadable-part", name, f"an XML part of {size} bytes, more than "
+                                          f"the {MAX_XML_PART_BYTES} the check reads"))
+        return size > MAX_XML_PART_BYTES
+
+    def _unreadable(self, name: str, error: Exception) -> None:
+        self.findings.append(_finding("unreadable-part", name, f"cannot be read from the archive: {error}"))
+
     def read(self, name: str) -> bytes | None:
-        """The bytes of an XML part; None (with a finding) when it is too large or cannot be read."""
-        info = self.infos[name]
-        if info.file_size > MAX_XML_PART_BYTES:
-            self.findings.append(_finding("unreadable-part", name, f"an XML part of {info.file_size} bytes, "
-                                          f"more than the {MAX_XML_PART_BYTES} the check reads"))
+        """The bytes of an XML part; None when it is too large or cannot be read (both noted)."""
+        if self._too_large(name):
             return None
         try:
-            return self.archive.read(info)
+            return self.archive.read(self.infos[name])
         except READ_ERRORS as error:
-            self.findings.append(_finding("unreadable-part", name, f"cannot be read from the archive: {error}"))
+            self._unreadable(name, error)
             return None
 
     def xml(self, name: str | None) -> _PartFacts | None:
-        """The facts of an XML part; None when it is absent, unreadable or malformed (the latter two noted)."""
+        """The facts of an XML part, streamed; None when it is absent, or unreadable or malformed (noted)."""
         if name is None or name not in self.infos:
             return None
         if name not in self.facts:
-            data = self.read(name)
-            self.facts[name] = None if data is None else self._parse(name, data)
+            self.facts[name] = None if self._too_large(name) else self._parse(name)
         return self.facts[name]
 
-    def _parse(self, name: str, data: bytes) -> _PartFacts | None:
+    def _chunks(self, name: str) -> Iterator[bytes]:
         try:
-            return collect_facts(data[i:i + CHUNK] for i in range(0, len(data), CHUNK))
+            with self.archive.open(self.infos[name]) as stream:
+                yield from iter(lambda: stream.read(CHUNK), b"")
+        except READ_ERRORS as error:
+            raise _Unreadable(error) from None
+
+    def _parse(self, name: str) -> _PartFacts | None:
+        try:
+            return collect_facts(self._chunks(name))
+        except _Unreadable as error:
+            self._unreadable(name, error.args[0])
         except ValueError as error:
             self.findings.append(_finding("malformed-xml", name, str(error)))
-            return None
+        return None
 
     def relationships(self, source: str) -> list[dict]:
         facts = self.xml(self.find(rels_part_of(source)))
@@ -398,6 +424,9 @@ def _check_relationship_refs(package: _Package, xml_parts: list[str]) -> None:
         facts = package.xml(part)
         if facts is None or not facts.relationship_refs:
             continue
+        rels = package.find(rels_part_of(part))
+        if rels is not None and package.xml(rels) is None:
+            continue  # its relationships cannot be read: that is the finding
         ids = {rel.get("Id", "") for rel in package.relationships(part)}
         for element, attribute, rid in facts.relationship_refs:
             if rid not in ids:
@@ -621,7 +650,7 @@ def slide_validator(schemas: str | os.PathLike) -> Callable[[bytes], list[str]]:
     """A function giving the schema faults of a slide part's bytes (an empty list for a valid slide).
     Needs lxml; the schema is compiled once per folder and shared between threads."""
     try:
-        from lxml import etree
+        from lxml import etree  # type: ignore[import-untyped]
     except ImportError:
         raise RuntimeError("checking slides against schemas needs lxml, which is not installed "
                            "(pip install lxml)") from None

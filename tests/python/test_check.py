@@ -13,6 +13,7 @@ import pytest
 import velmora_native
 from helpers import CORPUS, SHARED
 from PIL import Image
+from velmora import check
 from velmora.check import check_package
 
 import zipcraft
@@ -63,7 +64,8 @@ def edited(parts: dict[str, bytes], part: str, old: str, new: str, count: int = 
 
 
 def add_relationship(parts: dict[str, bytes], rels: str, rid: str, target: str, kind: str = IMAGE_TYPE) -> None:
-    edited(parts, rels, "</Relationships>", f'<Relationship Id="{rid}" Type="{kind}" Target="{target}"/></Relationships>')
+    relationship = f'<Relationship Id="{rid}" Type="{kind}" Target="{target}"/>'
+    edited(parts, rels, "</Relationships>", relationship + "</Relationships>")
 
 
 def first_shape_id(parts: dict[str, bytes]) -> str:
@@ -111,15 +113,19 @@ FAULTS = [
     ("malformed-xml-entities", lambda p: p.update({SLIDE1: b'<?xml version="1.0"?><!DOCTYPE p:sld [<!ENTITY a "aaaa">'
                                                    b'<!ENTITY b "&a;&a;&a;&a;">]>' + p[SLIDE1].split(b"?>", 1)[1]}),
      {("malformed-xml", SLIDE1)}),
+    ("malformed-relationships", lambda p: p.update({SLIDE1_RELS: p[SLIDE1_RELS][:-30]}),
+     {("malformed-xml", SLIDE1_RELS)}),
     ("duplicate-part", lambda p: p.update({"ppt/Slides/slide1.xml": p[SLIDE1]}),
      {("duplicate-part", "ppt/Slides/slide1.xml")}),
     ("missing-content-type", lambda p: (p.update({"ppt/media/blob.xyz": b"\0" * 8}),
                                         add_relationship(p, SLIDE1_RELS, "rId90", "../media/blob.xyz")),
      {("missing-content-type", "ppt/media/blob.xyz")}),
-    ("override-without-part", lambda p: edited(p, CONTENT_TYPES, "</Types>", '<Override PartName="/ppt/slides/slide9.xml" '
+    ("override-without-part", lambda p: edited(p, CONTENT_TYPES, "</Types>",
+                                               '<Override PartName="/ppt/slides/slide9.xml" '
                                                'ContentType="application/xml"/></Types>'),
      {("override-without-part", CONTENT_TYPES)}),
-    ("duplicate-relationship-id", lambda p: add_relationship(p, SLIDE1_RELS, "rId1", "../slideLayouts/slideLayout1.xml"),
+    ("duplicate-relationship-id", lambda p: add_relationship(p, SLIDE1_RELS, "rId1",
+                                                             "../slideLayouts/slideLayout1.xml"),
      {("duplicate-relationship-id", SLIDE1_RELS)}),
     ("dangling-relationship", lambda p: add_relationship(p, SLIDE1_RELS, "rId90", "../media/gone.png"),
      {("dangling-relationship", SLIDE1_RELS)}),
@@ -175,13 +181,18 @@ def test_detail_names_what_is_wrong(tmp_path):
     ]
 
 
-def test_unreadable_entry_is_a_finding(tmp_path):
+def test_unreadable_entries_are_findings(tmp_path, monkeypatch):
     parts = entries(BASE)
     records = [zipcraft.Entry(name, data, zipcraft.DEFLATED, crc=0 if name == SLIDE1 else None)
                for name, data in parts.items()]
     path = tmp_path / "crc.pptx"
     zipcraft.write(path, records)
-    assert kinds_and_parts(check_package(path)) == {("unreadable-part", SLIDE1)}
+    findings = check_package(path)["findings"]
+    assert [(f["kind"], f["part"]) for f in findings] == [("unreadable-part", SLIDE1)]
+    assert "Bad CRC-32" in findings[0]["detail"]
+    monkeypatch.setattr(check, "MAX_XML_PART_BYTES", len(parts[PRESENTATION]) - 1)
+    too_large = {f["part"] for f in check_package(BASE)["findings"] if f["kind"] == "unreadable-part"}
+    assert PRESENTATION in too_large and all(len(parts[name]) >= len(parts[PRESENTATION]) for name in too_large)
 
 
 @pytest.mark.parametrize("xml", [
@@ -266,10 +277,10 @@ def png(path: Path) -> Path:
 
 
 EDITS = {
-    "delete": lambda deck, out, tmp: velmora_native.delete_slide_json(str(deck), str(out), "ppt/slides/slide1.xml"),
-    "duplicate": lambda deck, out, tmp: velmora_native.duplicate_slide_json(str(deck), str(out), "ppt/slides/slide1.xml"),
-    "picture": lambda deck, out, tmp: velmora_native.add_slide_image_json(str(deck), str(out), 0, str(png(tmp / "p.png")),
-                                                                        0, 0, 914400, 914400),
+    "delete": lambda deck, out, tmp: velmora_native.delete_slide_json(str(deck), str(out), SLIDE1),
+    "duplicate": lambda deck, out, tmp: velmora_native.duplicate_slide_json(str(deck), str(out), SLIDE1),
+    "picture": lambda deck, out, tmp: velmora_native.add_slide_image_json(
+        str(deck), str(out), 0, str(png(tmp / "p.png")), 0, 0, 914400, 914400),
     "blank": lambda deck, out, tmp: velmora_native.add_blank_slide_json(str(deck), str(out)),
 }
 EDITED_DECKS = ["pyx-tbl-cell-merged.pptx", "dl-powerpoint-comments.pptx", "pyx-shp-common-props.pptx",
