@@ -475,7 +475,7 @@ def _check_slide_ids(package: _Package) -> None:
     if main is None or facts is None:
         return
     for slide_id, count in sorted(Counter(facts.slide_ids).items()):
-        if not (slide_id.isdigit() and MIN_SLIDE_ID <= int(slide_id) <= MAX_SLIDE_ID):
+        if not (re.fullmatch(r"[0-9]{1,12}", slide_id) and MIN_SLIDE_ID <= int(slide_id) <= MAX_SLIDE_ID):
             package.findings.append(_finding("slide-id-out-of-range", main, f"slide id {slide_id!r} is not in "
                                              f"{MIN_SLIDE_ID}..{MAX_SLIDE_ID}"))
         if count > 1:
