@@ -5,6 +5,7 @@ import os
 import pwd
 import select
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -103,6 +104,55 @@ def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
     assert not output.exists()
     if made == "fifo":
         assert stat.S_ISFIFO(path.stat().st_mode), "the FIFO is left as it was"
+
+
+def make_not_a_file(kind: str, path: Path) -> Path:
+    """A FIFO, a listening socket or a folder at `path`, or the device /dev/null."""
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "socket":
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(str(path))  # the socket file outlives the closed socket
+        listener.close()
+    elif kind == "dir":
+        path.mkdir()
+    else:
+        return Path(kind)
+    return path
+
+
+OUTPUTS_NOT_FILES = {
+    "fifo without a reader": ("fifo", "not a regular file (a FIFO)"),
+    "character device": ("/dev/null", "not a regular file (a character device)"),
+    "socket": ("socket", "not a regular file (a socket)"),
+    "directory": ("dir", "Is a directory (os error 21)"),
+}
+
+
+@pytest.mark.parametrize("kind", OUTPUTS_NOT_FILES.values(), ids=OUTPUTS_NOT_FILES.keys())
+@pytest.mark.parametrize("call", ["round trip", "edit", "edit through a link"])
+def test_outputs_that_are_not_regular_files_are_refused_at_once(tmp_path, kind, call):
+    # Only a regular file is replaced: a FIFO, device or socket is neither written into nor
+    # renamed over, and a FIFO without a reader does not block the call.
+    made, detail = kind
+    output = make_not_a_file(made, tmp_path / "out.pptx")
+    if call == "edit through a link":
+        (tmp_path / "link.pptx").symlink_to(output)
+        output = tmp_path / "link.pptx"
+    calls = {
+        "round trip": f"velmora_native.roundtrip_package_json({str(DECK)!r}, {str(output)!r})",
+        "edit": f"velmora_native.add_slide_text_box_json({str(DECK)!r}, {str(output)!r}, 0, 0, 0, 10, 10)",
+    }
+    calls["edit through a link"] = calls["edit"]
+    before = listing(tmp_path)
+    finished = run_isolated(f"import velmora_native\ntry:\n    {calls[call]}\nexcept RuntimeError as e:\n    print(e)\n")
+    assert finished.returncode == 0, finished.stderr
+    assert finished.stdout.strip() == f"io error: {output}: {detail}"
+    assert listing(tmp_path) == before
+    if made == "fifo":
+        assert stat.S_ISFIFO((tmp_path / "out.pptx").stat().st_mode)
+    if made == "socket":
+        assert stat.S_ISSOCK((tmp_path / "out.pptx").stat().st_mode)
 
 
 @pytest.fixture
@@ -208,3 +258,49 @@ def test_archive_failures_name_the_file_and_entry_failures_the_entry(tmp_path):
         velmora_native.inspect_package_json(str(encrypted_entry))
     assert str(caught.value) == "zip error: ppt/a.xml: unsupported Zip archive: encrypted files are not supported"
     assert zipfile.is_zipfile(encrypted_entry)
+
+
+def deck_variant(path: Path, changes: dict[str, bytes | None]) -> Path:
+    """DECK with the named parts replaced by new bytes, or left out where the value is None."""
+    with zipfile.ZipFile(DECK) as source, zipfile.ZipFile(path, "w") as target:
+        for info in source.infolist():
+            content = changes.get(info.filename, source.read(info))
+            if content is not None:
+                target.writestr(info, content)
+    return path
+
+
+SLIDE = "ppt/slides/slide1.xml"
+NOT_UTF8 = "stream did not contain valid UTF-8"
+NOT_FOUND = "specified file not found in archive"
+# id: (the part changed, None to leave it out, the call, its arguments after the input and
+# output paths, the refusal). The original phrase follows the name of the part.
+PART_FAILURES = {
+    "summary, presentation not UTF-8": ("ppt/presentation.xml", b"<p:presentation>\xff</p:presentation>",
+                                        "summarize_presentation_json", None,
+                                        f"io error: ppt/presentation.xml: {NOT_UTF8}"),
+    "text box, slide not UTF-8": (SLIDE, b"<p:sld>\xff</p:sld>", "add_slide_text_box_json", (0, 0, 0, 10, 10),
+                                  f"io error: {SLIDE}: {NOT_UTF8}"),
+    "blank slide, slide relationships not UTF-8": (
+        "ppt/slides/_rels/slide1.xml.rels", b"<Relationships>\xff</Relationships>", "add_blank_slide_json", (),
+        f"io error: ppt/slides/_rels/slide1.xml.rels: {NOT_UTF8}"),
+    "blank slide, presentation relationships missing": (
+        "ppt/_rels/presentation.xml.rels", None, "add_blank_slide_json", (),
+        f"zip error: ppt/_rels/presentation.xml.rels: {NOT_FOUND}"),
+    "duplicate, content types missing": ("[Content_Types].xml", None, "duplicate_slide_json", (SLIDE,),
+                                         f"zip error: [Content_Types].xml: {NOT_FOUND}"),
+    "batch, presentation missing": ("ppt/presentation.xml", None, "apply_edit_batch_json",
+                                    ('[{"type": "reorder_slides", "slide_indices": [0]}]',),
+                                    f"zip error: ppt/presentation.xml: {NOT_FOUND}"),
+}
+
+
+@pytest.mark.parametrize("part, content, function, args, message", PART_FAILURES.values(), ids=PART_FAILURES.keys())
+def test_missing_and_undecodable_parts_are_named(tmp_path, part, content, function, args, message):
+    deck = deck_variant(tmp_path / "deck.pptx", {part: content})
+    output = tmp_path / "out" / "result.pptx"
+    call_args = (str(deck),) if args is None else (str(deck), str(output), *args)
+    with pytest.raises(RuntimeError) as caught:
+        getattr(velmora_native, function)(*call_args)
+    assert str(caught.value) == message
+    assert not output.exists()
