@@ -38,6 +38,13 @@ def run_isolated(code: str, *, timeout: float = 20) -> subprocess.CompletedProce
                           check=False)
 
 
+def refusal_in_child(call: str) -> str:
+    """The RuntimeError's text of `call` (a velmora_native call as Python text), run by run_isolated."""
+    finished = run_isolated(f"import velmora_native\ntry:\n    {call}\nexcept RuntimeError as e:\n    print(e)\n")
+    assert finished.returncode == 0, finished.stderr
+    return finished.stdout.strip()
+
+
 def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
     """Calls function(*args) in a forked child that has dropped to `user`; returns the RuntimeError's text."""
     account = pwd.getpwnam(user)
@@ -64,48 +71,6 @@ def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
     return message
 
 
-# What is given as the input, and the detail of the refusal after "io error: {path}: ".
-NOT_FILES = {
-    "fifo without a writer": ("fifo", "not a regular file (a FIFO)"),
-    "character device": ("/dev/null", "not a regular file (a character device)"),
-    "directory": ("dir", "Is a directory (os error 21)"),
-}
-
-
-@pytest.mark.parametrize("kind", NOT_FILES.values(), ids=NOT_FILES.keys())
-@pytest.mark.parametrize("call", ["inspect", "edit input", "caller file"])
-def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
-    made, detail = kind
-    if made == "fifo":
-        path = tmp_path / "deck.pptx"
-        os.mkfifo(path)
-    elif made == "dir":
-        path = tmp_path / "deck.pptx"
-        path.mkdir()
-    else:
-        path = Path(made)
-    output = tmp_path / "out" / "result.pptx"
-    calls = {
-        "inspect": f"velmora_native.inspect_package_json({str(path)!r})",
-        "edit input": f"velmora_native.roundtrip_package_json({str(path)!r}, {str(output)!r})",
-        "caller file": f"velmora_native.add_slide_image_json({str(DECK)!r}, {str(output)!r}, 0, {str(path) + '.png'!r},"
-                       " 0, 0, 10, 10)",
-    }
-    if call == "caller file":
-        # The image is the odd file; its name needs an image extension to get as far as opening it.
-        if made == "/dev/null":
-            pytest.skip("no image-named device to point at")
-        path.rename(Path(str(path) + ".png"))
-        path = Path(str(path) + ".png")
-    code = f"import velmora_native\ntry:\n    {calls[call]}\nexcept RuntimeError as e:\n    print(e)\n"
-    finished = run_isolated(code)
-    assert finished.returncode == 0, finished.stderr
-    assert finished.stdout.strip() == f"io error: {path}: {detail}"
-    assert not output.exists()
-    if made == "fifo":
-        assert stat.S_ISFIFO(path.stat().st_mode), "the FIFO is left as it was"
-
-
 def make_not_a_file(kind: str, path: Path) -> Path:
     """A FIFO, a listening socket or a folder at `path`, or the device /dev/null."""
     if kind == "fifo":
@@ -121,12 +86,40 @@ def make_not_a_file(kind: str, path: Path) -> Path:
     return path
 
 
-OUTPUTS_NOT_FILES = {
-    "fifo without a reader": ("fifo", "not a regular file (a FIFO)"),
+# What is given as the input, and the detail of the refusal after "io error: {path}: ".
+NOT_FILES = {
+    "fifo without a peer": ("fifo", "not a regular file (a FIFO)"),
     "character device": ("/dev/null", "not a regular file (a character device)"),
-    "socket": ("socket", "not a regular file (a socket)"),
     "directory": ("dir", "Is a directory (os error 21)"),
 }
+
+
+@pytest.mark.parametrize("kind", NOT_FILES.values(), ids=NOT_FILES.keys())
+@pytest.mark.parametrize("call", ["inspect", "edit input", "caller file"])
+def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
+    made, detail = kind
+    path = make_not_a_file(made, tmp_path / "deck.pptx")
+    output = tmp_path / "out" / "result.pptx"
+    calls = {
+        "inspect": f"velmora_native.inspect_package_json({str(path)!r})",
+        "edit input": f"velmora_native.roundtrip_package_json({str(path)!r}, {str(output)!r})",
+        "caller file": f"velmora_native.add_slide_image_json({str(DECK)!r}, {str(output)!r}, 0, {str(path) + '.png'!r},"
+                       " 0, 0, 10, 10)",
+    }
+    if call == "caller file":
+        # The image is the odd file; its name needs an image extension to get as far as opening it.
+        if made == "/dev/null":
+            pytest.skip("no image-named device to point at")
+        path.rename(Path(str(path) + ".png"))
+        path = Path(str(path) + ".png")
+    assert refusal_in_child(calls[call]) == f"io error: {path}: {detail}"
+    assert not output.exists()
+    if made == "fifo":
+        assert stat.S_ISFIFO(path.stat().st_mode), "the FIFO is left as it was"
+
+
+# An input socket fails to open (ENXIO); as an output it is refused as the others are.
+OUTPUTS_NOT_FILES = {**NOT_FILES, "socket": ("socket", "not a regular file (a socket)")}
 
 
 @pytest.mark.parametrize("kind", OUTPUTS_NOT_FILES.values(), ids=OUTPUTS_NOT_FILES.keys())
@@ -145,9 +138,7 @@ def test_outputs_that_are_not_regular_files_are_refused_at_once(tmp_path, kind, 
     }
     calls["edit through a link"] = calls["edit"]
     before = listing(tmp_path)
-    finished = run_isolated(f"import velmora_native\ntry:\n    {calls[call]}\nexcept RuntimeError as e:\n    print(e)\n")
-    assert finished.returncode == 0, finished.stderr
-    assert finished.stdout.strip() == f"io error: {output}: {detail}"
+    assert refusal_in_child(calls[call]) == f"io error: {output}: {detail}"
     assert listing(tmp_path) == before
     if made == "fifo":
         assert stat.S_ISFIFO((tmp_path / "out.pptx").stat().st_mode)
