@@ -21,6 +21,7 @@
 #include "text/text_edits.h"
 #include "text/values.h"
 #include "xml/concat.h"
+#include "xml/shape_tree.h"
 
 namespace velmora::batch {
 namespace {
@@ -302,7 +303,11 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
   package::RewritePlan plan;
   std::map<std::string, package::RelationshipIdSet> removals;
   for (const auto& [part, slide_edits] : groups.slides) {
-    SlideEditOutcome slide = apply_slide_edit_operations(package::read_required_part(package, part), slide_edits);
+    const std::string slide_xml = package::read_required_part(package, part);
+    // No edit of a batch nests groups deeper, but a slide nested beyond the limit is
+    // refused here as the summaries and the group operations refuse it.
+    xml::check_group_nesting(slide_xml, part);
+    SlideEditOutcome slide = apply_slide_edit_operations(slide_xml, slide_edits);
     summary.replacements += slide.count;
     plan.replaced.insert_or_assign(part, std::move(slide.xml));
     if (!slide.relationship_ids.empty()) removals[package::relationship_part_name(part)].merge(slide.relationship_ids);

@@ -28,6 +28,10 @@ void prepare_output_parent(const std::string& output) {
   if (ec) throw_os(ec.value(), parent.string());
 }
 
+std::string not_utf8_detail(std::string_view name) {
+  return std::string(name) + ": stream did not contain valid UTF-8";
+}
+
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }
 
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name) {
@@ -39,7 +43,7 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
     return std::nullopt;  // an entry that cannot be opened reads as absent
   }
   std::string text = package.read_all(*index);
-  if (!xml::is_valid_utf8(text)) throw_io("stream did not contain valid UTF-8");
+  if (!xml::is_valid_utf8(text)) throw_io(not_utf8_detail(name));
   return text;
 }
 
@@ -51,7 +55,7 @@ std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::
 
 std::string read_required_part(const zip::Archive& package, std::string_view name) {
   const std::optional<size_t> index = package.index_of(name);
-  if (!index) zip::throw_file_not_found();
+  if (!index) zip::throw_file_not_found(name);
   return package.read_all(*index);
 }
 

@@ -35,9 +35,13 @@ void prepare_output_parent(const std::string& output);
 /// Opens the input package read-only. Throws Io (open) or Zip (not a ZIP).
 zip::Archive open_package(const std::string& input);
 
+/// "{name}: stream did not contain valid UTF-8": the detail of the error for a
+/// part whose bytes are not UTF-8.
+std::string not_utf8_detail(std::string_view name);
+
 /// The part's text, exactly its bytes; absent when the name is not in the
 /// archive or the entry cannot be opened. Throws Io for read failures and for
-/// bytes that are not UTF-8 ("stream did not contain valid UTF-8").
+/// bytes that are not UTF-8 (not_utf8_detail).
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name);
 
 /// The part's bytes; absent only when the name is not in the archive. Any
@@ -45,7 +49,7 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
 std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::string_view name);
 
 /// A part the operation cannot do without: a missing name throws the Zip
-/// error "specified file not found in archive". The bytes are not checked.
+/// error "{name}: specified file not found in archive". The bytes are not checked.
 std::string read_required_part(const zip::Archive& package, std::string_view name);
 
 enum class RewriteMode {

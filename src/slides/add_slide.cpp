@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view kPresentationPart = "ppt/presentation.xml";
 constexpr std::string_view kPresentationRels = "ppt/_rels/presentation.xml.rels";
 constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
-constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 constexpr std::string_view kRelationshipsContentType = "application/vnd.openxmlformats-package.relationships+xml";
 
@@ -71,11 +70,13 @@ std::string slide_part_name(uint64_t number) {
 PresentationParts read_presentation_parts(const zip::Archive& package) {
   PresentationParts parts;
   parts.presentation = package::read_required_part(package, kPresentationPart);
-  if (!xml::is_valid_utf8(parts.presentation)) throw_io(std::string(kNotUtf8));
+  if (!xml::is_valid_utf8(parts.presentation)) throw_io(package::not_utf8_detail(kPresentationPart));
   parts.relationships = package::read_required_part(package, kPresentationRels);
-  if (!xml::is_valid_utf8(parts.relationships)) throw_io(std::string(kNotUtf8));
+  if (!xml::is_valid_utf8(parts.relationships)) throw_io(package::not_utf8_detail(kPresentationRels));
   parts.content_types = package::read_required_part(package, kContentTypesPart);
-  if (!xml::is_valid_utf8(parts.content_types)) throw_xml_text_decode(std::string(kNotUtf8));
+  if (!xml::is_valid_utf8(parts.content_types)) {
+    throw_xml_text_decode(package::not_utf8_detail(kContentTypesPart));
+  }
   return parts;
 }
 

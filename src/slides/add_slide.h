@@ -49,10 +49,10 @@ struct PresentationParts {
 };
 
 /// Reads the three parts, in that order. Each is required: a missing one
-/// throws Zip "specified file not found in archive". Text that is not UTF-8
-/// is refused rather than spliced into: Io "stream did not contain valid
-/// UTF-8" for the presentation part and its relationship part (as
-/// `read_archive_text` reports), XmlTextDecode with the same text for the
+/// throws Zip "{part}: specified file not found in archive". Text that is not
+/// UTF-8 is refused rather than spliced into: Io "{part}: stream did not
+/// contain valid UTF-8" for the presentation part and its relationship part
+/// (as `read_archive_text` reports), XmlTextDecode with the same text for the
 /// content types.
 PresentationParts read_presentation_parts(const zip::Archive& package);
 

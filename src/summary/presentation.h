@@ -25,7 +25,7 @@ PresentationSummary summarize_presentation(const std::string& path);
 SlideSummary summarize_slide_at_index(const std::string& path, uint64_t slide_index);
 
 /// The summary of slide part `slide_part` of an open package. A part
-/// missing from the archive throws Zip "specified file not found in archive";
+/// missing from the archive throws Zip "{slide_part}: specified file not found in archive";
 /// groups nested too deep throw as in summarize_presentation.
 SlideSummary summarize_slide(const zip::Archive& package, const std::string& slide_part);
 

@@ -89,6 +89,7 @@ void WorksheetCellRewriter::take(xml::Reader& reader, const Output& output) {
   // The output gathers here and leaves in pieces, so a large sheet is never held whole.
   constexpr size_t piece = 64 * 1024;
   for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    ancestors_ = reader.depth() - (event.is_start() ? 1 : 0);
     if (skip_depth_ > 0) {
       skip(event);
     } else {
@@ -138,6 +139,11 @@ void WorksheetCellRewriter::on_event(const xml::Event& event) {
 }
 
 void WorksheetCellRewriter::on_sheet_data(const xml::Event& event) {
+  // Rows are written into the one sheetData of the worksheet; another one, nested or
+  // beside it, would take rows the file's readers never see, or rows out of order.
+  if (ancestors_ > 1) throw_invalid_input("worksheet sheetData is not a child of its worksheet");
+  if (sheet_data_seen_) throw_invalid_input("worksheet has more than one sheetData");
+  sheet_data_seen_ = true;
   prefix_ = xml::element_prefix(event.name());
   if (event.is_start()) {
     out_ += event.raw;

@@ -33,8 +33,10 @@ class WorksheetCellRewriter {
   /// about 64 KiB, as it goes. Throws Xml for malformed XML and InvalidInput
   /// "worksheet row has no index", "worksheet cell has no reference", "worksheet cell
   /// reference is outside its row", "worksheet rows are out of order", "worksheet cells
-  /// are out of order", "worksheet cell to update holds a formula" or "worksheet has no
-  /// sheetData", possibly after part of the result has been handed over.
+  /// are out of order", "worksheet cell to update holds a formula", "worksheet has no
+  /// sheetData", "worksheet has more than one sheetData" or "worksheet sheetData is not
+  /// a child of its worksheet" (nested deeper than a child of the root element), possibly
+  /// after part of the result has been handed over.
   void rewrite(std::string_view xml, const Output& output);
   /// The rewritten worksheet as one string; the errors of the streaming rewrite.
   std::string rewrite(std::string_view xml);
@@ -84,6 +86,8 @@ class WorksheetCellRewriter {
   std::string out_;
   std::string prefix_;
   bool in_sheet_data_ = false;
+  bool sheet_data_seen_ = false;
+  size_t ancestors_ = 0;  // elements open around the current event
   std::optional<uint32_t> row_;          // the row being read, inside a row element
   std::optional<uint32_t> last_row_;     // the previous row element's number
   std::optional<uint32_t> last_column_;  // the previous cell's column in the current row

@@ -15,6 +15,8 @@ void throw_unsupported_archive(std::string_view reason) {
   throw_zip("unsupported Zip archive: " + std::string(reason));
 }
 
-void throw_file_not_found() { throw_zip("specified file not found in archive"); }
+void throw_file_not_found(std::string_view name) {
+  throw_zip(std::string(name) + ": specified file not found in archive");
+}
 
 }  // namespace velmora::zip

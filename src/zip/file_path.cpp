@@ -24,11 +24,15 @@ std::string_view file_kind(mode_t mode) {
 [[noreturn]] void close_and_fail(int fd, const std::string& path, mode_t mode, int errnum) {
   ::close(fd);
   if (errnum != 0) throw_os(errnum, path);
-  if (S_ISDIR(mode)) throw_os(EISDIR, path);
-  throw_io(path + ": not a regular file (" + std::string(file_kind(mode)) + ")");
+  throw_not_regular_file(path, mode);
 }
 
 }  // namespace
+
+void throw_not_regular_file(const std::string& path, unsigned mode) {
+  if (S_ISDIR(mode)) throw_os(EISDIR, path);
+  throw_io(path + ": not a regular file (" + std::string(file_kind(mode)) + ")");
+}
 
 void check_file_path(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) throw_io("file name contained an unexpected NUL byte");

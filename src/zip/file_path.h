@@ -26,4 +26,9 @@ struct OpenedFile {
 /// FIFO without a writer is refused at once instead of blocking the caller.
 OpenedFile open_regular_file(const std::string& path);
 
+/// Throws the refusal open_regular_file gives for a file of type `mode` (the st_mode of a
+/// stat) that is not a regular file: "{path}: Is a directory (os error 21)" for a
+/// directory, "{path}: not a regular file (a FIFO)" and so on for the rest (Io).
+[[noreturn]] void throw_not_regular_file(const std::string& path, unsigned mode);
+
 }  // namespace velmora::zip

@@ -18,6 +18,7 @@ namespace velmora::zip {
 namespace {
 
 constexpr size_t chunk_size = 64 * 1024;
+constexpr std::string_view unexpected_end = "unexpected end of file";
 // DEFLATE cannot expand data by more than about 1032:1; read_all reserves no more than
 // that, and never more than this cap, before the data has shown up.
 constexpr uint64_t max_deflate_ratio = 1032;
@@ -82,6 +83,7 @@ Archive Archive::open_file(const std::string& path) {
   const OpenedFile file = open_regular_file(path);
   Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
   about(path, [&] { archive.read_directory(); });
+  archive.path_ = path;  // from here on, failed reads name the file themselves
   return archive;
 }
 
@@ -96,6 +98,7 @@ Archive::Archive(int fd, std::string_view memory, uint64_t byte_size)
 
 Archive::Archive(Archive&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
       memory_(other.memory_),
       byte_size_(other.byte_size_),
       entries_(std::move(other.entries_)),
@@ -105,6 +108,7 @@ Archive& Archive::operator=(Archive&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
     memory_ = other.memory_;
     byte_size_ = other.byte_size_;
     entries_ = std::move(other.entries_);
@@ -127,11 +131,20 @@ void Archive::read_at(uint64_t offset, std::span<char> out) const {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw_os(errno);
+      read_failed(errno);
     }
-    if (n == 0) throw_io("unexpected end of file");
+    if (n == 0) read_failed(0);
     done += static_cast<size_t>(n);
   }
+}
+
+void Archive::read_failed(int errnum) const {
+  // While the directory is read, open_file names the file; afterwards path_ does.
+  if (errnum != 0) {
+    if (path_.empty()) throw_os(errnum);
+    throw_os(errnum, path_);
+  }
+  throw_io(path_.empty() ? std::string(unexpected_end) : path_ + ": " + std::string(unexpected_end));
 }
 
 std::string Archive::read_string(uint64_t offset, size_t length) const {

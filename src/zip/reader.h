@@ -116,6 +116,12 @@ class Archive {
 
   /// The archive's file descriptor, or -1 for an archive in memory.
   int fd() const { return fd_; }
+  /// The path the archive was opened from; empty for an archive in memory.
+  const std::string& path() const { return path_; }
+  /// Throws the Io error of a read of the archive's file that failed with `errnum`, or
+  /// that found the file ending early when `errnum` is 0 (the file shrank after it was
+  /// opened): "{path}: {system text} (os error N)", "{path}: unexpected end of file".
+  [[noreturn]] void read_failed(int errnum) const;
   /// Total size of the archive in bytes.
   uint64_t byte_size() const { return byte_size_; }
 
@@ -133,6 +139,7 @@ class Archive {
   std::string read_string(uint64_t offset, size_t length) const;
 
   int fd_ = -1;
+  std::string path_;  // set once the directory has been read
   std::string_view memory_;
   uint64_t byte_size_ = 0;
   std::vector<Entry> entries_;

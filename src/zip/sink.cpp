@@ -158,7 +158,7 @@ void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length
       return;
     }
     if (n < 0) throw_os(errno, path_);
-    if (n == 0) throw_io("unexpected end of file");
+    if (n == 0) source.read_failed(0);  // the input shrank after it was opened
     length -= static_cast<uint64_t>(n);
     flushed_ += static_cast<uint64_t>(n);
   }
@@ -176,14 +176,14 @@ AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
   // file gets the new content and the link stays as it is.
   std::string target = follow_links(path);
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
-    // A pipe or a device has no content to keep, and renaming over it would remove it:
-    // the output is written into it directly.
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw_os(errno, path);
-    return Temp{std::move(target), std::string(), fd};
+  if (::stat(target.c_str(), &existing) == 0) {
+    // Only a regular file is replaced. Renaming over a FIFO, device or socket would remove
+    // it, and writing into one cannot be undone when the write fails half-way (opening a
+    // FIFO without a reader would also wait forever): refused at once, before anything is
+    // created. A directory is refused the same way rather than after all the work.
+    if (!S_ISREG(existing.st_mode)) throw_not_regular_file(path, existing.st_mode);
+    check_replaceable(target, existing, path);
   }
-  if (S_ISREG(existing.st_mode)) check_replaceable(target, existing, path);
   size_t slash = target.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   // The temporary name is "." + base + ".tmp-XXXXXX"; base is shortened so that
@@ -201,15 +201,10 @@ AtomicFileSink::AtomicFileSink(const std::string& path, Temp temp)
     : FileSink(temp.fd, path), target_(std::move(temp.target)), temp_path_(std::move(temp.path)) {}
 
 AtomicFileSink::~AtomicFileSink() {
-  if (!committed_ && !temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!committed_) ::unlink(temp_path_.c_str());
 }
 
 void AtomicFileSink::commit(std::optional<mode_t> mode) {
-  if (temp_path_.empty()) {  // written into a pipe or device directly
-    close();
-    committed_ = true;
-    return;
-  }
   if (!mode) {
     // Content replaced, not the file: an existing file keeps its permission bits, as
     // it would if it were truncated and written; a new one gets 0666 under the umask.

@@ -81,11 +81,14 @@ class FileSink : public Sink {
 /// keeps whatever it had. A symbolic link at `path` is followed: the file it names is
 /// replaced and the link stays; links that go round in a circle fail (ELOOP). The new
 /// content is not synced to the disk before the rename: processes see the old file or the
-/// new one whole, but after a power loss the name may stand on an empty or partial file. An existing pipe or device is written into directly
-/// (no temporary file; an entry too large for the buffer then fails on the unseekable
-/// target). An existing file the caller may not write, or one without any write bit
-/// (0444: write-protected, refused even for root), is refused before anything is
-/// created, as a truncating open would refuse it: "{path}: Permission denied (os error 13)".
+/// new one whole, but after a power loss the name may stand on an empty or partial file.
+/// Only a regular file is replaced: a FIFO, device or socket at `path` (links followed) is
+/// refused at once with Io "{path}: not a regular file (a FIFO)" and so on, a directory
+/// with "{path}: Is a directory (os error 21)", before anything is created; a FIFO is
+/// never opened, so no reader is waited for. An existing file the caller may not write,
+/// or one without any write bit (0444: write-protected, refused even for root), is
+/// refused before anything is created, as a truncating open would refuse it:
+/// "{path}: Permission denied (os error 13)".
 class AtomicFileSink : public FileSink {
  public:
   /// Creation failure -> Io naming `path`.
@@ -99,7 +102,7 @@ class AtomicFileSink : public FileSink {
  private:
   struct Temp {
     std::string target;  // the file to replace, links followed
-    std::string path;    // the temporary file; empty when writing into a pipe or device
+    std::string path;    // the temporary file
     int fd;
   };
   static Temp create_temp(const std::string& path);

@@ -2,13 +2,18 @@
 // replaced and appended parts land where they should, facts are tallied, and a
 // failed write leaves the output path as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
-#include <thread>
 
 #include "package/inspect.h"
 #include "package/package.h"
@@ -237,20 +242,49 @@ TEST_F(TempDir, AppendedFilesAreStreamedInTheirPlace) {
   EXPECT_FALSE(fs::exists(second));
 }
 
-TEST_F(TempDir, OutputThatIsNoRegularFileIsWrittenIntoNotReplaced) {
-  // A pipe (like a device) has no content to keep: the package goes into it, and the
-  // pipe stays where it is instead of being renamed over.
+// Only a regular file is replaced. A FIFO (no reader: opening it for writing would wait
+// forever), a device, a socket or a directory at the output path, or at the end of a link
+// there, is refused at once, left as it was, and no temporary file is made beside it.
+TEST_F(TempDir, OutputThatIsNoRegularFileIsRefusedAtOnce) {
   MemoryPackage input(kParts);
-  const fs::path pipe = dir_ / "pipe";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = slurp(pipe); });
-  const PackageFacts facts = write_package_file(input.archive(), pipe.string(), RewritePlan{});
-  reader.join();
-  EXPECT_TRUE(fs::is_fifo(pipe));
-  EXPECT_EQ(facts.part_count, kParts.size());
-  EXPECT_EQ(zip::Archive::open_memory(received).size(), kParts.size());
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  const fs::path fifo = dir_ / "fifo.pptx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path socket = dir_ / "socket.pptx";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.string().size(), sizeof(address.sun_path));
+  std::copy_n(socket.c_str(), socket.string().size(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const fs::path folder = dir_ / "folder.pptx";
+  fs::create_directory(folder);
+  const fs::path link = dir_ / "link.pptx";
+  fs::create_symlink(fifo.filename(), link);
+  const std::pair<fs::path, std::string> cases[] = {
+      {fifo, "not a regular file (a FIFO)"},
+      {link, "not a regular file (a FIFO)"},
+      {"/dev/null", "not a regular file (a character device)"},
+      {socket, "not a regular file (a socket)"},
+      {folder, "Is a directory (os error 21)"},
+  };
+  for (const auto& [output, detail] : cases) {
+    SCOPED_TRACE(output.string());
+    auto refused = std::async(std::launch::async, [&] {
+      return error_of([&] { write_package_file(input.archive(), output.string(), RewritePlan{}); });
+    });
+    if (refused.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A reader releases a blocked open; it stays open so that the write can end.
+      EXPECT_GE(::open(fifo.c_str(), O_RDWR), 0);
+      FAIL() << "the write blocked";
+    }
+    EXPECT_EQ(std::string(refused.get().what()), "io error: " + output.string() + ": " + detail);
+  }
+  ::close(listener);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_socket(socket));
+  EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);
 }
 
 size_t entries_in(const fs::path& dir) {
@@ -276,7 +310,7 @@ TEST_P(ShrunkInput, FailsTheWriteAndKeepsThePreviousOutput) {
   RewritePlan plan;
   plan.mode = GetParam();
   const VelmoraError error = error_of([&] { write_package_file(input, output.string(), plan); });
-  EXPECT_STREQ(error.what(), "io error: unexpected end of file");
+  EXPECT_EQ(std::string(error.what()), "io error: " + path.string() + ": unexpected end of file");
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(entries_in(dir_), 2u);
 }
@@ -370,9 +404,9 @@ TEST(PartReads, AbsentUnreadableAndNonUtf8) {
   EXPECT_FALSE(read_archive_bytes(input.archive(), "missing.xml"));
   EXPECT_EQ(*read_archive_bytes(input.archive(), "bad.xml"), "\xff\xfe");
   const VelmoraError error = error_of([&] { read_archive_text(input.archive(), "bad.xml"); });
-  EXPECT_STREQ(error.what(), "io error: stream did not contain valid UTF-8");
+  EXPECT_STREQ(error.what(), "io error: bad.xml: stream did not contain valid UTF-8");
   EXPECT_STREQ(error_of([&] { read_required_part(input.archive(), "missing.xml"); }).what(),
-               "zip error: specified file not found in archive");
+               "zip error: missing.xml: specified file not found in archive");
 
   MemoryPackage damaged(testing_support::damaged_zip(Parts{{"a.xml", "ok"}}, "a.xml",
                                                      testing_support::Damage::LocalSignature));

@@ -78,19 +78,19 @@ TEST(ReadPresentationParts, RequiresAllThreeAndRefusesTextThatIsNotUtf8) {
   const std::string bad = "<p:presentation>\xff</p:presentation>";
   const Case cases[] = {
       {{{"[Content_Types].xml", types}, {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::Zip, "specified file not found in archive"},
+       ErrorKind::Zip, "ppt/presentation.xml: specified file not found in archive"},
       {{{"[Content_Types].xml", types}, {"ppt/presentation.xml", kPresentation}},
-       ErrorKind::Zip, "specified file not found in archive"},
+       ErrorKind::Zip, "ppt/_rels/presentation.xml.rels: specified file not found in archive"},
       {{{"ppt/presentation.xml", kPresentation}, {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::Zip, "specified file not found in archive"},
+       ErrorKind::Zip, "[Content_Types].xml: specified file not found in archive"},
       {{{"[Content_Types].xml", types}, {"ppt/presentation.xml", bad}, {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::Io, "stream did not contain valid UTF-8"},
+       ErrorKind::Io, "ppt/presentation.xml: stream did not contain valid UTF-8"},
       {{{"[Content_Types].xml", types}, {"ppt/presentation.xml", kPresentation},
         {"ppt/_rels/presentation.xml.rels", "<Relationships>\xc3</Relationships>"}},
-       ErrorKind::Io, "stream did not contain valid UTF-8"},
+       ErrorKind::Io, "ppt/_rels/presentation.xml.rels: stream did not contain valid UTF-8"},
       {{{"[Content_Types].xml", "<Types>\xe2\x82</Types>"}, {"ppt/presentation.xml", kPresentation},
         {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::XmlTextDecode, "stream did not contain valid UTF-8"},
+       ErrorKind::XmlTextDecode, "[Content_Types].xml: stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
     const MemoryPackage package(c.parts);

@@ -152,6 +152,14 @@ TEST(SheetRewriteErrors, RefusesWhatItCannotPlaceSafely) {
       {"<sheetData><row r=\"3\"/><row r=\"2\"/></sheetData>", {}, "worksheet rows are out of order"},
       {"<sheetData><row r=\"3\"/><row r=\"3\"/></sheetData>", {}, "worksheet rows are out of order"},
       {"<sheetData><row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row></sheetData>", {}, "worksheet cells are out of order"},
+      // One sheetData, a child of the worksheet: rows written into another would be lost or out of order.
+      {"<worksheet><sheetData/><sheetData/></worksheet>", {}, "worksheet has more than one sheetData"},
+      {"<worksheet><sheetData><sheetData/></sheetData></worksheet>", {},
+       "worksheet sheetData is not a child of its worksheet"},
+      {"<worksheet><extLst><sheetData/></extLst><sheetData/></worksheet>", {{"A1", Number{"1"}}},
+       "worksheet sheetData is not a child of its worksheet"},
+      {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><sheetData/></c></row></sheetData></worksheet>", {},
+       "worksheet sheetData is not a child of its worksheet"},
   };
   for (const auto& [sheet, updates, message] : cases) {
     const VelmoraError error = rewrite_error(sheet, updates);

@@ -5,6 +5,7 @@ import os
 import pwd
 import select
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -37,6 +38,13 @@ def run_isolated(code: str, *, timeout: float = 20) -> subprocess.CompletedProce
                           check=False)
 
 
+def refusal_in_child(call: str) -> str:
+    """The RuntimeError's text of `call` (a velmora_native call as Python text), run by run_isolated."""
+    finished = run_isolated(f"import velmora_native\ntry:\n    {call}\nexcept RuntimeError as e:\n    print(e)\n")
+    assert finished.returncode == 0, finished.stderr
+    return finished.stdout.strip()
+
+
 def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
     """Calls function(*args) in a forked child that has dropped to `user`; returns the RuntimeError's text."""
     account = pwd.getpwnam(user)
@@ -63,9 +71,24 @@ def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
     return message
 
 
+def make_not_a_file(kind: str, path: Path) -> Path:
+    """A FIFO, a listening socket or a folder at `path`, or the device /dev/null."""
+    if kind == "fifo":
+        os.mkfifo(path)
+    elif kind == "socket":
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(str(path))  # the socket file outlives the closed socket
+        listener.close()
+    elif kind == "dir":
+        path.mkdir()
+    else:
+        return Path(kind)
+    return path
+
+
 # What is given as the input, and the detail of the refusal after "io error: {path}: ".
 NOT_FILES = {
-    "fifo without a writer": ("fifo", "not a regular file (a FIFO)"),
+    "fifo without a peer": ("fifo", "not a regular file (a FIFO)"),
     "character device": ("/dev/null", "not a regular file (a character device)"),
     "directory": ("dir", "Is a directory (os error 21)"),
 }
@@ -75,14 +98,7 @@ NOT_FILES = {
 @pytest.mark.parametrize("call", ["inspect", "edit input", "caller file"])
 def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
     made, detail = kind
-    if made == "fifo":
-        path = tmp_path / "deck.pptx"
-        os.mkfifo(path)
-    elif made == "dir":
-        path = tmp_path / "deck.pptx"
-        path.mkdir()
-    else:
-        path = Path(made)
+    path = make_not_a_file(made, tmp_path / "deck.pptx")
     output = tmp_path / "out" / "result.pptx"
     calls = {
         "inspect": f"velmora_native.inspect_package_json({str(path)!r})",
@@ -96,13 +112,38 @@ def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
             pytest.skip("no image-named device to point at")
         path.rename(Path(str(path) + ".png"))
         path = Path(str(path) + ".png")
-    code = f"import velmora_native\ntry:\n    {calls[call]}\nexcept RuntimeError as e:\n    print(e)\n"
-    finished = run_isolated(code)
-    assert finished.returncode == 0, finished.stderr
-    assert finished.stdout.strip() == f"io error: {path}: {detail}"
+    assert refusal_in_child(calls[call]) == f"io error: {path}: {detail}"
     assert not output.exists()
     if made == "fifo":
         assert stat.S_ISFIFO(path.stat().st_mode), "the FIFO is left as it was"
+
+
+# An input socket fails to open (ENXIO); as an output it is refused as the others are.
+OUTPUTS_NOT_FILES = {**NOT_FILES, "socket": ("socket", "not a regular file (a socket)")}
+
+
+@pytest.mark.parametrize("kind", OUTPUTS_NOT_FILES.values(), ids=OUTPUTS_NOT_FILES.keys())
+@pytest.mark.parametrize("call", ["round trip", "edit", "edit through a link"])
+def test_outputs_that_are_not_regular_files_are_refused_at_once(tmp_path, kind, call):
+    # Only a regular file is replaced: a FIFO, device or socket is neither written into nor
+    # renamed over, and a FIFO without a reader does not block the call.
+    made, detail = kind
+    output = make_not_a_file(made, tmp_path / "out.pptx")
+    if call == "edit through a link":
+        (tmp_path / "link.pptx").symlink_to(output)
+        output = tmp_path / "link.pptx"
+    calls = {
+        "round trip": f"velmora_native.roundtrip_package_json({str(DECK)!r}, {str(output)!r})",
+        "edit": f"velmora_native.add_slide_text_box_json({str(DECK)!r}, {str(output)!r}, 0, 0, 0, 10, 10)",
+    }
+    calls["edit through a link"] = calls["edit"]
+    before = listing(tmp_path)
+    assert refusal_in_child(calls[call]) == f"io error: {output}: {detail}"
+    assert listing(tmp_path) == before
+    if made == "fifo":
+        assert stat.S_ISFIFO((tmp_path / "out.pptx").stat().st_mode)
+    if made == "socket":
+        assert stat.S_ISSOCK((tmp_path / "out.pptx").stat().st_mode)
 
 
 @pytest.fixture
@@ -208,3 +249,49 @@ def test_archive_failures_name_the_file_and_entry_failures_the_entry(tmp_path):
         velmora_native.inspect_package_json(str(encrypted_entry))
     assert str(caught.value) == "zip error: ppt/a.xml: unsupported Zip archive: encrypted files are not supported"
     assert zipfile.is_zipfile(encrypted_entry)
+
+
+def deck_variant(path: Path, changes: dict[str, bytes | None]) -> Path:
+    """DECK with the named parts replaced by new bytes, or left out where the value is None."""
+    with zipfile.ZipFile(DECK) as source, zipfile.ZipFile(path, "w") as target:
+        for info in source.infolist():
+            content = changes.get(info.filename, source.read(info))
+            if content is not None:
+                target.writestr(info, content)
+    return path
+
+
+SLIDE = "ppt/slides/slide1.xml"
+NOT_UTF8 = "stream did not contain valid UTF-8"
+NOT_FOUND = "specified file not found in archive"
+# id: (the part changed, None to leave it out, the call, its arguments after the input and
+# output paths, the refusal). The original phrase follows the name of the part.
+PART_FAILURES = {
+    "summary, presentation not UTF-8": ("ppt/presentation.xml", b"<p:presentation>\xff</p:presentation>",
+                                        "summarize_presentation_json", None,
+                                        f"io error: ppt/presentation.xml: {NOT_UTF8}"),
+    "text box, slide not UTF-8": (SLIDE, b"<p:sld>\xff</p:sld>", "add_slide_text_box_json", (0, 0, 0, 10, 10),
+                                  f"io error: {SLIDE}: {NOT_UTF8}"),
+    "blank slide, slide relationships not UTF-8": (
+        "ppt/slides/_rels/slide1.xml.rels", b"<Relationships>\xff</Relationships>", "add_blank_slide_json", (),
+        f"io error: ppt/slides/_rels/slide1.xml.rels: {NOT_UTF8}"),
+    "blank slide, presentation relationships missing": (
+        "ppt/_rels/presentation.xml.rels", None, "add_blank_slide_json", (),
+        f"zip error: ppt/_rels/presentation.xml.rels: {NOT_FOUND}"),
+    "duplicate, content types missing": ("[Content_Types].xml", None, "duplicate_slide_json", (SLIDE,),
+                                         f"zip error: [Content_Types].xml: {NOT_FOUND}"),
+    "batch, presentation missing": ("ppt/presentation.xml", None, "apply_edit_batch_json",
+                                    ('[{"type": "reorder_slides", "slide_indices": [0]}]',),
+                                    f"zip error: ppt/presentation.xml: {NOT_FOUND}"),
+}
+
+
+@pytest.mark.parametrize("part, content, function, args, message", PART_FAILURES.values(), ids=PART_FAILURES.keys())
+def test_missing_and_undecodable_parts_are_named(tmp_path, part, content, function, args, message):
+    deck = deck_variant(tmp_path / "deck.pptx", {part: content})
+    output = tmp_path / "out" / "result.pptx"
+    call_args = (str(deck),) if args is None else (str(deck), str(output), *args)
+    with pytest.raises(RuntimeError) as caught:
+        getattr(velmora_native, function)(*call_args)
+    assert str(caught.value) == message
+    assert not output.exists()

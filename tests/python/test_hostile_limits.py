@@ -28,16 +28,20 @@ resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))
 import velmora_native
 name, args = json.loads(sys.argv[1])
 try:
-    result = getattr(velmora_native, name)(*args)
-    print(json.dumps({{"result": result}}))
+    outcome = {{"result": getattr(velmora_native, name)(*args)}}
 except RuntimeError as error:
-    print(json.dumps({{"error": str(error)}}))
+    outcome = {{"error": str(error)}}
+# (VmHWM: ru_maxrss would carry the high-water mark of the process that forked this one.)
+with open("/proc/self/status") as status:
+    outcome["peak_kib"] = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+print(json.dumps(outcome))
 """
 
 
 def run_bounded(name: str, *args) -> dict:
     """Runs velmora_native.<name>(*args) in a child limited to ADDRESS_SPACE bytes of address
-    space; returns {"result": ...} or {"error": message} and how long the call took."""
+    space; returns {"result": ...} or {"error": message}, the child's peak resident memory
+    ("peak_kib") and how long the call took ("seconds")."""
     started = time.monotonic()
     child = subprocess.run(
         [sys.executable, "-c", _CHILD.format(limit=ADDRESS_SPACE), json.dumps([name, list(args)])],
@@ -101,6 +105,20 @@ def test_inflating_slides_are_refused_in_bounded_memory(decks, tmp_path, case, c
         assert "larger than its declared size" in message
     assert outcome["seconds"] < 30
     assert not out.exists() and (not out.parent.exists() or not any(out.parent.iterdir()))
+
+
+@pytest.mark.parametrize("call", ["slide summary", "text box"])
+def test_a_lying_declared_size_stops_the_inflation_right_there(decks, tmp_path, call):
+    # The slide declares the sample slide's few kilobytes and inflates to 1 GiB: the read stops
+    # one byte past the declared size, so memory stays where reading the honest slide puts
+    # it, far below the 256 MiB a read running on to the whole-part limit would hold.
+    out = tmp_path / "out" / "edited.pptx"
+    honest = run_bounded(*calls(hostile_decks.SAMPLE, tmp_path / "honest.pptx")[call])
+    lying = run_bounded(*calls(decks["lying 1 GiB"], out)[call])
+    assert lying.get("error") == "io error: ppt/slides/slide1.xml: entry is larger than its declared size", lying
+    assert "result" in honest, honest
+    assert lying["peak_kib"] < honest["peak_kib"] + 16 * 1024
+    assert not out.exists()
 
 
 def test_streaming_reads_stay_unbounded(decks):
@@ -190,3 +208,32 @@ def test_grouping_that_would_nest_beyond_the_limit_is_refused(tmp_path):
         getattr(velmora_native, call[0])(*call[1:])
     assert str(refused.value) == NESTING.format("the edited slide")
     assert not out.exists()
+
+
+# No batch edit nests groups deeper, so the batch only has to refuse a slide that already is.
+def batch_edit(kind: str, group_index: int) -> list[dict]:
+    if kind == "group child text":
+        return [{"type": "set_group_shape_child_text", "slide_index": 0, "group_index": group_index,
+                 "child_index": 0, "replacement": "edited"}]
+    return [{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "edited"}]
+
+
+@pytest.mark.parametrize("kind", ["group child text", "top-level shape text"])
+def test_a_batch_refuses_a_slide_nested_too_deep(tmp_path, kind):
+    deck = hostile_decks.nested_groups(tmp_path / "deep.pptx", 10_000)
+    out = tmp_path / "out" / "edited.pptx"
+    edits = batch_edit(kind, first_nested_group(deck) + 9_999)
+    outcome = run_bounded("apply_edit_batch_json", str(deck), str(out), json.dumps(edits))
+    assert outcome.get("error") == NESTING.format("ppt/slides/slide1.xml"), outcome
+    assert outcome["seconds"] < 10
+    assert not out.exists()
+
+
+def test_a_batch_edits_the_deepest_group_at_the_limit(tmp_path):
+    deck = hostile_decks.nested_groups(tmp_path / "limit.pptx", 64)
+    out = tmp_path / "edited.pptx"
+    edits = batch_edit("group child text", first_nested_group(deck) + 63)
+    result = json.loads(velmora_native.apply_edit_batch_json(str(deck), str(out), json.dumps(edits)))
+    assert result["replacements"] == 1
+    summary = json.loads(velmora_native.summarize_slide_at_index_json(str(out), 0))
+    assert deepest(summary["shapes"][-1]) == (64, "edited")

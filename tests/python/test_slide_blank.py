@@ -25,10 +25,18 @@ NO_SLIDES = CORPUS / "pyx-minimal-no-slides.pptx"  # one layout, no slide id lis
 REPLACED = {"[Content_Types].xml", "ppt/presentation.xml", "ppt/_rels/presentation.xml.rels"}
 FURNITURE = {PP_PLACEHOLDER.DATE, PP_PLACEHOLDER.FOOTER, PP_PLACEHOLDER.SLIDE_NUMBER}
 P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
-NOT_UTF8 = "io error: stream did not contain valid UTF-8"
-NOT_FOUND = "zip error: specified file not found in archive"
+
+
+def not_utf8(part: str) -> str:
+    return f"io error: {part}: stream did not contain valid UTF-8"
+
+
+def not_found(part: str) -> str:
+    return f"zip error: {part}: specified file not found in archive"
+
+
 # Decks refused as a whole: their layouts are UTF-16, which slides built as text cannot take in.
-REFUSED_DECKS = {"oxs-Pitchbook-template.potx": NOT_UTF8}
+REFUSED_DECKS = {"oxs-Pitchbook-template.potx": not_utf8("ppt/slideLayouts/slideLayout1.xml")}
 CORPUS_DECKS = sorted(
     p.name for p in CORPUS.iterdir()
     if p.suffix in {".pptx", ".potx", ".pptm", ".ppsx"} and "BROKEN" not in p.name and "HOSTILE" not in p.name
@@ -198,18 +206,21 @@ REFUSALS = {
     "layout index past the last, before the presentation parts": (
         {"ppt/presentation.xml": None}, 11, "xml text decode error: slide layout index 11 was not found"),
     "slide relationships not UTF-8, before the presentation parts": (
-        {SLIDE_RELS: b"<Relationships>\xff</Relationships>", "ppt/presentation.xml": None}, None, NOT_UTF8),
+        {SLIDE_RELS: b"<Relationships>\xff</Relationships>", "ppt/presentation.xml": None}, None,
+        not_utf8(SLIDE_RELS)),
     "missing presentation, before the layout part": (
-        {"ppt/presentation.xml": None, LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"}, None, NOT_FOUND),
-    "missing presentation relationships": ({"ppt/_rels/presentation.xml.rels": None}, 0, NOT_FOUND),
-    "missing content types": ({"[Content_Types].xml": None}, 0, NOT_FOUND),
+        {"ppt/presentation.xml": None, LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"}, None,
+        not_found("ppt/presentation.xml")),
+    "missing presentation relationships": (
+        {"ppt/_rels/presentation.xml.rels": None}, 0, not_found("ppt/_rels/presentation.xml.rels")),
+    "missing content types": ({"[Content_Types].xml": None}, 0, not_found("[Content_Types].xml")),
     "no place for a slide id list, before the relationship append": (
         {"ppt/presentation.xml": b"<p:presentation/>", "ppt/_rels/presentation.xml.rels": b"<Relationships/>"},
         0, "xml text decode error: expected closing marker </p:presentation>"),
     "presentation relationships without a closing tag, before the layout part": (
         {"ppt/_rels/presentation.xml.rels": b"<Relationships/>", LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"},
         None, "xml text decode error: expected closing marker </Relationships>"),
-    "layout part not UTF-8": ({LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"}, None, NOT_UTF8),
+    "layout part not UTF-8": ({LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"}, None, not_utf8(LAYOUT)),
 }
 
 

@@ -189,8 +189,9 @@ def test_missing_required_parts(tmp_path, missing):
     with zipfile.ZipFile(stripped, "w") as archive:
         for name, data in entries.items():
             archive.writestr(name, data)
-    with pytest.raises(RuntimeError, match="^zip error: specified file not found in archive$"):
+    with pytest.raises(RuntimeError) as error:
         delete(stripped, tmp_path / "out.pptx", slide(2))
+    assert str(error.value) == f"zip error: {missing}: specified file not found in archive"
     assert not (tmp_path / "out.pptx").exists()
 
 

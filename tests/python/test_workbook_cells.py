@@ -142,6 +142,13 @@ REFUSALS = [
      "invalid input: worksheet rows are out of order"),
     ("cells-out-of-order", {"sheet": worksheet('<sheetData><row r="1"><c r="C1"/><c r="A1"/></row></sheetData>')},
      [["B1", "n", "1"]], "invalid input: worksheet cells are out of order"),
+    # Rows are written into the worksheet's one sheetData: a second one, or one nested deeper, is refused.
+    ("second-sheet-data", {"sheet": worksheet(SHEET_DATA + '<sheetData/>')}, [["A1", "n", "1"]],
+     "invalid input: worksheet has more than one sheetData"),
+    ("nested-sheet-data", {"sheet": worksheet('<sheetData><sheetData><row r="1"/></sheetData></sheetData>')},
+     [["A1", "n", "1"]], "invalid input: worksheet sheetData is not a child of its worksheet"),
+    ("sheet-data-in-a-row", {"sheet": worksheet('<sheetData><row r="1"><sheetData/></row></sheetData>')}, [],
+     "invalid input: worksheet sheetData is not a child of its worksheet"),
     ("malformed-sheet", {"sheet": worksheet('<sheetData><row r="1"></sheetData>')}, [], None),
     ("malformed-strings", {"strings": "<sst {}><si><t>a</si></sst>"}, [["A1", "s", "x"]], None),
 ]
