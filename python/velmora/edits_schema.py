@@ -15,6 +15,7 @@ JSON text.
 from __future__ import annotations
 
 import json
+import math
 from functools import lru_cache
 from importlib import resources
 from typing import Any
@@ -44,11 +45,17 @@ def _is_integer(checker: object, instance: object) -> bool:
     return isinstance(instance, int) and not isinstance(instance, bool)
 
 
+def _is_number(checker: object, instance: object) -> bool:
+    # JSON has no NaN or infinity: json.dumps would write them as NaN and
+    # Infinity, which no JSON reader takes.
+    return isinstance(instance, (int, float)) and not isinstance(instance, bool) and math.isfinite(instance)
+
+
 @lru_cache(maxsize=1)
 def _validator() -> Any:
     base = jsonschema.Draft202012Validator
-    strict = jsonschema.validators.extend(base, type_checker=base.TYPE_CHECKER.redefine("integer", _is_integer))
-    return strict(load_edits_schema())
+    types = base.TYPE_CHECKER.redefine_many({"integer": _is_integer, "number": _is_number})
+    return jsonschema.validators.extend(base, type_checker=types)(load_edits_schema())
 
 
 def validate_edits(edits: object) -> None:

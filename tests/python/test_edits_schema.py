@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import math
 import re
 from pathlib import Path
 
@@ -52,12 +53,14 @@ VALID = [
     {"type": "set_text_frame_properties", "slide_index": 0, "shape_index": 0},
     {"type": "set_text_frame_properties", "slide_index": 0, "shape_index": 0,
      "properties": {"margins": {"lIns": 0, "bIns": 51206400}, "set_word_wrap": True, "word_wrap": "square",
-                    "set_vertical_anchor": False, "vertical_anchor": "middle", "set_auto_size": True, "auto_size": None}},
+                    "set_vertical_anchor": False, "vertical_anchor": "middle", "set_auto_size": True,
+                    "auto_size": None}},
     {"type": "replace_table_cell_text", "slide_index": 0, "table_index": 0, "row_index": 1, "col_index": 1,
      "replacement": "x"},
     {"type": "set_table_cell_merge", "slide_index": 0, "table_index": 0, "row_min": 0, "row_max": 1, "col_min": 0,
      "col_max": 1, "kind": "merge", "paragraphs": ["a", "b"]},
-    {"type": "set_table_style_flags", "slide_index": 0, "table_index": 0, "flags": {"firstRow": True, "bandCol": False}},
+    {"type": "set_table_style_flags", "slide_index": 0, "table_index": 0,
+     "flags": {"firstRow": True, "bandCol": False}},
     {"type": "insert_table_row", "slide_index": 0, "table_index": 0, "row_index": 0},
     {"type": "delete_table_row", "slide_index": 0, "table_index": 0, "row_index": 0},
     {"type": "insert_table_column", "slide_index": 0, "table_index": 0, "col_index": 0},
@@ -114,6 +117,9 @@ MALFORMED = {
     "a spacing multiple past 132": ([edit("set_paragraph_properties",
                                           spacing={"line_spacing": {"kind": "multiple", "value": 133}})],
                                     "$[0].spacing.line_spacing.value"),
+    "a spacing multiple that is not a number": (
+        [edit("set_paragraph_properties", spacing={"line_spacing": {"kind": "multiple", "value": math.nan}})],
+        "$[0].spacing.line_spacing.value"),
     "an unknown fill type": ([edit("set_paragraph_font_properties", fill_type="gradient")], "$[0].fill_type"),
     "a malformed language tag": ([edit("set_paragraph_font_properties", language_id="en_US")], "$[0].language_id"),
     "a geometry given as text": ([edit("set_shape_geometry", x_emu="0")], "$[0].x_emu"),
