@@ -2,12 +2,16 @@
 from __future__ import annotations
 
 import hashlib
+import json
 import os
 import re
 import shutil
 import subprocess
 import zipfile
 from pathlib import Path
+
+import velmora_native
+from velmora.edits_schema import EditsSchemaError, validate_edits
 
 # Prefixes of the five failure kinds as they appear in RuntimeError messages.
 ERROR_PREFIXES = (
@@ -117,3 +121,16 @@ def pdf_page_counts(files: list[Path], folder: Path) -> dict[str, int | None]:
         pdf = pdfs / f"{file.stem}.pdf"
         counts[file.stem] = len(PDF_PAGE.findall(pdf.read_bytes())) if pdf.exists() else None
     return counts
+
+
+def apply_batch(source, output, edits) -> str:
+    """apply_edit_batch_json on a batch built as Python objects, which the shipped schema checks too: a batch
+    the module accepts must follow the schema (one the schema refuses must be refused by the module)."""
+    try:
+        validate_edits(edits)
+        schema_fault = None
+    except EditsSchemaError as fault:
+        schema_fault = fault
+    result = velmora_native.apply_edit_batch_json(str(source), str(output), json.dumps(edits))
+    assert schema_fault is None, f"the module accepted a batch that the edit schema refuses: {schema_fault}"
+    return result

@@ -9,12 +9,11 @@ import zipfile
 from pathlib import Path
 
 import pytest
-import velmora_native
 from PIL import Image
 from pptx import Presentation
 from pptx.util import Emu
 
-from helpers import listing, sha256_file
+from helpers import apply_batch, listing, sha256_file
 from shape_package_checks import part_text, raw_entries, schema_errors, slide_of, summary_text
 
 BLANK = 6
@@ -46,7 +45,7 @@ def make_deck(path: Path, slides: int = 2, boxes: int = 5) -> Path:
 
 
 def run_batch(source: Path, output: Path, edits) -> dict:
-    return json.loads(velmora_native.apply_edit_batch_json(str(source), str(output), json.dumps(edits)))
+    return json.loads(apply_batch(source, output, edits))
 
 
 def texts(path: Path, slide_index: int) -> list[str]:
@@ -64,7 +63,7 @@ def deck(tmp_path: Path) -> Path:
 
 def test_empty_batch_is_a_raw_copy(deck, tmp_path):
     output = tmp_path / "out" / "copy.pptx"
-    result = velmora_native.apply_edit_batch_json(str(deck), str(output), "[]")
+    result = apply_batch(deck, output, [])
     entries = raw_entries(deck)
     assert raw_entries(output) == entries
     assert result == summary_text(path=str(output), edits=0, replacements=0, part_count=len(entries), has_vba=False)

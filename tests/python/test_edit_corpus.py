@@ -23,7 +23,7 @@ from pptx.util import Emu
 from edit_targets import (BATCH_CELL_TEXT, BATCH_FONT, BATCH_RUN_TEXT, BATCH_SHAPE_TEXT, SlideTargets, common_word,
                           first_with, mixed_batch, named, slide_texts,
                           targets_by_slide)
-from helpers import CORPUS, read_with_python_pptx
+from helpers import CORPUS, apply_batch, read_with_python_pptx
 from shape_package_checks import slide_schema_faults
 
 DECKS = sorted(p for p in CORPUS.iterdir() if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"})
@@ -220,7 +220,7 @@ def test_table_cell_replaced(deck, tmp_path):
 def test_mixed_batch(deck, tmp_path):
     target = target_or_skip(deck, "run")
     edits = mixed_batch(target)
-    output, result = edited(deck, tmp_path, velmora_native.apply_edit_batch_json, json.dumps(edits))
+    output, result = edited(deck, tmp_path, apply_batch, edits)
 
     assert result["edits"] == len(edits)
     assert result["replacements"] >= len(edits)

@@ -5,14 +5,13 @@ headless run with a private profile; every output's PDF has as many pages as its
 deck LibreOffice could not load yields no PDF at all."""
 from __future__ import annotations
 
-import json
 from pathlib import Path
 
 import pytest
 import velmora_native
 
 from edit_targets import common_word, first_with, mixed_batch, targets_by_slide
-from helpers import CORPUS, pdf_page_counts, read_with_python_pptx
+from helpers import CORPUS, apply_batch, pdf_page_counts, read_with_python_pptx
 
 DECKS = [
     "mkd-test-chart-table.pptx",  # chart, table, group, pictures
@@ -29,7 +28,7 @@ def edited_copies(source: Path, folder: Path) -> list[Path]:
     velmora_native.replace_slide_text_json(str(source), str(replaced), common_word(source), "Vélmora & <co>")
     presentation = read_with_python_pptx(source, folder)
     edits = mixed_batch(first_with(targets_by_slide(source, presentation), "run"))
-    velmora_native.apply_edit_batch_json(str(source), str(batched), json.dumps(edits))
+    apply_batch(source, batched, edits)
     return [replaced, batched]
 
 

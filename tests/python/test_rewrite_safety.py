@@ -17,7 +17,7 @@ import velmora_native
 import zipcraft
 from pptx import Presentation
 
-from helpers import CORPUS, listing, missing_file, sha256_file
+from helpers import CORPUS, apply_batch, listing, missing_file, sha256_file
 from oracle import expected_manifest, pretty
 from shape_package_checks import raw_entries
 from zipcraft import DEFLATED, FLAG_ENCRYPTED, FLAG_UTF8, Entry
@@ -326,7 +326,7 @@ def add_text_box(source: Path, output: Path) -> None:
 
 def retitle_first_shape(source: Path, output: Path) -> None:
     edits = [{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "Retitled"}]
-    velmora_native.apply_edit_batch_json(str(source), str(output), json.dumps(edits))
+    apply_batch(source, output, edits)
     assert shapes_of_first_slide(output)[0].text_frame.text == "Retitled"
 
 
