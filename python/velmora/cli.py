@@ -170,15 +170,17 @@ def operation_options(args: argparse.Namespace) -> dict:
 
 def read_edits(path: Path) -> str:
     """The text of EDITS.json once it parses and its batch passes the schema of edit batches."""
-    from velmora.edits_schema import EditsSchemaError, validate_edits
-
     try:
         text = path.read_text(encoding="utf-8")
-        validate_edits(json.loads(text))
+        edits = json.loads(text)
     except (OSError, UnicodeDecodeError) as error:
         raise UsageError(f"{path}: cannot read the edits: {error}") from error
     except json.JSONDecodeError as error:
         raise UsageError(f"{path}: not JSON: {error}") from error
+    from velmora.edits_schema import EditsSchemaError, validate_edits
+
+    try:
+        validate_edits(edits)
     except EditsSchemaError as error:
         raise UsageError(f"{path}: not a valid edit batch: {error}") from error
     return text
