@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import argparse
+import functools
 import json
 import os
 import signal
@@ -251,12 +252,15 @@ def outcome_of(call: Callable[[], str]) -> Outcome:
         return Outcome(error=f"{type(error).__name__}: {error}")
 
 
+def run_outcome(task: Task) -> Outcome:
+    return outcome_of(functools.partial(run_task, task))
+
+
 def run_local(tasks: Sequence[Task], jobs: int, done: Callable[[int, Outcome], None]) -> None:
     """Runs the tasks on a pool of threads; the module lets go of the interpreter while it works."""
     executor = ThreadPoolExecutor(max_workers=jobs)
     try:
-        futures = {executor.submit(outcome_of, lambda task=task: run_task(task)): index
-                   for index, task in enumerate(tasks)}
+        futures = {executor.submit(run_outcome, task): index for index, task in enumerate(tasks)}
         for future in as_completed(futures):
             done(futures[future], future.result())
     except KeyboardInterrupt:
@@ -388,12 +392,14 @@ def run(args: argparse.Namespace) -> int:
         finished = sum(outcome is not None for outcome in outcomes)
         if progress is not None:
             progress.close()
-        print(f"velmora: interrupted after {finished} of {len(tasks)} files; the outputs written are complete",
-              file=sys.stderr)
+        print(f"velmora: interrupted with {finished} of {len(tasks)} files done; the calls running were let "
+              "finish and the files not started were skipped: every output written is complete", file=sys.stderr)
         return EXIT_INTERRUPTED
     if progress is not None:
         progress.close()
-    return report(args, tasks, outcomes)  # type: ignore[arg-type]  (every slot is filled)
+    reported = [outcome for outcome in outcomes if outcome is not None]
+    assert len(reported) == len(tasks)  # every call has reported
+    return report(args, tasks, reported)
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:

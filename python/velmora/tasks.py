@@ -113,6 +113,7 @@ _UMASK = _read_umask()
 
 def _workbook_cells(native, task: Task) -> str:
     sheet, cells = task.options["sheet"], task.options["cells"]
+    assert task.output is not None  # an edit: every task of it has an output
     workbook = native.update_workbook_cells(Path(task.input).read_bytes(), sheet, json.dumps(cells))
     write_atomically(task.output, workbook)
     record = {"path": task.output, "sheet_name": sheet, "cell_count": len(cells), "size": len(workbook)}

@@ -231,7 +231,7 @@ def test_ctrl_c_leaves_only_complete_outputs(tmp_path):
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=60)
     assert child.returncode == 130, err
-    assert out == "" and "interrupted after" in err
+    assert out == "" and "interrupted with" in err
     written = sorted(os.listdir(out_dir))
     assert 5 <= len(written) < 200
     assert all(name.startswith("deck") and name.endswith(".pptx") for name in written)  # no temporary file
