@@ -1,0 +1,413 @@
+# cli.py - the velmora command line: one operation on many decks, on a thread pool or a Dask cluster.
+from __future__ import annotations
+
+import argparse
+import functools
+import json
+import os
+import signal
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor, as_completed
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, List, Optional, Sequence
+
+from velmora.tasks import Task, run_task
+
+EXIT_FAILED = 1  # a call failed, or `check` found something
+EXIT_USAGE = 2  # nothing was run: bad arguments, an unreadable or invalid EDITS.json, clashing outputs
+EXIT_INTERRUPTED = 130  # Ctrl-C, as a shell reports SIGINT
+
+EPILOG = """\
+output:
+  One input file: its result, the JSON document the module returns, on stdout.
+  Several files (or --list): a JSON list in the order of the inputs, one record per file:
+    {"input": ..., "output": ... or null, "ok": true|false, "result": {...} or null,
+     "error": "the error text" or null}
+  A failed file does not stop the others. Each failure is printed on stderr as it happens, a
+  summary naming the failed files ends the run, and the exit status is 1.
+  Exit status: 0 all done (and `check` found nothing), 1 a call failed or `check` found
+  something, 2 nothing was run (bad arguments, invalid EDITS.json, clashing outputs),
+  130 interrupted.
+
+edits:
+  Edits write OUTPUT_DIR/<input file name>; the inputs are never changed. An output that would
+  be its own input (OUTPUT_DIR is the input's folder) is refused unless --overwrite is given;
+  two inputs with the same file name are refused. Every output is written to a temporary file
+  and renamed into place, so an output is either complete or absent, also after Ctrl-C, which
+  stops starting new files, lets the running ones finish and exits with status 130.
+
+parallel:
+  Files run on -j threads (default: the number of CPUs). --scheduler ADDRESS sends the same
+  calls to a Dask distributed cluster instead; its workers need velmora installed and must
+  see the input and output paths (a shared file system).
+
+examples:
+  velmora inspect deck.pptx
+  velmora summarize decks/*.pptx > summaries.json
+  velmora summarize --slide 0 deck.pptx
+  velmora replace-text --search 2024 --replacement 2025 decks/*.pptx -o out/
+  velmora apply edits.json decks/*.pptx -o out/ -j 4
+  velmora add-slide --layout 1 deck.pptx -o out/
+  velmora duplicate-slide --slide 2 deck.pptx -o out/
+  velmora delete-slides --slide 0 --slide 3 decks/*.pptx -o out/
+  velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total book.xlsx -o out/
+  velmora check --schemas schemas/ decks/*.pptx
+  velmora replace-text -s old -r new decks/*.pptx -o out/ --scheduler tcp://10.0.0.5:8786
+"""
+
+
+class UsageError(Exception):
+    """A fault found before any file is run; its text is printed and the exit status is 2."""
+
+
+@dataclass
+class Outcome:
+    text: Optional[str] = None  # the result's JSON text
+    error: Optional[str] = None
+
+
+# --- the command line ---------------------------------------------------------------------------
+
+def build_parser() -> argparse.ArgumentParser:
+    common = argparse.ArgumentParser(add_help=False)
+    common.add_argument("-j", "--jobs", type=_positive, default=os.cpu_count() or 1,
+                        help="files run at once on threads (default: the number of CPUs)")
+    common.add_argument("--scheduler", metavar="ADDRESS",
+                        help="run the calls on the Dask distributed cluster at ADDRESS (tcp://host:port)")
+    common.add_argument("--no-progress", action="store_true", help="no progress bar on stderr")
+    common.add_argument("--list", action="store_true", help="print the list of records even for one file")
+    edit = argparse.ArgumentParser(add_help=False)
+    edit.add_argument("-o", "--output-dir", required=True, type=Path, metavar="DIR",
+                      help="folder of the outputs, each named after its input (created when missing)")
+    edit.add_argument("--overwrite", action="store_true",
+                      help="allow an output to replace its own input (DIR is the input's folder)")
+
+    parser = argparse.ArgumentParser(
+        prog="velmora", description="Inspect and edit PowerPoint packages, many at once.",
+        epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+
+    def command(name: str, help_text: str, *parents: argparse.ArgumentParser,
+                edits: bool = False) -> argparse.ArgumentParser:
+        parser = commands.add_parser(name, help=help_text, description=help_text, parents=[common, *parents],
+                                     epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+        if edits:  # before the files: `velmora apply EDITS.json FILE...`
+            parser.add_argument("edits", metavar="EDITS.json", type=Path,
+                                help="the edit batch, checked against its JSON Schema first")
+        parser.add_argument("files", nargs="+", metavar="FILE", help="input files")
+        return parser
+
+    command("inspect", "every part of each package: size, SHA-256 and kind")
+    command("summarize", "the texts, shapes, tables, notes and relationships of the slides").add_argument(
+        "--slide", type=_index, metavar="N", help="only slide N (zero-based)")
+    replace = command("replace-text", "replace a text in every run of the slides", edit)
+    replace.add_argument("-s", "--search", required=True)
+    replace.add_argument("-r", "--replacement", required=True)
+    replace.add_argument("--slide", type=_index, metavar="N", help="only on slide N (zero-based)")
+    command("apply", "apply a batch of edits (a JSON list of edit operations) to each deck", edit, edits=True)
+    command("add-slide", "append a blank slide", edit).add_argument(
+        "--layout", type=_index, metavar="N", help="slide layout N (zero-based); default: the first slide's layout")
+    duplicate = command("duplicate-slide", "append a copy of one slide", edit)
+    _slide_choice(duplicate, many=False)
+    _slide_choice(command("delete-slides", "delete slides and the parts only they use", edit), many=True)
+    cells = command("workbook-cells", "write cell values into a sheet of XLSX workbooks", edit)
+    cells.add_argument("--sheet", required=True, help="the sheet's name as the workbook shows it")
+    cells.add_argument("--cell", nargs=3, action="append", default=[], metavar=("REF", "KIND", "VALUE"),
+                       help='one cell: KIND "n" number, "s" string, "e" clear (VALUE ignored); repeatable')
+    cells.add_argument("--cells", type=Path, metavar="CELLS.json",
+                       help='a JSON list of [REF, KIND, VALUE] triples, written before the --cell values')
+    command("check", "what PowerPoint would complain about: broken relationships, parts, ids").add_argument(
+        "--schemas", metavar="DIR", help="also validate the slides against the XML schemas in DIR")
+    return parser
+
+
+def _slide_choice(parser: argparse.ArgumentParser, many: bool) -> None:
+    group = parser.add_argument_group("slides" if many else "slide", "by position, by part name or both"
+                                      if many else "exactly one of")
+    action = "append" if many else "store"
+    group.add_argument("--slide", dest="slides", type=_index, action=action, metavar="N",
+                       help="zero-based slide position" + ("; repeatable" if many else ""))
+    group.add_argument("--part", dest="parts", action=action, metavar="NAME",
+                       help="slide part name, such as ppt/slides/slide2.xml" + ("; repeatable" if many else ""))
+
+
+def _index(text: str) -> int:
+    value = int(text)
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"{text} is negative; positions count from 0")
+    return value
+
+
+def _positive(text: str) -> int:
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"{text} is not a positive number")
+    return value
+
+
+# --- from arguments to tasks --------------------------------------------------------------------
+
+def operation_options(args: argparse.Namespace) -> dict:
+    """The per-file options of the command, the same for every file."""
+    command = args.command
+    if command == "summarize":
+        return {"slide": args.slide}
+    if command == "replace-text":
+        return {"search": args.search, "replacement": args.replacement, "slide": args.slide}
+    if command == "apply":
+        return {"edits_json": read_edits(args.edits)}
+    if command == "add-slide":
+        return {"layout": args.layout}
+    if command in ("duplicate-slide", "delete-slides"):
+        return slide_options(args)
+    if command == "workbook-cells":
+        return {"sheet": args.sheet, "cells": read_cells(args)}
+    if command == "check":
+        return {"schemas": args.schemas}
+    return {}
+
+
+def read_edits(path: Path) -> str:
+    """The text of EDITS.json once it parses and its batch passes the schema of edit batches."""
+    try:
+        text = path.read_text(encoding="utf-8")
+        edits = json.loads(text)
+    except (OSError, UnicodeDecodeError) as error:
+        raise UsageError(f"{path}: cannot read the edits: {error}") from error
+    except json.JSONDecodeError as error:
+        raise UsageError(f"{path}: not JSON: {error}") from error
+    from velmora.edits_schema import EditsSchemaError, validate_edits
+
+    try:
+        validate_edits(edits)
+    except EditsSchemaError as error:
+        raise UsageError(f"{path}: not a valid edit batch: {error}") from error
+    return text
+
+
+def read_cells(args: argparse.Namespace) -> list:
+    cells: list = []
+    if args.cells is not None:
+        try:
+            cells = json.loads(args.cells.read_text(encoding="utf-8"))
+        except (OSError, UnicodeDecodeError, json.JSONDecodeError) as error:
+            raise UsageError(f"{args.cells}: cannot read the cells: {error}") from error
+        if not (isinstance(cells, list) and all(_is_cell(cell) for cell in cells)):
+            raise UsageError(f"{args.cells}: expected a JSON list of [REF, KIND, VALUE] string triples")
+    cells += [list(cell) for cell in args.cell]
+    if not cells:
+        raise UsageError("no cells given: use --cell REF KIND VALUE or --cells CELLS.json")
+    return cells
+
+
+def _is_cell(cell: object) -> bool:
+    return isinstance(cell, list) and len(cell) == 3 and all(isinstance(item, str) for item in cell)
+
+
+def slide_options(args: argparse.Namespace) -> dict:
+    slides, parts = args.slides, args.parts
+    if args.command == "duplicate-slide":
+        if (slides is None) == (parts is None):
+            raise UsageError("duplicate-slide takes exactly one of --slide N and --part NAME")
+        return {"slides": [] if slides is None else [slides], "parts": [] if parts is None else [parts]}
+    if not slides and not parts:
+        raise UsageError("delete-slides needs at least one --slide N or --part NAME")
+    return {"slides": slides or [], "parts": parts or []}
+
+
+def output_paths(args: argparse.Namespace) -> List[Optional[str]]:
+    """OUTPUT_DIR/<input name> for each input of an edit; None for the read-only commands."""
+    folder: Optional[Path] = getattr(args, "output_dir", None)
+    if folder is None:
+        return [None] * len(args.files)
+    outputs = [folder / Path(name).name for name in args.files]
+    seen: dict = {}
+    for name, output in zip(args.files, outputs):
+        key = os.path.abspath(output)
+        if key in seen:
+            raise UsageError(f"{seen[key]} and {name} would both be written to {output}")
+        seen[key] = name
+        if not args.overwrite and _same_file(name, output):
+            raise UsageError(f"{output} is the input itself; choose another --output-dir or pass --overwrite")
+    return [str(output) for output in outputs]
+
+
+def _same_file(first: str, second: Path) -> bool:
+    try:
+        return os.path.samefile(first, second)
+    except OSError:  # one of them does not exist
+        return os.path.abspath(first) == os.path.abspath(second)
+
+
+# --- running ------------------------------------------------------------------------------------
+
+def outcome_of(call: Callable[[], str]) -> Outcome:
+    try:
+        return Outcome(text=call())
+    except (RuntimeError, OSError, ValueError) as error:
+        return Outcome(error=str(error))
+    except Exception as error:  # noqa: BLE001 - any fault of one file is that file's error
+        return Outcome(error=f"{type(error).__name__}: {error}")
+
+
+def run_outcome(task: Task) -> Outcome:
+    return outcome_of(functools.partial(run_task, task))
+
+
+def run_local(tasks: Sequence[Task], jobs: int, done: Callable[[int, Outcome], None]) -> None:
+    """Runs the tasks on a pool of threads; the module lets go of the interpreter while it works."""
+    executor = ThreadPoolExecutor(max_workers=jobs)
+    try:
+        futures = {executor.submit(run_outcome, task): index for index, task in enumerate(tasks)}
+        for future in as_completed(futures):
+            done(futures[future], future.result())
+    except KeyboardInterrupt:
+        # Nothing new starts; the calls already running finish, each leaving a whole output.
+        with _sigint_ignored():
+            executor.shutdown(wait=True, cancel_futures=True)
+        raise
+    executor.shutdown(wait=True)
+
+
+def run_dask(address: str, tasks: Sequence[Task], done: Callable[[int, Outcome], None]) -> None:
+    """Runs the same task function on the workers of a Dask distributed cluster."""
+    try:
+        from distributed import Client, as_completed as dask_completed
+    except ImportError as error:
+        raise UsageError(f"--scheduler needs Dask distributed (pip install 'dask[distributed]'): {error}") from error
+    try:
+        client = Client(address, timeout="30s")
+    except (OSError, TimeoutError, ValueError) as error:
+        raise UsageError(f"cannot reach the Dask scheduler at {address}: {error}") from error
+    with client:
+        futures = client.map(run_task, list(tasks), pure=False)
+        index = {future.key: position for position, future in enumerate(futures)}
+        try:
+            for future in dask_completed(futures):
+                done(index[future.key], outcome_of(future.result))
+        except KeyboardInterrupt:
+            with _sigint_ignored():
+                client.cancel(futures)
+            raise
+
+
+class _sigint_ignored:
+    """A second Ctrl-C while the running calls finish is ignored: leaving then would drop them."""
+
+    def __enter__(self) -> None:
+        self.previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+    def __exit__(self, *exc_info) -> None:
+        signal.signal(signal.SIGINT, self.previous)
+
+
+class Progress:
+    """A one-line bar on stderr: done/total, failures and the time left, redrawn at most 10 times a second."""
+
+    WIDTH = 30
+
+    def __init__(self, total: int, stream) -> None:
+        self.total, self.stream = total, stream
+        self.done = self.failed = 0
+        self.started = self.drawn = time.monotonic()
+
+    def advance(self, failed: bool) -> None:
+        self.done += 1
+        self.failed += failed
+        now = time.monotonic()
+        if now - self.drawn >= 0.1 or self.done == self.total:
+            self.drawn = now
+            self.draw(now)
+
+    def draw(self, now: float) -> None:
+        filled = self.WIDTH * self.done // self.total
+        left = (now - self.started) / self.done * (self.total - self.done)
+        failures = f", {self.failed} failed" if self.failed else ""
+        bar = "#" * filled + "-" * (self.WIDTH - filled)
+        self.stream.write(f"\r[{bar}] {self.done}/{self.total}{failures}, {left:.0f}s left ")
+        self.stream.flush()
+
+    def close(self) -> None:
+        if self.done:
+            self.stream.write("\n")
+            self.stream.flush()
+
+
+# --- reporting ----------------------------------------------------------------------------------
+
+def record(task: Task, outcome: Outcome) -> dict:
+    return {"input": task.input, "output": task.output, "ok": outcome.error is None,
+            "result": None if outcome.text is None else json.loads(outcome.text), "error": outcome.error}
+
+
+def found_something(command: str, outcome: Outcome) -> bool:
+    """A `check` result that is not clean."""
+    if command != "check" or outcome.text is None:
+        return False
+    result = json.loads(outcome.text)
+    return not result.get("ok", False) or bool(result.get("findings"))
+
+
+def report(args: argparse.Namespace, tasks: Sequence[Task], outcomes: Sequence[Outcome]) -> int:
+    if len(tasks) == 1 and not args.list:
+        if outcomes[0].text is not None:
+            print(outcomes[0].text)
+    else:
+        print(json.dumps([record(task, outcome) for task, outcome in zip(tasks, outcomes)], indent=2,
+                         ensure_ascii=False))
+    failed = [task.input for task, outcome in zip(tasks, outcomes) if outcome.error is not None]
+    if failed:
+        print(f"velmora: {len(failed)} of {len(tasks)} files failed: {', '.join(failed)}", file=sys.stderr)
+    flagged = [task.input for task, outcome in zip(tasks, outcomes) if found_something(args.command, outcome)]
+    if flagged:
+        print(f"velmora check: findings in {len(flagged)} of {len(tasks)} files: {', '.join(flagged)}",
+              file=sys.stderr)
+    return EXIT_FAILED if failed or flagged else 0
+
+
+def run(args: argparse.Namespace) -> int:
+    options = operation_options(args)
+    tasks = [Task(args.command, name, output, options) for name, output in zip(args.files, output_paths(args))]
+    outcomes: List[Optional[Outcome]] = [None] * len(tasks)
+    show = len(tasks) > 1 and not args.no_progress and sys.stderr.isatty()
+    progress = Progress(len(tasks), sys.stderr) if show else None
+
+    def done(index: int, outcome: Outcome) -> None:
+        outcomes[index] = outcome
+        if outcome.error is not None:
+            if progress is not None:
+                sys.stderr.write("\r\033[K")
+            print(f"velmora: {tasks[index].input}: {outcome.error}", file=sys.stderr)
+        if progress is not None:
+            progress.advance(outcome.error is not None)
+
+    try:
+        if args.scheduler:
+            run_dask(args.scheduler, tasks, done)
+        else:
+            run_local(tasks, args.jobs, done)
+    except KeyboardInterrupt:
+        finished = sum(outcome is not None for outcome in outcomes)
+        if progress is not None:
+            progress.close()
+        print(f"velmora: interrupted with {finished} of {len(tasks)} files done; the calls running were let "
+              "finish and the files not started were skipped: every output written is complete", file=sys.stderr)
+        return EXIT_INTERRUPTED
+    if progress is not None:
+        progress.close()
+    reported = [outcome for outcome in outcomes if outcome is not None]
+    assert len(reported) == len(tasks)  # every call has reported
+    return report(args, tasks, reported)
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    args = build_parser().parse_args(argv)
+    try:
+        return run(args)
+    except UsageError as error:
+        print(f"velmora {args.command}: {error}", file=sys.stderr)
+        return EXIT_USAGE
+    except KeyboardInterrupt:
+        return EXIT_INTERRUPTED
