@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -77,6 +79,12 @@ class Ref {
 
 // Thrown by the converters once a Python exception is set.
 struct PythonErrorSet {};
+
+// Thrown where no Python exception may be set yet (the lock released): reported
+// as RuntimeError with the whole message, NULs included.
+struct RefusedArgument {
+  std::string message;
+};
 
 [[noreturn]] void type_error(const FunctionRow& row, std::string_view param, const char* expected, PyObject* got) {
   const std::string message = std::string(row.name) + "() argument '" + std::string(param) + "' must be " +
@@ -241,7 +249,12 @@ Signature parse_signature(const char* text) {
 
 const Signature& signature_of(const FunctionRow& row) {
   // Rows live for the whole process; their parsed signatures are kept beside them.
+  // The lock guards the first call of a row against a call of another row from a
+  // thread the interpreter lock does not hold back (free-threaded builds); a
+  // deque never moves the signatures it already holds.
+  static std::mutex guard;
   static std::deque<std::pair<const FunctionRow*, Signature>> cache;
+  const std::lock_guard lock(guard);
   for (const auto& [cached_row, signature] : cache) {
     if (cached_row == &row) return signature;
   }
@@ -314,26 +327,43 @@ void check_writable_strings(std::string_view param, const json::JsonArgument& ar
   }
 }
 
+// Parses the JSON-text arguments in place. It touches no Python object: its
+// failures are thrown (json::JsonArgumentError, RefusedArgument, VelmoraError)
+// and reported as RuntimeError with their text by call_function.
 void parse_json_arguments(const Signature& signature, std::vector<Value>& values) {
   for (size_t p = 0; p < values.size(); ++p) {
     const std::string& param = signature.params[p];
     if (!param.ends_with("_json")) continue;
-    try {
-      values[p] = json::parse_json_argument(param, std::get<std::string>(values[p]));
-    } catch (const json::JsonArgumentError& error) {
-      set_runtime_error(error.what());
-      throw PythonErrorSet{};
-    }
+    values[p] = json::parse_json_argument(param, std::get<std::string>(values[p]));
     check_writable_strings(param, std::get<json::JsonArgument>(values[p]));
     if (const auto* cells = std::get_if<json::WorkbookCellTriples>(&std::get<json::JsonArgument>(values[p]))) {
       for (const auto& cell : *cells) {
         if (!is_workbook_cell_kind(cell[1])) {
-          set_runtime_error("unsupported workbook cell kind: " + cell[1]);
-          throw PythonErrorSet{};
+          throw RefusedArgument{"unsupported workbook cell kind: " + cell[1]};
         }
       }
     }
   }
+}
+
+// Parses the JSON arguments and runs the core operation with the interpreter
+// lock released, so that other Python threads (and other calls) run meanwhile.
+// Nothing in between touches a Python object or state shared between calls:
+// the arguments are plain C++ values already, and a failure is caught here and
+// thrown again once the lock is back, for call_function to map.
+Outcome run_released(const FunctionRow& row, const Signature& signature, std::vector<Value> values) {
+  std::optional<Outcome> outcome;
+  std::exception_ptr failure;
+  Py_BEGIN_ALLOW_THREADS
+  try {
+    parse_json_arguments(signature, values);
+    outcome.emplace(row.run(Args(std::move(values))));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Py_END_ALLOW_THREADS
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*outcome);
 }
 
 PyObject* to_python(const Outcome& outcome) {
@@ -358,12 +388,11 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
       // An omitted parameter with a default (None) reads as absent.
       if (std::holds_alternative<std::monostate>(values[p])) values[p] = convert(row, signature.params[p], Py_None);
     }
-    parse_json_arguments(signature, values);
-    // The interpreter lock stays held: calls from several threads run one
-    // after another, and no Python object is touched while the core runs.
-    return to_python(row.run(Args(std::move(values))));
+    return to_python(run_released(row, signature, std::move(values)));
   } catch (const PythonErrorSet&) {
     return nullptr;
+  } catch (const RefusedArgument& refusal) {
+    set_runtime_error(refusal.message);
   } catch (const VelmoraError& error) {
     set_runtime_error(std::string(error_prefix(error.kind())) + error.detail());
   } catch (const std::bad_alloc&) {
@@ -375,8 +404,12 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
 }
 
 PyMethodDef method_def(const FunctionRow& row, PyCFunction entry) {
-  // "name(params)\n--\n\n" makes the text signature that inspect reads.
+  // "name(params)\n--\n\n" makes the text signature that inspect reads. The
+  // texts live as long as the process; the lock keeps two method tables built
+  // at once (free-threaded builds, interpreters of their own) apart.
+  static std::mutex guard;
   static std::deque<std::string> docs;
+  const std::lock_guard lock(guard);
   std::string& doc = docs.emplace_back(std::string(row.name) + "(" + row.params + ")\n--\n\n");
   if (row.doc != nullptr) doc += row.doc;
   return {row.name, entry, METH_FASTCALL | METH_KEYWORDS, doc.c_str()};

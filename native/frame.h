@@ -72,13 +72,15 @@ Outcome json_result(const Record& record) {
 struct FunctionRow {
   const char* name;
   const char* params;                // "input, output, slide_index"; "" for none
-  Outcome (*run)(const Args& args);
+  Outcome (*run)(const Args& args);  // runs without the interpreter lock
   const char* doc = nullptr;         // documentation after the signature, if any
 };
 
-/// Runs one call of `row`: bind, convert, parse JSON arguments, run, and
-/// return the result or set the Python exception. The interpreter lock is
-/// held for the whole call, file and XML work included.
+/// Runs one call of `row`: bind and convert the arguments (interpreter lock
+/// held), parse the JSON arguments and run the core operation (lock released:
+/// other Python threads run meanwhile, and calls from several threads run in
+/// parallel), then, with the lock back, return the result or set the Python
+/// exception. `run` must touch no Python object.
 PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 /// The method definition of a row, with its documentation text built once.

@@ -15,8 +15,13 @@ int exec_module(PyObject* module) {
   return 0;
 }
 
+// The functions keep no Python state and run their core operation without the
+// interpreter lock, so a free-threaded interpreter may run them without one.
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(&exec_module)},
+#ifdef Py_mod_gil
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
     {0, nullptr},
 };
 

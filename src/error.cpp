@@ -28,8 +28,18 @@ void throw_io(std::string detail) { throw VelmoraError(ErrorKind::Io, std::move(
 
 namespace {
 
+// strerror_r comes in two forms: the GNU one returns the text (which may or may
+// not be in the buffer), the POSIX one fills the buffer and returns a status.
+[[maybe_unused]] const char* error_text(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* error_text(int status, const char* buffer) {
+  return status == 0 ? buffer : "Unknown error";
+}
+
+// strerror may hand back a buffer shared by every thread; strerror_r writes
+// into the caller's.
 std::string os_text(int errnum) {
-  std::string text = std::strerror(errnum);
+  char buffer[256] = {};
+  std::string text = error_text(strerror_r(errnum, buffer, sizeof buffer), buffer);
   text += " (os error ";
   text += std::to_string(errnum);
   text += ')';

@@ -2,11 +2,14 @@
 #include "zip/sink.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -23,6 +26,7 @@ constexpr size_t buffer_capacity = 256 * 1024;
 constexpr size_t copy_chunk = size_t{1} << 30;
 constexpr size_t max_temp_base = 200;
 constexpr int max_link_hops = 40;
+constexpr int max_temp_attempts = 100;
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
@@ -98,6 +102,47 @@ std::string follow_links(std::string target) {
     target = (next.is_absolute() ? next : link.parent_path() / next).string();
   }
   throw_os(ELOOP);
+}
+
+// The temporary file's name after `prefix`: the process id, a number no other
+// call in this process gets (threads write outputs side by side in one folder)
+// and a random part against other processes naming files the same way. The
+// file is created with O_EXCL, so a name taken all the same is never reused.
+std::string temp_suffix() {
+  static std::atomic<uint64_t> calls{0};
+  uint32_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    random = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%x-%llx-%08x", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned long long>(calls.fetch_add(1, std::memory_order_relaxed)), random);
+  return suffix;
+}
+
+/// Creates a new file named `prefix` + a fresh suffix (0666 before the umask), sets
+/// `name` to it and returns its descriptor. Failure -> Io naming `shown`.
+int open_temp(const std::string& prefix, const std::string& shown, std::string& name) {
+  for (int attempt = 1;; ++attempt) {
+    name = prefix + temp_suffix();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST || attempt == max_temp_attempts) throw_os(errno, shown);
+  }
+}
+
+/// The permission bits the system gave the new file `fd` (0666 under the umask: what
+/// a new output gets), after which the file is made private (0600) while it is
+/// written. Reading the umask itself would mean setting it, for the whole process.
+mode_t private_default_mode(int fd, const std::string& name, const std::string& shown) {
+  struct stat created {};
+  if (::fstat(fd, &created) != 0 || ::fchmod(fd, 0600) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    throw_os(error, shown);
+  }
+  return created.st_mode & 07777;
 }
 
 }  // namespace
@@ -186,19 +231,22 @@ AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
   }
   size_t slash = target.rfind('/');
   std::string directory = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  // The temporary name is "." + base + ".tmp-XXXXXX"; base is shortened so that
-  // the whole stays within the system's name limit whatever the target's length.
+  // The temporary name is "." + base + ".tmp-" + the suffix of temp_suffix; base is
+  // shortened so that the whole stays within the system's name limit whatever the target's length.
   std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, max_temp_base);
-  std::string temp = directory + "." + base + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL with a fresh unique name
-  if (fd < 0) throw_os(errno, path);
-  return Temp{std::move(target), std::move(temp), fd};
+  std::string temp;
+  const int fd = open_temp(directory + "." + base + ".tmp-", path, temp);
+  const mode_t default_mode = private_default_mode(fd, temp, path);
+  return Temp{std::move(target), std::move(temp), fd, default_mode};
 }
 
 AtomicFileSink::AtomicFileSink(const std::string& path) : AtomicFileSink(path, create_temp(path)) {}
 
 AtomicFileSink::AtomicFileSink(const std::string& path, Temp temp)
-    : FileSink(temp.fd, path), target_(std::move(temp.target)), temp_path_(std::move(temp.path)) {}
+    : FileSink(temp.fd, path),
+      target_(std::move(temp.target)),
+      temp_path_(std::move(temp.path)),
+      default_mode_(temp.default_mode) {}
 
 AtomicFileSink::~AtomicFileSink() {
   if (!committed_) ::unlink(temp_path_.c_str());
@@ -212,9 +260,7 @@ void AtomicFileSink::commit(std::optional<mode_t> mode) {
     if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
       mode = existing.st_mode & 07777;
     } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
+      mode = default_mode_;
     }
   }
   flush();

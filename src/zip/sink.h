@@ -75,7 +75,8 @@ class FileSink : public Sink {
   std::string buffer_;
 };
 
-/// Writes to a temporary file created (O_EXCL, unique name) in the directory of `path`.
+/// Writes to a temporary file created (O_EXCL, a name unique to the process, the call and
+/// a random part; private, 0600, until committed) in the directory of `path`.
 /// commit() flushes, sets the permission bits and renames the file onto `path`. Destroyed
 /// without commit() (any failure on the way), it removes the temporary file, so `path`
 /// keeps whatever it had. A symbolic link at `path` is followed: the file it names is
@@ -104,12 +105,14 @@ class AtomicFileSink : public FileSink {
     std::string target;  // the file to replace, links followed
     std::string path;    // the temporary file
     int fd;
+    mode_t default_mode = 0;  // the bits a new file gets (0666 under the umask)
   };
   static Temp create_temp(const std::string& path);
   AtomicFileSink(const std::string& path, Temp temp);
 
   std::string target_;  // the file replaced, links followed
   std::string temp_path_;
+  mode_t default_mode_ = 0;
   bool committed_ = false;
 };
 

@@ -524,6 +524,34 @@ TEST(AtomicFileSinkTest, DefaultModeFollowsTheUmask) {
   EXPECT_EQ(slurp(path), "bytes");
 }
 
+// Sinks open at once on one target (threads writing the same output) each get a temporary
+// file of their own, private while written, and leave the umask of the process as it was;
+// the last commit wins and nothing else is left.
+TEST(AtomicFileSinkTest, SinksOnOneTargetWriteTemporariesOfTheirOwn) {
+  TempDir dir;
+  const std::string path = (dir.path() / "out.pptx").string();
+  const mode_t previous = ::umask(022);
+  std::vector<std::unique_ptr<AtomicFileSink>> sinks;
+  for (int i = 0; i < 3; ++i) {
+    sinks.push_back(std::make_unique<AtomicFileSink>(path));
+    sinks.back()->write("content " + std::to_string(i));
+  }
+  const std::vector<std::string> temporaries = dir.names();
+  ASSERT_EQ(temporaries.size(), 3u);
+  for (const std::string& name : temporaries) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+  }
+  for (auto& sink : sinks) sink->commit();
+  EXPECT_EQ(::umask(previous), 022u);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(slurp(path), "content 2");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.pptx"});
+}
+
 TEST(AtomicFileSinkTest, AbandonedSinkLeavesThePreviousFileAndNoTemporary) {
   TempDir dir;
   std::string path = (dir.path() / "out.pptx").string();
