@@ -5,11 +5,15 @@ the sequential output byte for byte, each result the same record (output paths a
 failure the same exception with the same text; no temporary file may be left behind."""
 from __future__ import annotations
 
+import array
+import bisect
 import concurrent.futures
 import json
 import os
 import random
+import sys
 import threading
+import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
@@ -154,26 +158,33 @@ def test_threads_writing_one_output_leave_one_whole_file(calls, tmp_path):
 
 
 def test_a_running_call_lets_other_threads_run():
-    # A worker marks each call as running just before it enters the module and clears the mark
-    # when it returns; the main thread records every mark it sees while it spins. Holding the
-    # interpreter lock for a whole call would let the main thread see a mark only when a thread
-    # switch fell into the few bytecodes between setting the mark and entering the call; with the
-    # lock released, it sees nearly every call running.
+    # The main thread notes the time of every turn of a loop while a worker makes calls of
+    # several milliseconds each. A call that held the interpreter lock throughout would let the
+    # main thread run only around it: before it enters the module, and after it returns for at
+    # most one short switch interval before the worker notes its end. So the first half of a
+    # call's span would hold no turn of the loop; with the lock released, nearly every one does.
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(0.0002)
     deck = str(max((p for p in CORPUS.glob("*.pptx") if "BROKEN" not in p.name), key=lambda p: p.stat().st_size))
     calls = 20
-    running = [-1]
-    seen: set[int] = set()
+    spans: list[tuple[int, int]] = []
+    turns = array.array("q")
 
     def work() -> None:
-        for call in range(calls):
-            running[0] = call
+        for _ in range(calls):
+            began = time.perf_counter_ns()
             velmora_native.inspect_package_json(deck)
-            running[0] = -1
+            spans.append((began, time.perf_counter_ns()))
 
-    worker = threading.Thread(target=work)
-    worker.start()
-    while worker.is_alive():
-        if running[0] >= 0:
-            seen.add(running[0])
-    worker.join()
-    assert len(seen) >= calls // 2, f"other threads ran during {len(seen)} of {calls} calls"
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        while worker.is_alive():
+            turns.append(time.perf_counter_ns())
+        worker.join()
+    finally:
+        sys.setswitchinterval(previous)
+    ordered = sorted(turns)
+    in_first_half = [bisect.bisect_left(ordered, began) < bisect.bisect_left(ordered, (began + ended) // 2)
+                     for began, ended in spans]
+    assert sum(in_first_half) >= calls // 2, f"other threads ran early in {sum(in_first_half)} of {calls} calls"
