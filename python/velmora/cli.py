@@ -8,8 +8,8 @@ import signal
 import sys
 import time
 
-# What the command line imports at start is kept to what every command needs: the module, the thread
-# pool, the schema check of an edit batch and Dask are imported by the commands that use them.
+# Only what every command needs is imported at start: the module, the thread pool, pathlib, the schema
+# check of an edit batch and Dask are imported where they are used, which keeps a run's start short.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from pathlib import Path
@@ -299,10 +299,10 @@ def run_local(tasks: Sequence[Task], jobs: int, done: Done) -> None:
 
 def run_dask(address: str, tasks: Sequence[Task], done: Done) -> None:
     """Runs the same task function on the workers of a Dask distributed cluster."""
+    from velmora.tasks import run_task
+
     try:
         from distributed import Client, as_completed as dask_completed
-
-        from velmora.tasks import run_task
     except ImportError as error:
         raise UsageError(f"--scheduler needs Dask distributed (pip install 'dask[distributed]'): {error}") from error
     try:
