@@ -32,47 +32,15 @@ import velmora_native
 
 from common import (BIG_SLIDES, TABLE_SIZE, TEXT_SLIDE_RUNS, TEXT_SLIDE_SHAPES, WORD, best_of, fresh_output,
                     goal_line, is_available, runs_deck, scratch_folder, text_deck)
+from pptx_edits import A, pptx_batch, pptx_replace_everywhere
 
 REPLACEMENT = "edited"
 GOAL_VS_PPTX = 20.0  # at least this many times faster than python-pptx
 GOAL_VS_COPY = 2.0  # at most this many times slower than copying the file
 FORMATTING_SIZES = (1_000, 2_000, 5_000, 10_000)
-A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
-P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 
 
 # --- (a) replace a word everywhere
-
-def text_frames(shapes):
-    """Every text frame of the shapes, group members and table cells included."""
-    from pptx.shapes.graphfrm import GraphicFrame
-    from pptx.shapes.group import GroupShape
-
-    for shape in shapes:
-        if isinstance(shape, GroupShape):
-            yield from text_frames(shape.shapes)
-        elif isinstance(shape, GraphicFrame):
-            if shape.has_table:
-                yield from (cell.text_frame for row in shape.table.rows for cell in row.cells)
-        elif shape.has_text_frame:
-            yield shape.text_frame
-
-
-def pptx_replace_everywhere(source: Path, output: Path, search: str, replacement: str) -> int:
-    from pptx import Presentation
-
-    deck = Presentation(str(source))
-    count = 0
-    for slide in deck.slides:
-        for frame in text_frames(slide.shapes):
-            for run in (run for paragraph in frame.paragraphs for run in paragraph.runs):
-                found = run.text.count(search)
-                if found:
-                    run.text = run.text.replace(search, replacement)
-                    count += found
-    deck.save(str(output))
-    return count
-
 
 def velmora_replace_everywhere(source: Path, output: Path, search: str, replacement: str) -> int:
     result = velmora_native.replace_slide_text_json(str(source), str(output), search, replacement)
@@ -125,69 +93,6 @@ def formatting_edit(run_index: int) -> dict:
             "set_bold": True, "bold": True, "set_italic": True, "italic": False, "set_underline": False,
             "underline": None, "set_size": True, "size": 228600, "set_name": True, "name": "Georgia",
             "set_color": True, "color": "C00000"}
-
-
-def replace_first_text(runs, replacement: str) -> None:
-    """The first run holding text takes the replacement and the later ones are emptied; runs and
-    their formatting stay (as the module's paragraph and cell edits do)."""
-    for number, run in enumerate(run for run in runs if run.text):
-        run.text = replacement if number == 0 else ""
-
-
-def pptx_apply(slide, edit: dict) -> None:
-    """One edit through python-pptx's text, font and table objects, with the same addressing:
-    shapes are every p:sp of the slide, runs every a:r, tables every a:tbl, in document order."""
-    from pptx.dml.color import RGBColor
-    from pptx.shapes.autoshape import Shape
-    from pptx.table import Table
-    from pptx.text.text import _Paragraph, _Run
-    from pptx.util import Emu
-
-    root = slide._element
-    kind = edit["type"]
-
-    def nth(tag: str, index: int):
-        return next((e for i, e in enumerate(root.iter(tag)) if i == index), None)
-
-    if kind in ("set_shape_text", "set_paragraph_text"):
-        sp = nth(P + "sp", edit["shape_index"])
-        if sp is None or sp.txBody is None:
-            return
-        frame = Shape(sp, None).text_frame
-        if kind == "set_shape_text":
-            frame.text = edit["replacement"]
-        elif edit["paragraph_index"] < len(sp.txBody.p_lst):
-            replace_first_text(_Paragraph(sp.txBody.p_lst[edit["paragraph_index"]], None).runs, edit["replacement"])
-    elif kind == "replace_table_cell_text":
-        tbl = nth(A + "tbl", edit["table_index"])
-        if tbl is not None:
-            cell = Table(tbl, None).cell(edit["row_index"], edit["col_index"])
-            replace_first_text([run for p in cell.text_frame.paragraphs for run in p.runs], edit["replacement"])
-    else:
-        r = nth(A + "r", edit["run_index"])
-        if r is None:
-            return
-        run = _Run(r, None)
-        if kind == "replace_text_run":
-            run.text = edit["replacement"]
-        elif kind == "set_text_run_bold":
-            run.font.bold = edit["bold"]
-        elif kind == "set_text_run_font_size":
-            run.font.size = Emu(edit["size"])
-        else:
-            font = run.font
-            font.bold, font.italic, font.size, font.name = edit["bold"], edit["italic"], Emu(edit["size"]), edit["name"]
-            font.color.rgb = RGBColor.from_string(edit["color"])
-
-
-def pptx_batch(source: Path, output: Path, edits: list[dict]) -> None:
-    from pptx import Presentation
-
-    deck = Presentation(str(source))
-    slides = list(deck.slides)
-    for edit in edits:
-        pptx_apply(slides[edit["slide_index"]], edit)
-    deck.save(str(output))
 
 
 def velmora_batch(source: Path, output: Path, edits_json: str) -> None:

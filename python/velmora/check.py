@@ -65,9 +65,16 @@ import zipfile
 from collections import Counter
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable, Iterable, Iterator
+from typing import Any, Callable, Dict, Iterable, Iterator, Union
 from urllib.parse import unquote
 from xml.parsers import expat
+
+Finding = Dict[str, str]  # {"kind", "part", "detail"}
+Attributes = Dict[str, str]  # an element's attributes by "{namespace}local" name
+StrPath = Union[str, "os.PathLike[str]"]
+# lxml ships no annotations: its elements and the module itself are untyped values here.
+LxmlElement = Any
+LxmlModule = Any
 
 MAX_XML_PART_BYTES = 256 * 1024 * 1024
 MAX_SCHEMA_FAULTS_PER_PART = 20
@@ -92,7 +99,7 @@ SLIDE_NAME = re.compile(r"ppt/slides/slide\d+\.xml", re.IGNORECASE)
 MIN_SLIDE_ID, MAX_SLIDE_ID = 256, 2147483647
 
 
-def _finding(kind: str, part: str, detail: str) -> dict:
+def _finding(kind: str, part: str, detail: str) -> Finding:
     return {"kind": kind, "part": part, "detail": detail}
 
 
@@ -141,7 +148,7 @@ class _Unreadable(Exception):
     pass
 
 
-def _refuse_doctype(*_args) -> None:
+def _refuse_doctype(*_args: object) -> None:
     raise _Refused("document type declarations are not allowed in a package part")
 
 
@@ -149,7 +156,7 @@ def _qualified(name: str) -> str:
     return "{" + name if "}" in name else name
 
 
-def scan_xml(chunks: Iterable[bytes], start: Callable[[str, dict], None],
+def scan_xml(chunks: Iterable[bytes], start: Callable[[str, Attributes], None],
              end: Callable[[str], None] | None = None) -> None:
     """Streams an XML part through expat, calling start("{ns}local", attributes) and end("{ns}local").
     Raises ValueError with the parser's message when the part is not well-formed."""
@@ -184,12 +191,12 @@ class _PartFacts:
     """What one streamed XML part says, as far as the checks need it."""
 
     relationship_refs: list[tuple[str, str, str]] = field(default_factory=list)  # element, attribute, id
-    relationships: list[dict] = field(default_factory=list)  # attributes of each Relationship of a .rels part
+    relationships: list[Attributes] = field(default_factory=list)  # attributes of each Relationship of a .rels part
     defaults: dict[str, str] = field(default_factory=dict)  # lowercase extension: content type
     overrides: list[tuple[str, str]] = field(default_factory=list)  # (part name as written, content type)
     slide_ids: list[str] = field(default_factory=list)  # p:sldIdLst/p:sldId/@id
     section_slide_ids: list[str] = field(default_factory=list)  # p14:sldId/@id
-    shape_ids: Counter = field(default_factory=Counter)
+    shape_ids: Counter[str] = field(default_factory=Counter)
     root: str = ""
 
 
@@ -198,16 +205,16 @@ class _ShapeIds:
     describe one shape and count once; pictures inside a graphic object (an OLE object's preview
     picture) are not shapes of the slide."""
 
-    def __init__(self, counter: Counter):
-        self.counters: list[Counter] = [counter]  # the id scope of the slide, then one per open alternative
-        self.blocks: list[list[Counter]] = []  # the finished alternatives of each open mc:AlternateContent
+    def __init__(self, counter: Counter[str]) -> None:
+        self.counters: list[Counter[str]] = [counter]  # the id scope of the slide, then one per open alternative
+        self.blocks: list[list[Counter[str]]] = []  # the finished alternatives of each open mc:AlternateContent
         self.frames: list[str] = []  # "block" or "alternative", innermost last
         self.graphic_depth = 0
 
     def _inside(self, frame: str) -> bool:
         return bool(self.frames) and self.frames[-1] == frame
 
-    def start(self, namespace: str, local: str, attrs: dict) -> None:
+    def start(self, namespace: str, local: str, attrs: Attributes) -> None:
         if namespace in A_NAMESPACES and local == "graphicData":
             self.graphic_depth += 1
         elif namespace == MC_NS and local == "AlternateContent":
@@ -228,7 +235,7 @@ class _ShapeIds:
             self.blocks[-1].append(self.counters.pop())
         elif namespace == MC_NS and local == "AlternateContent" and self._inside("block"):
             self.frames.pop()
-            merged: Counter = Counter()
+            merged: Counter[str] = Counter()
             for alternative in self.blocks.pop():  # an id repeated within one alternative stays repeated
                 for shape_id, count in alternative.items():
                     merged[shape_id] = max(merged[shape_id], count)
@@ -242,7 +249,7 @@ def collect_facts(chunks: Iterable[bytes]) -> _PartFacts:
     shapes = _ShapeIds(facts.shape_ids)
     slide_lists = [0]
 
-    def start(tag: str, attrs: dict) -> None:
+    def start(tag: str, attrs: Attributes) -> None:
         namespace, local = _split(tag)
         facts.root = facts.root or tag
         for key, value in attrs.items():
@@ -281,10 +288,10 @@ READ_ERRORS = (zipfile.BadZipFile, NotImplementedError, RuntimeError, EOFError, 
 class _Package:
     """The entries of an open archive; the facts of its XML parts are read once, on demand."""
 
-    def __init__(self, archive: zipfile.ZipFile):
+    def __init__(self, archive: zipfile.ZipFile) -> None:
         self.archive = archive
         self.infos: dict[str, zipfile.ZipInfo] = {}
-        self.findings: list[dict] = []
+        self.findings: list[Finding] = []
         self.by_folded: dict[str, str] = {}
         for info in archive.infolist():
             if info.is_dir():
@@ -353,11 +360,11 @@ class _Package:
             self.findings.append(_finding("malformed-xml", name, str(error)))
         return None
 
-    def relationships(self, source: str) -> list[dict]:
+    def relationships(self, source: str) -> list[Attributes]:
         facts = self.xml(self.find(rels_part_of(source)))
         return facts.relationships if facts is not None else []
 
-    def internal_targets(self, source: str) -> list[tuple[dict, str]]:
+    def internal_targets(self, source: str) -> list[tuple[Attributes, str]]:
         """(relationship, part name its target resolves to) of each internal relationship of `source`."""
         return [(rel, resolve(source, rel.get("Target", ""))) for rel in self.relationships(source)
                 if rel.get("TargetMode", "Internal") != "External"]
@@ -487,7 +494,7 @@ def _check_slide_ids(package: _Package) -> None:
                                          f"{slide_id}, which the slide id list does not hold"))
 
 
-def check_package(path: str | os.PathLike, schemas: str | os.PathLike | None = None) -> dict:
+def check_package(path: StrPath, schemas: StrPath | None = None) -> dict[str, Any]:
     """Checks the package at `path` without changing it; see the module documentation for the result
     and the kinds of finding. `schemas` is a folder of the ECMA-376 transitional schemas (holding
     pml.xsd, directly or in ecma376-transitional/); with it, slide parts are validated too."""
@@ -529,21 +536,21 @@ SHORT_PREFIXES = {
 }
 # Forms that PowerPoint writes itself and reads everywhere, although the published schema's types
 # refuse them: bullet sizes as integers in thousandths of a percent, any byte as a font's pitch family.
-FORGIVEN = (
+FORGIVEN: tuple[tuple[re.Pattern[str], Callable[[int], bool]], ...] = (
     (re.compile(r"Element 'a:buSzPct', attribute 'val': \[facet 'pattern'\] The value '(\d+)'"),
      lambda value: 25000 <= value <= 400000),
     (re.compile(r"Element '[^']+', attribute 'pitchFamily': \[facet 'enumeration'\] The value '(-?\d+)'"),
      lambda value: -128 <= value <= 127),
 )
 _schema_lock = threading.Lock()
-_compiled: dict[Path, tuple] = {}
+_compiled: dict[Path, tuple[Any, frozenset[str]]] = {}
 
 
 class _McFault(Exception):
     pass
 
 
-def _pml_xsd(schemas: str | os.PathLike) -> Path:
+def _pml_xsd(schemas: StrPath) -> Path:
     folder = Path(schemas)
     for candidate in (folder / "pml.xsd", folder / "ecma376-transitional" / "pml.xsd"):
         if candidate.is_file():
@@ -552,7 +559,7 @@ def _pml_xsd(schemas: str | os.PathLike) -> Path:
                      "nor in its ecma376-transitional folder)")
 
 
-def _compile(xsd: Path, etree) -> tuple:
+def _compile(xsd: Path, etree: LxmlModule) -> tuple[Any, frozenset[str]]:
     """The compiled schema and the target namespaces it covers (those of every file it imports)."""
     parser = etree.XMLParser(resolve_entities=False, no_network=True)
     namespaces: set[str] = set()
@@ -574,8 +581,8 @@ def _compile(xsd: Path, etree) -> tuple:
     return schema, frozenset(namespaces | {MC_NS, "http://www.w3.org/XML/1998/namespace"})
 
 
-def _prefixed_namespaces(element, value: str | None, what: str) -> set[str]:
-    namespaces = set()
+def _prefixed_namespaces(element: LxmlElement, value: str | None, what: str) -> set[str]:
+    namespaces: set[str] = set()
     for prefix in (value or "").split():
         if prefix not in element.nsmap:
             raise _McFault(f"{what} names the undeclared prefix {prefix!r}")
@@ -583,7 +590,8 @@ def _prefixed_namespaces(element, value: str | None, what: str) -> set[str]:
     return namespaces
 
 
-def _consume_markup_compatibility(element, ignorable: frozenset, understood: frozenset, etree) -> None:
+def _consume_markup_compatibility(element: LxmlElement, ignorable: frozenset[str], understood: frozenset[str],
+                                  etree: LxmlModule) -> None:
     """Rewrites `element` in place as a consumer that understands only `understood` reads it: one
     alternative of each mc:AlternateContent, ignorable content and mc: attributes dropped."""
     ignorable = ignorable | _prefixed_namespaces(element, element.get(f"{{{MC_NS}}}Ignorable"), "mc:Ignorable")
@@ -608,7 +616,8 @@ def _consume_markup_compatibility(element, ignorable: frozenset, understood: fro
             _consume_markup_compatibility(child, ignorable, understood, etree)
 
 
-def _chosen_alternative(block, ignorable: frozenset, understood: frozenset, etree) -> list:
+def _chosen_alternative(block: LxmlElement, ignorable: frozenset[str], understood: frozenset[str],
+                        etree: LxmlModule) -> list[LxmlElement]:
     """The processed children of the first mc:Choice whose required namespaces are all understood,
     else of the mc:Fallback, else nothing."""
     ignorable = ignorable | _prefixed_namespaces(block, block.get(f"{{{MC_NS}}}Ignorable"), "mc:Ignorable")
@@ -625,7 +634,7 @@ def _chosen_alternative(block, ignorable: frozenset, understood: frozenset, etre
     return []
 
 
-def _splice(parent, old, replacement: list) -> None:
+def _splice(parent: LxmlElement, old: LxmlElement, replacement: list[LxmlElement]) -> None:
     index = parent.index(old)
     parent.remove(old)
     for offset, node in enumerate(replacement):
@@ -646,7 +655,7 @@ def _forgiven(message: str) -> bool:
     return False
 
 
-def slide_validator(schemas: str | os.PathLike) -> Callable[[bytes], list[str]]:
+def slide_validator(schemas: StrPath) -> Callable[[bytes], list[str]]:
     """A function giving the schema faults of a slide part's bytes (an empty list for a valid slide).
     Needs lxml; the schema is compiled once per folder and shared between threads."""
     try:

@@ -2,18 +2,22 @@
 from __future__ import annotations
 
 import argparse
-import functools
 import json
 import os
 import signal
 import sys
 import time
-from concurrent.futures import ThreadPoolExecutor, as_completed
-from dataclasses import dataclass
-from pathlib import Path
-from typing import Callable, List, Optional, Sequence
 
-from velmora.tasks import Task, run_task
+# Only what every command needs is imported at start: the module, the thread pool, pathlib, the schema
+# check of an edit batch and Dask are imported where they are used, which keeps a run's start short.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from pathlib import Path
+    from typing import Any, Callable, Sequence, TextIO
+
+    from velmora.tasks import Options, Task
+
+    Done = Callable[[int, "Outcome"], None]
 
 EXIT_FAILED = 1  # a call failed, or `check` found something
 EXIT_USAGE = 2  # nothing was run: bad arguments, an unreadable or invalid EDITS.json, clashing outputs
@@ -62,10 +66,13 @@ class UsageError(Exception):
     """A fault found before any file is run; its text is printed and the exit status is 2."""
 
 
-@dataclass
 class Outcome:
-    text: Optional[str] = None  # the result's JSON text
-    error: Optional[str] = None
+    """One file's result: the result's JSON text, or the error text."""
+
+    __slots__ = ("text", "error")
+
+    def __init__(self, text: str | None = None, error: str | None = None) -> None:
+        self.text, self.error = text, error
 
 
 # --- the command line ---------------------------------------------------------------------------
@@ -79,7 +86,7 @@ def build_parser() -> argparse.ArgumentParser:
     common.add_argument("--no-progress", action="store_true", help="no progress bar on stderr")
     common.add_argument("--list", action="store_true", help="print the list of records even for one file")
     edit = argparse.ArgumentParser(add_help=False)
-    edit.add_argument("-o", "--output-dir", required=True, type=Path, metavar="DIR",
+    edit.add_argument("-o", "--output-dir", required=True, type=_path, metavar="DIR",
                       help="folder of the outputs, each named after its input (created when missing)")
     edit.add_argument("--overwrite", action="store_true",
                       help="allow an output to replace its own input (DIR is the input's folder)")
@@ -87,14 +94,15 @@ def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="velmora", description="Inspect and edit PowerPoint packages, many at once.",
         epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
-    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    # prog given, argparse needs no help formatter (nor the modules it imports) unless help is asked for.
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND", prog=parser.prog)
 
     def command(name: str, help_text: str, *parents: argparse.ArgumentParser,
                 edits: bool = False) -> argparse.ArgumentParser:
         parser = commands.add_parser(name, help=help_text, description=help_text, parents=[common, *parents],
                                      epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
         if edits:  # before the files: `velmora apply EDITS.json FILE...`
-            parser.add_argument("edits", metavar="EDITS.json", type=Path,
+            parser.add_argument("edits", metavar="EDITS.json", type=_path,
                                 help="the edit batch, checked against its JSON Schema first")
         parser.add_argument("files", nargs="+", metavar="FILE", help="input files")
         return parser
@@ -116,7 +124,7 @@ def build_parser() -> argparse.ArgumentParser:
     cells.add_argument("--sheet", required=True, help="the sheet's name as the workbook shows it")
     cells.add_argument("--cell", nargs=3, action="append", default=[], metavar=("REF", "KIND", "VALUE"),
                        help='one cell: KIND "n" number, "s" string, "e" clear (VALUE ignored); repeatable')
-    cells.add_argument("--cells", type=Path, metavar="CELLS.json",
+    cells.add_argument("--cells", type=_path, metavar="CELLS.json",
                        help='a JSON list of [REF, KIND, VALUE] triples, written before the --cell values')
     command("check", "what PowerPoint would complain about: broken relationships, parts, ids").add_argument(
         "--schemas", metavar="DIR", help="also validate the slides against the XML schemas in DIR")
@@ -131,6 +139,12 @@ def _slide_choice(parser: argparse.ArgumentParser, many: bool) -> None:
                        help="zero-based slide position" + ("; repeatable" if many else ""))
     group.add_argument("--part", dest="parts", action=action, metavar="NAME",
                        help="slide part name, such as ppt/slides/slide2.xml" + ("; repeatable" if many else ""))
+
+
+def _path(text: str) -> Path:
+    from pathlib import Path  # only the edits take paths as options
+
+    return Path(text)
 
 
 def _index(text: str) -> int:
@@ -149,7 +163,7 @@ def _positive(text: str) -> int:
 
 # --- from arguments to tasks --------------------------------------------------------------------
 
-def operation_options(args: argparse.Namespace) -> dict:
+def operation_options(args: argparse.Namespace) -> Options:
     """The per-file options of the command, the same for every file."""
     command = args.command
     if command == "summarize":
@@ -187,8 +201,8 @@ def read_edits(path: Path) -> str:
     return text
 
 
-def read_cells(args: argparse.Namespace) -> list:
-    cells: list = []
+def read_cells(args: argparse.Namespace) -> list[list[str]]:
+    cells: list[list[str]] = []
     if args.cells is not None:
         try:
             cells = json.loads(args.cells.read_text(encoding="utf-8"))
@@ -206,7 +220,7 @@ def _is_cell(cell: object) -> bool:
     return isinstance(cell, list) and len(cell) == 3 and all(isinstance(item, str) for item in cell)
 
 
-def slide_options(args: argparse.Namespace) -> dict:
+def slide_options(args: argparse.Namespace) -> Options:
     slides, parts = args.slides, args.parts
     if args.command == "duplicate-slide":
         if (slides is None) == (parts is None):
@@ -217,13 +231,15 @@ def slide_options(args: argparse.Namespace) -> dict:
     return {"slides": slides or [], "parts": parts or []}
 
 
-def output_paths(args: argparse.Namespace) -> List[Optional[str]]:
+def output_paths(args: argparse.Namespace) -> list[str | None]:
     """OUTPUT_DIR/<input name> for each input of an edit; None for the read-only commands."""
-    folder: Optional[Path] = getattr(args, "output_dir", None)
+    folder: Path | None = getattr(args, "output_dir", None)
     if folder is None:
         return [None] * len(args.files)
+    from pathlib import Path
+
     outputs = [folder / Path(name).name for name in args.files]
-    seen: dict = {}
+    seen: dict[str, str] = {}
     for name, output in zip(args.files, outputs):
         key = os.path.abspath(output)
         if key in seen:
@@ -253,11 +269,21 @@ def outcome_of(call: Callable[[], str]) -> Outcome:
 
 
 def run_outcome(task: Task) -> Outcome:
-    return outcome_of(functools.partial(run_task, task))
+    from velmora.tasks import run_task
+
+    return outcome_of(lambda: run_task(task))
 
 
-def run_local(tasks: Sequence[Task], jobs: int, done: Callable[[int, Outcome], None]) -> None:
-    """Runs the tasks on a pool of threads; the module lets go of the interpreter while it works."""
+def run_local(tasks: Sequence[Task], jobs: int, done: Done) -> None:
+    """Runs the tasks on a pool of threads; the module lets go of the interpreter while it works.
+    One file, or one job, runs in this thread: a pool would only add a thread hop per file."""
+    if len(tasks) == 1 or jobs == 1:
+        # Ctrl-C is seen between two files, when the running call has returned: its output is whole.
+        for index, task in enumerate(tasks):
+            done(index, run_outcome(task))
+        return
+    from concurrent.futures import ThreadPoolExecutor, as_completed
+
     executor = ThreadPoolExecutor(max_workers=jobs)
     try:
         futures = {executor.submit(run_outcome, task): index for index, task in enumerate(tasks)}
@@ -271,8 +297,10 @@ def run_local(tasks: Sequence[Task], jobs: int, done: Callable[[int, Outcome], N
     executor.shutdown(wait=True)
 
 
-def run_dask(address: str, tasks: Sequence[Task], done: Callable[[int, Outcome], None]) -> None:
+def run_dask(address: str, tasks: Sequence[Task], done: Done) -> None:
     """Runs the same task function on the workers of a Dask distributed cluster."""
+    from velmora.tasks import run_task
+
     try:
         from distributed import Client, as_completed as dask_completed
     except ImportError as error:
@@ -299,7 +327,7 @@ class _sigint_ignored:
     def __enter__(self) -> None:
         self.previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
 
-    def __exit__(self, *exc_info) -> None:
+    def __exit__(self, *exc_info: object) -> None:
         signal.signal(signal.SIGINT, self.previous)
 
 
@@ -308,7 +336,7 @@ class Progress:
 
     WIDTH = 30
 
-    def __init__(self, total: int, stream) -> None:
+    def __init__(self, total: int, stream: TextIO) -> None:
         self.total, self.stream = total, stream
         self.done = self.failed = 0
         self.started = self.drawn = time.monotonic()
@@ -337,7 +365,7 @@ class Progress:
 
 # --- reporting ----------------------------------------------------------------------------------
 
-def record(task: Task, outcome: Outcome) -> dict:
+def record(task: Task, outcome: Outcome) -> dict[str, Any]:
     return {"input": task.input, "output": task.output, "ok": outcome.error is None,
             "result": None if outcome.text is None else json.loads(outcome.text), "error": outcome.error}
 
@@ -368,9 +396,11 @@ def report(args: argparse.Namespace, tasks: Sequence[Task], outcomes: Sequence[O
 
 
 def run(args: argparse.Namespace) -> int:
+    from velmora.tasks import Task
+
     options = operation_options(args)
     tasks = [Task(args.command, name, output, options) for name, output in zip(args.files, output_paths(args))]
-    outcomes: List[Optional[Outcome]] = [None] * len(tasks)
+    outcomes: list[Outcome | None] = [None] * len(tasks)
     show = len(tasks) > 1 and not args.no_progress and sys.stderr.isatty()
     progress = Progress(len(tasks), sys.stderr) if show else None
 
@@ -402,7 +432,7 @@ def run(args: argparse.Namespace) -> int:
     return report(args, tasks, reported)
 
 
-def main(argv: Optional[Sequence[str]] = None) -> int:
+def main(argv: Sequence[str] | None = None) -> int:
     args = build_parser().parse_args(argv)
     try:
         return run(args)

@@ -52,15 +52,72 @@ def _is_number(checker: object, instance: object) -> bool:
 
 
 @lru_cache(maxsize=1)
-def _validator() -> Any:
+def _validator_class() -> Any:
     base = jsonschema.Draft202012Validator
     types = base.TYPE_CHECKER.redefine_many({"integer": _is_integer, "number": _is_number})
-    return jsonschema.validators.extend(base, type_checker=types)(load_edits_schema())
+    return jsonschema.validators.extend(base, type_checker=types)
+
+
+@lru_cache(maxsize=1)
+def _validator() -> Any:
+    return _validator_class()(load_edits_schema())
+
+
+# The schema's edit is a union tagged by "type": one `if type is X then $defs/X` per type. Checking an
+# edit against it tries every branch's condition; checking it against the one branch its type names
+# gives the same verdict at a fraction of the cost. That shortcut only accepts: a batch it does not
+# accept goes through the whole schema, which finds the fault and words the message.
+_UNION_KEYS = {"type", "required", "properties", "allOf"}
+
+
+@lru_cache(maxsize=1)
+def _branches() -> dict[str, str] | None:
+    """Each edit type's branch in $defs, when the schema has exactly the shape the shortcut relies on."""
+    schema = load_edits_schema()
+    definitions = schema.get("$defs", {})
+    edit = definitions.get("edit", {})
+    if set(schema) - {"$schema", "title", "description", "$defs"} != {"type", "items"} \
+            or schema["type"] != "array" or schema["items"] != {"$ref": "#/$defs/edit"} \
+            or set(edit) != _UNION_KEYS or edit["type"] != "object" or edit["required"] != ["type"] \
+            or set(edit["properties"]) != {"type"} or set(edit["properties"]["type"]) != {"enum"}:
+        return None
+    branches: dict[str, str] = {}
+    for case in edit["allOf"]:
+        tag = case.get("if", {}).get("properties", {}).get("type", {}).get("const")
+        condition = {"required": ["type"], "properties": {"type": {"const": tag}}}
+        then = case.get("then", {}).get("$ref", "")
+        if set(case) != {"if", "then"} or case["if"] != condition or not isinstance(tag, str) or tag in branches \
+                or case["then"] != {"$ref": then} or not then.startswith("#/$defs/"):
+            return None
+        branches[tag] = then
+    if set(branches) != set(edit["properties"]["type"]["enum"]):
+        return None
+    return branches
+
+
+@lru_cache(maxsize=None)
+def _branch_validator(reference: str) -> Any:
+    schema = load_edits_schema()
+    return _validator_class()({"$schema": schema["$schema"], "$defs": schema["$defs"], "$ref": reference})
+
+
+def _accepted_by_branches(edits: object) -> bool:
+    """True when every edit passes the branch its type names: the whole schema then accepts the batch."""
+    branches = _branches()
+    if branches is None or not isinstance(edits, list):
+        return False
+    for item in edits:
+        tag = item.get("type") if isinstance(item, dict) else None
+        if not isinstance(tag, str) or tag not in branches or not _branch_validator(branches[tag]).is_valid(item):
+            return False
+    return True
 
 
 def validate_edits(edits: object) -> None:
     """Raises EditsSchemaError when `edits` (the batch as Python objects, as json.loads gives it) does not
     follow the schema; the message is "$[0].shape_index: -1 is less than the minimum of 0" and the like."""
+    if _accepted_by_branches(edits):
+        return
     error = best_match(_validator().iter_errors(edits))
     if error is not None:
         raise EditsSchemaError(f"{error.json_path}: {error.message}")

@@ -6,80 +6,94 @@ from __future__ import annotations
 
 import json
 import os
-import tempfile
-from dataclasses import dataclass, field
-from pathlib import Path
-from typing import Any, Callable, Dict, Optional
 
-Options = Dict[str, Any]
+import velmora_native as native
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Dict
+
+    Options = Dict[str, Any]
 
 
-@dataclass(frozen=True)
 class Task:
-    operation: str
-    input: str
-    output: Optional[str] = None
-    options: Options = field(default_factory=dict)
+    """One file's call: plain values only, so it pickles to a Dask worker."""
+
+    __slots__ = ("operation", "input", "output", "options")
+
+    def __init__(self, operation: str, input: str, output: str | None = None,
+                 options: Options | None = None) -> None:
+        self.operation, self.input, self.output = operation, input, output
+        self.options: Options = {} if options is None else options
+
+    def __repr__(self) -> str:
+        return f"Task({self.operation!r}, {self.input!r}, {self.output!r}, {self.options!r})"
 
 
 def run_task(task: Task) -> str:
     """The JSON text of one call: the module's own result text, or a record built here for the
     operations that are not a single module call (workbook cells, the package check)."""
-    import velmora_native
-
-    return OPERATIONS[task.operation](velmora_native, task)
+    return OPERATIONS[task.operation](task)
 
 
-def _inspect(native, task: Task) -> str:
+def _output(task: Task) -> str:
+    assert task.output is not None, "every task of an edit names its output"
+    return task.output
+
+
+def _inspect(task: Task) -> str:
     return native.inspect_package_json(task.input)
 
 
-def _summarize(native, task: Task) -> str:
+def _summarize(task: Task) -> str:
     slide = task.options.get("slide")
     if slide is None:
         return native.summarize_presentation_json(task.input)
     return native.summarize_slide_at_index_json(task.input, slide)
 
 
-def _replace_text(native, task: Task) -> str:
+def _replace_text(task: Task) -> str:
     search, replacement, slide = (task.options[k] for k in ("search", "replacement", "slide"))
     if slide is None:
-        return native.replace_slide_text_json(task.input, task.output, search, replacement)
-    return native.replace_slide_text_at_index_json(task.input, task.output, slide, search, replacement)
+        return native.replace_slide_text_json(task.input, _output(task), search, replacement)
+    return native.replace_slide_text_at_index_json(task.input, _output(task), slide, search, replacement)
 
 
-def _apply(native, task: Task) -> str:
-    return native.apply_edit_batch_json(task.input, task.output, task.options["edits_json"])
+def _apply(task: Task) -> str:
+    return native.apply_edit_batch_json(task.input, _output(task), task.options["edits_json"])
 
 
-def _add_slide(native, task: Task) -> str:
+def _add_slide(task: Task) -> str:
     layout = task.options.get("layout")
     if layout is None:
-        return native.add_blank_slide_json(task.input, task.output)
-    return native.add_blank_slide_with_layout_json(task.input, task.output, layout)
+        return native.add_blank_slide_json(task.input, _output(task))
+    return native.add_blank_slide_with_layout_json(task.input, _output(task), layout)
 
 
-def _slide_parts(native, task: Task) -> list:
+def _slide_parts(task: Task) -> list[str]:
     """The part names the task names: its --part values, then its --slide indices looked up in
     this file's own slide list (decks differ, so every file resolves its indices itself)."""
-    parts = list(task.options.get("parts") or ())
+    parts: list[str] = list(task.options.get("parts") or ())
     for index in task.options.get("slides") or ():
-        parts.append(json.loads(native.summarize_slide_at_index_json(task.input, index))["part"])
+        summary = json.loads(native.summarize_slide_at_index_json(task.input, index))
+        parts.append(str(summary["part"]))
     return parts
 
 
-def _duplicate_slide(native, task: Task) -> str:
-    (part,) = _slide_parts(native, task)
-    return native.duplicate_slide_json(task.input, task.output, part)
+def _duplicate_slide(task: Task) -> str:
+    (part,) = _slide_parts(task)
+    return native.duplicate_slide_json(task.input, _output(task), part)
 
 
-def _delete_slides(native, task: Task) -> str:
-    return native.delete_slides_json(task.input, task.output, _slide_parts(native, task))
+def _delete_slides(task: Task) -> str:
+    return native.delete_slides_json(task.input, _output(task), _slide_parts(task))
 
 
 def write_atomically(path: str, content: bytes) -> None:
     """Writes content to a temporary file beside path and renames it into place: an
     interrupted or failed write leaves no partial file under path."""
+    import tempfile
+
     folder = os.path.dirname(path) or "."
     os.makedirs(folder, exist_ok=True)
     handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
@@ -111,22 +125,23 @@ def _read_umask() -> int:
 _UMASK = _read_umask()
 
 
-def _workbook_cells(native, task: Task) -> str:
+def _workbook_cells(task: Task) -> str:
     sheet, cells = task.options["sheet"], task.options["cells"]
-    assert task.output is not None  # an edit: every task of it has an output
-    workbook = native.update_workbook_cells(Path(task.input).read_bytes(), sheet, json.dumps(cells))
-    write_atomically(task.output, workbook)
-    record = {"path": task.output, "sheet_name": sheet, "cell_count": len(cells), "size": len(workbook)}
+    output = _output(task)
+    with open(task.input, "rb") as file:
+        workbook = native.update_workbook_cells(file.read(), sheet, json.dumps(cells))
+    write_atomically(output, workbook)
+    record = {"path": output, "sheet_name": sheet, "cell_count": len(cells), "size": len(workbook)}
     return json.dumps(record, indent=2, ensure_ascii=False)
 
 
-def _check(native, task: Task) -> str:
+def _check(task: Task) -> str:
     from velmora.check import check_package
 
     return json.dumps(check_package(task.input, schemas=task.options.get("schemas")), indent=2, ensure_ascii=False)
 
 
-OPERATIONS: Dict[str, Callable[[Any, Task], str]] = {
+OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "inspect": _inspect,
     "summarize": _summarize,
     "replace-text": _replace_text,

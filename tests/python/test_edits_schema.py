@@ -10,6 +10,7 @@ from pathlib import Path
 import jsonschema
 import pytest
 import velmora_native
+from velmora import edits_schema
 from velmora.edits_schema import EditsSchemaError, load_edits_schema, validate_edits
 
 from helpers import missing_file
@@ -201,3 +202,31 @@ def test_the_message_is_the_most_relevant_fault():
         validate_edits([edit("set_shape_text", replacement=...)])
     with pytest.raises(EditsSchemaError, match=r"^\$\[0\]\.type: 'set_shape_texts' is not one of \['reorder_slides'"):
         validate_edits([edit("set_shape_text", type="set_shape_texts")])
+
+
+def test_the_shortcut_by_edit_type_accepts_exactly_what_the_whole_schema_accepts():
+    """validate_edits checks each edit against the branch its type names before the whole schema; that
+    shortcut must never pass a batch the schema refuses, and it must pass the valid ones (or it only costs)."""
+    full = edits_schema._validator()
+    batches = [[item] for item in VALID] + [VALID, [], "[]", [VALID[0], 1], [{"type": None}], [{"type": [0]}]]
+    batches += [edits for edits, _ in [*MALFORMED.values(), *REFUSED_WHEN_APPLIED.values()]]
+    for edits in batches:
+        assert edits_schema._accepted_by_branches(edits) == full.is_valid(edits), edits
+
+
+@pytest.mark.parametrize("reshape", [
+    lambda schema: schema["$defs"]["edit"].update(maxProperties=3),
+    lambda schema: schema.update(minItems=1),
+    lambda schema: schema["$defs"]["edit"]["allOf"][0]["if"]["properties"]["type"].update(const="delete_shape"),
+    lambda schema: schema["$defs"]["edit"]["properties"]["type"]["enum"].pop(),
+    lambda schema: schema["$defs"]["edit"]["allOf"][1]["then"].update(required=["note"]),
+], ids=["an edit keyword", "a batch keyword", "a type with two branches", "a branch of no listed type", "a branch keyword"])
+def test_a_schema_of_another_shape_turns_the_shortcut_off(monkeypatch, reshape):
+    schema = load_edits_schema()
+    reshape(schema)
+    monkeypatch.setattr(edits_schema, "load_edits_schema", lambda: schema)
+    edits_schema._branches.cache_clear()
+    try:
+        assert edits_schema._branches() is None
+    finally:
+        edits_schema._branches.cache_clear()

@@ -102,17 +102,29 @@ BAD = [
 ]
 
 
+def run_mypy(tmp_path: Path, target: Path, cwd: Path) -> subprocess.CompletedProcess[str]:
+    """mypy --strict on target, with the stubs on its path and the configuration cwd holds, if any."""
+    env = {**os.environ, "MYPYPATH": str(STUB_FOLDER)}
+    command = [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--show-error-codes",
+               "--cache-dir", str(tmp_path / "cache"), str(target)]
+    return subprocess.run(command, capture_output=True, text=True, env=env, cwd=cwd, timeout=300)
+
+
 def mypy(tmp_path: Path, source: str) -> subprocess.CompletedProcess[str]:
     example = tmp_path / "example.py"
     example.write_text(source, encoding="utf-8")
-    env = {**os.environ, "MYPYPATH": str(STUB_FOLDER)}
-    command = [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--show-error-codes",
-               "--cache-dir", str(tmp_path / "cache"), str(example)]
-    return subprocess.run(command, capture_output=True, text=True, env=env, cwd=tmp_path, timeout=300)
+    return run_mypy(tmp_path, example, cwd=tmp_path)
 
 
 def test_a_type_checker_takes_correct_calls(tmp_path):
     checked = mypy(tmp_path, GOOD)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+
+
+def test_the_package_passes_strict_type_checks(tmp_path):
+    """The command line, the package check and the schema check, against the module's stubs, with the
+    repository's mypy settings (the third-party packages that ship no annotations)."""
+    checked = run_mypy(tmp_path, STUB_FOLDER / "velmora", cwd=ROOT)
     assert checked.returncode == 0, checked.stdout + checked.stderr
 
 
