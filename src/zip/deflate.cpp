@@ -1,6 +1,7 @@
-// deflate.cpp - zlib-backed raw DEFLATE streams and CRC-32.
+// deflate.cpp - raw DEFLATE streams (zlib, and libdeflate for whole buffers) and CRC-32.
 #include "zip/deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -123,6 +124,31 @@ size_t Inflater::inflate(std::span<char> out, bool& finished) {
     throw_io("corrupt deflate stream: " + zlib_reason(s, code));
   }
   return offered - s.avail_out;
+}
+
+struct WholeInflater::State {
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  ~State() { libdeflate_free_decompressor(decompressor); }
+};
+
+WholeInflater::WholeInflater() : state_(std::make_unique<State>()) {
+  if (state_->decompressor == nullptr) throw_io("cannot start inflating: out of memory");
+}
+
+WholeInflater::~WholeInflater() = default;
+
+WholeInflater::Result WholeInflater::inflate(std::string_view input, std::span<char> out) {
+  size_t consumed = 0;
+  size_t produced = 0;
+  switch (libdeflate_deflate_decompress_ex(state_->decompressor, input.data(), input.size(), out.data(), out.size(),
+                                           &consumed, &produced)) {
+    case LIBDEFLATE_SUCCESS:
+      return {Status::Done, produced};
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return {Status::Overflow, 0};
+    default:
+      return {Status::Corrupt, 0};
+  }
 }
 
 struct Deflater::State {

@@ -1,4 +1,4 @@
-// deflate.h - raw DEFLATE streams and CRC-32; the only unit that talks to zlib.
+// deflate.h - raw DEFLATE streams and CRC-32; the only unit that talks to zlib and libdeflate.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,33 @@ class Inflater {
   /// Inflates into `out` and returns the number of bytes written there; sets `finished`
   /// once the end of the DEFLATE stream is reached. Corrupt data -> Io error.
   size_t inflate(std::span<char> out, bool& finished);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Inflates a raw DEFLATE stream held whole in memory in one call (libdeflate), several
+/// times faster than Inflater. The output space is the caller's, so the stream must fit a
+/// known size; one WholeInflater serves any number of streams.
+class WholeInflater {
+ public:
+  WholeInflater();
+  ~WholeInflater();
+  WholeInflater(const WholeInflater&) = delete;
+  WholeInflater& operator=(const WholeInflater&) = delete;
+
+  enum class Status { Done, Overflow, Corrupt };
+  struct Result {
+    Status status = Status::Corrupt;
+    size_t size = 0;  ///< bytes written to `out` when Done
+  };
+
+  /// Inflates the stream starting at `input` into `out`: Done with the number of bytes
+  /// written, Overflow when the stream inflates to more than `out.size()` bytes, Corrupt
+  /// when the data is damaged or ends before the stream does. Bytes after the end of the
+  /// stream are ignored. Never throws for the data's faults.
+  Result inflate(std::string_view input, std::span<char> out);
 
  private:
   struct State;

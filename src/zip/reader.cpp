@@ -50,6 +50,18 @@ void resolve_zip64(Entry& e) {
   if (e.stored_local_header_offset == zip64_marker32) take(e.local_header_offset);
 }
 
+/// Io error for a fault of the entry's own data: "{entry name}: {reason}".
+[[noreturn]] void throw_entry_fault(const Entry& e, std::string_view reason) {
+  throw_io(e.name + ": " + std::string(reason));
+}
+
+/// True when the entry is DEFLATE data that InflateScratch holds whole.
+bool fits_whole(const Entry& e) {
+  return e.method == static_cast<uint16_t>(Method::Deflate) && e.compressed_size > 0 &&
+         e.compressed_size <= max_whole_inflate_size &&
+         e.uncompressed_size <= max_whole_inflate_size - e.compressed_size;
+}
+
 /// Zip error for an entry beyond the bounds on a part read whole.
 [[noreturn]] void throw_whole_part_limit(const Entry& e, std::string_view what) {
   throw_zip(e.name + ": " + std::string(what) + " for a part read whole");
@@ -76,6 +88,15 @@ uint64_t whole_part_allowance(const Entry& e) {
 }
 
 }  // namespace
+
+std::span<char> InflateScratch::room(size_t size) {
+  if (size > capacity_) {
+    buffer_.reset();  // the old buffer goes first, so two are never held together
+    buffer_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+  return {buffer_.get(), size};
+}
 
 bool Entry::is_dir() const { return !name.empty() && name.back() == '/'; }
 
@@ -363,14 +384,46 @@ void Archive::read(size_t index, const std::function<void(std::string_view)>& si
   stream(entry(index), local_record(index), sink);
 }
 
-void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored) const {
-  stream(entry(index), local_record(index), [](std::string_view) {}, &stored);
+void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored,
+                                  InflateScratch* scratch) const {
+  const Entry& e = entry(index);
+  const LocalRecord r = local_record(index);
+  if (scratch != nullptr && fits_whole(e) && check_whole(e, r, *scratch, stored)) return;
+  stream(e, r, [](std::string_view) {}, &stored);
+}
+
+bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
+                          const std::function<void(std::string_view)>& stored) const {
+  const auto stored_size = static_cast<size_t>(e.compressed_size);
+  const auto declared = static_cast<size_t>(e.uncompressed_size);
+  std::span<char> room = scratch.room(fd_ < 0 ? declared : stored_size + declared);
+  std::string_view input;
+  if (fd_ < 0) {
+    input = memory_.substr(r.data_offset, stored_size);
+  } else {
+    read_at(r.data_offset, room.first(stored_size));
+    input = std::string_view(room.data(), stored_size);
+    room = room.subspan(stored_size);
+  }
+  const WholeInflater::Result inflated = scratch.inflater().inflate(input, room);
+  switch (inflated.status) {
+    case WholeInflater::Status::Corrupt:
+      return false;
+    case WholeInflater::Status::Overflow:
+      throw_entry_fault(e, "entry is larger than its declared size");
+    case WholeInflater::Status::Done:
+      break;
+  }
+  if (inflated.size != declared) throw_entry_fault(e, "entry is smaller than its declared size");
+  if (crc32(0, std::string_view(room.data(), declared)) != e.crc32) throw_entry_fault(e, "invalid checksum");
+  stored(input);
+  return true;
 }
 
 void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
                      const std::function<void(std::string_view)>* stored) const {
   // Failures of the entry's own data name the entry; the sinks' failures pass as they are.
-  auto fail = [&](std::string_view reason) { throw_io(e.name + ": " + std::string(reason)); };
+  auto fail = [&](std::string_view reason) { throw_entry_fault(e, reason); };
   uint32_t crc = 0;
   uint64_t produced = 0;
   auto emit = [&](std::string_view piece) {

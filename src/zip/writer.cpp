@@ -232,7 +232,8 @@ void Writer::copy_reheadered(const Archive& source, size_t index) {
   e.stored_compressed_size = static_cast<uint32_t>(e.compressed_size);
   e.stored_uncompressed_size = static_cast<uint32_t>(e.uncompressed_size);
   write_local_header(e);
-  source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); });
+  if (!scratch_) scratch_ = std::make_unique<InflateScratch>();
+  source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); }, scratch_.get());
   relocate(e, e.local_header_offset);
   append_central(e);
 }

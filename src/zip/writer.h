@@ -64,7 +64,8 @@ class Writer {
   /// again. The stored bytes are decompressed on the way and checked against the CRC and
   /// sizes: a corrupt entry fails as Archive::read does, after part of it has reached the
   /// sink, so the archive being written must then be discarded. An entry of 4 GiB or more
-  /// is refused like new content of that size.
+  /// is refused like new content of that size. The check holds at most one buffer of
+  /// `max_whole_inflate_size` bytes, kept for the writer's later entries.
   void copy_reheadered(const Archive& source, size_t index);
 
   /// Writes the central directory and the end records. Nothing may be added afterwards.
@@ -88,6 +89,7 @@ class Writer {
   uint64_t count_ = 0;
   std::unordered_set<std::string> names_;
   std::unique_ptr<Deflater> deflater_;  // made at the first DEFLATE entry, reset per entry
+  std::unique_ptr<InflateScratch> scratch_;  // made at the first entry copy_reheadered checks
   std::unique_ptr<Open> open_;
   bool finished_ = false;
 };
