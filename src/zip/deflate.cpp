@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "error.h"
 
@@ -26,6 +27,12 @@ std::string zlib_reason(const z_stream& stream, int code) {
   if (stream.msg != nullptr) return stream.msg;
   return "zlib error " + std::to_string(code);
 }
+
+// libdeflate's level one above a zlib level (at most 9) deflates XML parts tighter than that
+// zlib level, and still faster: on 1,177 XML parts of real decks (9.6 MB), libdeflate 7 gave
+// 1,565,223 bytes against zlib 6's 1,575,796, libdeflate 3 1,647,372 against zlib 2's
+// 1,756,291. At equal levels libdeflate 5 and 6 came out a little larger than zlib.
+int libdeflate_level(int zlib_level) { return zlib_level == 0 ? 0 : std::min(zlib_level + 1, 9); }
 
 }  // namespace
 
@@ -149,6 +156,40 @@ WholeInflater::Result WholeInflater::inflate(std::string_view input, std::span<c
     default:
       return {Status::Corrupt, 0};
   }
+}
+
+struct WholeDeflater::State {
+  libdeflate_compressor* compressor = nullptr;
+  int level = -1;
+  std::unique_ptr<char[]> out;
+  size_t capacity = 0;
+  ~State() { libdeflate_free_compressor(compressor); }
+};
+
+WholeDeflater::WholeDeflater() : state_(std::make_unique<State>()) {}
+
+WholeDeflater::~WholeDeflater() = default;
+
+std::string_view WholeDeflater::deflate(std::string_view input, int level) {
+  State& s = *state_;
+  if (level != s.level) {
+    if (level < 0 || level > 9) throw_io("cannot start deflating: unknown level " + std::to_string(level));
+    libdeflate_free_compressor(std::exchange(s.compressor, nullptr));
+    s.level = -1;
+    s.compressor = libdeflate_alloc_compressor(libdeflate_level(level));
+    if (s.compressor == nullptr) throw_io("cannot start deflating: out of memory");
+    s.level = level;
+  }
+  const size_t bound = libdeflate_deflate_compress_bound(s.compressor, input.size());
+  if (bound > s.capacity) {
+    s.out.reset();
+    s.out = std::make_unique_for_overwrite<char[]>(bound);
+    s.capacity = bound;
+  }
+  // The bound covers any input, so the compressor never runs out of room.
+  const size_t written = libdeflate_deflate_compress(s.compressor, input.data(), input.size(), s.out.get(), bound);
+  if (written == 0) throw_io("deflate failed: output larger than its bound");
+  return {s.out.get(), written};
 }
 
 struct Deflater::State {

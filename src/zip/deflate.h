@@ -65,6 +65,25 @@ class WholeInflater {
 /// The zlib level of new DEFLATE entries unless their writer asks otherwise.
 inline constexpr int default_deflate_level = 6;
 
+/// Deflates content held whole in memory in one call (libdeflate): faster than Deflater,
+/// and as tight at the same level (run one libdeflate level higher). Its output buffer grows to the bound of the
+/// largest content deflated so far and is reused; one WholeDeflater serves all entries.
+class WholeDeflater {
+ public:
+  WholeDeflater();
+  ~WholeDeflater();
+  WholeDeflater(const WholeDeflater&) = delete;
+  WholeDeflater& operator=(const WholeDeflater&) = delete;
+
+  /// The raw DEFLATE stream of `input` at `level` (0-9, as zlib counts; 0 stores), valid
+  /// until the next call. An unknown level -> Io error.
+  std::string_view deflate(std::string_view input, int level);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 /// Deflates raw DEFLATE streams; `reset()` starts a new stream reusing the allocated
 /// state, so one Deflater serves all entries of an archive.
 class Deflater {
