@@ -41,6 +41,8 @@ class InflateScratch {
   /// The first `size` bytes of the buffer (size <= max_whole_inflate_size), contents undefined.
   std::span<char> room(size_t size);
   WholeInflater& inflater() { return inflater_; }
+  /// Bytes the buffer holds now: the largest room asked for so far.
+  size_t capacity() const { return capacity_; }
 
  private:
   WholeInflater inflater_;
