@@ -133,6 +133,15 @@ size_t Inflater::inflate(std::span<char> out, bool& finished) {
   return offered - s.avail_out;
 }
 
+std::span<char> ReusableBuffer::first(size_t size) {
+  if (size > capacity_) {
+    bytes_.reset();  // the old buffer goes first, so two are never held together
+    bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+  return {bytes_.get(), size};
+}
+
 struct WholeInflater::State {
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   ~State() { libdeflate_free_decompressor(decompressor); }
@@ -161,8 +170,7 @@ WholeInflater::Result WholeInflater::inflate(std::string_view input, std::span<c
 struct WholeDeflater::State {
   libdeflate_compressor* compressor = nullptr;
   int level = -1;
-  std::unique_ptr<char[]> out;
-  size_t capacity = 0;
+  ReusableBuffer out;
   ~State() { libdeflate_free_compressor(compressor); }
 };
 
@@ -180,16 +188,11 @@ std::string_view WholeDeflater::deflate(std::string_view input, int level) {
     if (s.compressor == nullptr) throw_io("cannot start deflating: out of memory");
     s.level = level;
   }
-  const size_t bound = libdeflate_deflate_compress_bound(s.compressor, input.size());
-  if (bound > s.capacity) {
-    s.out.reset();
-    s.out = std::make_unique_for_overwrite<char[]>(bound);
-    s.capacity = bound;
-  }
   // The bound covers any input, so the compressor never runs out of room.
-  const size_t written = libdeflate_deflate_compress(s.compressor, input.data(), input.size(), s.out.get(), bound);
+  const std::span<char> out = s.out.first(libdeflate_deflate_compress_bound(s.compressor, input.size()));
+  const size_t written = libdeflate_deflate_compress(s.compressor, input.data(), input.size(), out.data(), out.size());
   if (written == 0) throw_io("deflate failed: output larger than its bound");
-  return {s.out.get(), written};
+  return {out.data(), written};
 }
 
 struct Deflater::State {

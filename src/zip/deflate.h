@@ -35,6 +35,20 @@ class Inflater {
   std::unique_ptr<State> state_;
 };
 
+/// Bytes reused from call to call: the buffer grows to the largest size asked for so far,
+/// never shrinks, and is left uninitialised.
+class ReusableBuffer {
+ public:
+  /// The first `size` bytes of the buffer, contents undefined.
+  std::span<char> first(size_t size);
+  /// Bytes the buffer holds now.
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+};
+
 /// Inflates a raw DEFLATE stream held whole in memory in one call (libdeflate), several
 /// times faster than Inflater. The output space is the caller's, so the stream must fit a
 /// known size; one WholeInflater serves any number of streams.

@@ -89,15 +89,6 @@ uint64_t whole_part_allowance(const Entry& e) {
 
 }  // namespace
 
-std::span<char> InflateScratch::room(size_t size) {
-  if (size > capacity_) {
-    buffer_.reset();  // the old buffer goes first, so two are never held together
-    buffer_ = std::make_unique_for_overwrite<char[]>(size);
-    capacity_ = size;
-  }
-  return {buffer_.get(), size};
-}
-
 bool Entry::is_dir() const { return !name.empty() && name.back() == '/'; }
 
 Archive Archive::open_file(const std::string& path) {
@@ -396,7 +387,7 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
                           const std::function<void(std::string_view)>& stored) const {
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   const auto declared = static_cast<size_t>(e.uncompressed_size);
-  std::span<char> room = scratch.room(fd_ < 0 ? declared : stored_size + declared);
+  std::span<char> room = scratch.buffer.first(fd_ < 0 ? declared : stored_size + declared);
   std::string_view input;
   if (fd_ < 0) {
     input = memory_.substr(r.data_offset, stored_size);
@@ -405,7 +396,7 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
     input = std::string_view(room.data(), stored_size);
     room = room.subspan(stored_size);
   }
-  const WholeInflater::Result inflated = scratch.inflater().inflate(input, room);
+  const WholeInflater::Result inflated = scratch.inflater.inflate(input, room);
   switch (inflated.status) {
     case WholeInflater::Status::Corrupt:
       return false;

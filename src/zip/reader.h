@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,18 +35,9 @@ inline constexpr uint64_t max_whole_inflate_size = uint64_t{64} << 20;
 /// its declared size. The buffer grows to the largest entry checked so far and never
 /// beyond `max_whole_inflate_size` bytes, so what one scratch holds is bounded whatever the
 /// archive holds. One per thread: not to be shared between threads at the same time.
-class InflateScratch {
- public:
-  /// The first `size` bytes of the buffer (size <= max_whole_inflate_size), contents undefined.
-  std::span<char> room(size_t size);
-  WholeInflater& inflater() { return inflater_; }
-  /// Bytes the buffer holds now: the largest room asked for so far.
-  size_t capacity() const { return capacity_; }
-
- private:
-  WholeInflater inflater_;
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
+struct InflateScratch {
+  WholeInflater inflater;
+  ReusableBuffer buffer;  // asked for at most max_whole_inflate_size bytes
 };
 
 /// One central-directory record, as stored, with ZIP64 values resolved.

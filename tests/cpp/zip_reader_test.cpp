@@ -768,12 +768,12 @@ TEST(WholeCheckTest, EntriesBeyondTheBoundAreStreamed) {
   {
     Archive archive = Archive::open_memory(bytes);
     EXPECT_EQ(check_stored(archive, 1, &scratch).pieces.size(), 1u);
-    EXPECT_EQ(scratch.capacity(), archive.entry(1).uncompressed_size);
+    EXPECT_EQ(scratch.buffer.capacity(), archive.entry(1).uncompressed_size);
     const StoredCheck big = check_stored(archive, 0, &scratch);
     EXPECT_FALSE(big.kind.has_value()) << big.detail;
     EXPECT_EQ(big.joined().size(), stored_size);
     for (const std::string& piece : big.pieces) EXPECT_LE(piece.size(), 64u * 1024);
-    EXPECT_EQ(scratch.capacity(), archive.entry(1).uncompressed_size);
+    EXPECT_EQ(scratch.buffer.capacity(), archive.entry(1).uncompressed_size);
   }
   for (const uint64_t over : {1, 0}) {
     SCOPED_TRACE(over);
@@ -783,7 +783,7 @@ TEST(WholeCheckTest, EntriesBeyondTheBoundAreStreamed) {
     const StoredCheck lie = check_stored(lying, 0, &scratch);
     EXPECT_EQ(lie.detail, "big.bin: entry is larger than its declared size");
     EXPECT_EQ(lie.pieces.empty(), over == 0) << "only a check made whole fails before handing over";
-    EXPECT_EQ(scratch.capacity(), over == 0 ? declared : 4u);
+    EXPECT_EQ(scratch.buffer.capacity(), over == 0 ? declared : 4u);
   }
 }
 
