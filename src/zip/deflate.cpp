@@ -153,18 +153,13 @@ WholeInflater::WholeInflater() : state_(std::make_unique<State>()) {
 
 WholeInflater::~WholeInflater() = default;
 
-WholeInflater::Result WholeInflater::inflate(std::string_view input, std::span<char> out) {
+std::optional<size_t> WholeInflater::inflate(std::string_view input, std::span<char> out) {
   size_t consumed = 0;
   size_t produced = 0;
-  switch (libdeflate_deflate_decompress_ex(state_->decompressor, input.data(), input.size(), out.data(), out.size(),
-                                           &consumed, &produced)) {
-    case LIBDEFLATE_SUCCESS:
-      return {Status::Done, produced};
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-      return {Status::Overflow, 0};
-    default:
-      return {Status::Corrupt, 0};
-  }
+  const libdeflate_result result = libdeflate_deflate_decompress_ex(
+      state_->decompressor, input.data(), input.size(), out.data(), out.size(), &consumed, &produced);
+  if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return produced;
 }
 
 struct WholeDeflater::State {

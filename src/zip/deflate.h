@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -59,17 +60,10 @@ class WholeInflater {
   WholeInflater(const WholeInflater&) = delete;
   WholeInflater& operator=(const WholeInflater&) = delete;
 
-  enum class Status { Done, Overflow, Corrupt };
-  struct Result {
-    Status status = Status::Corrupt;
-    size_t size = 0;  ///< bytes written to `out` when Done
-  };
-
-  /// Inflates the stream starting at `input` into `out`: Done with the number of bytes
-  /// written, Overflow when the stream inflates to more than `out.size()` bytes, Corrupt
-  /// when the data is damaged or ends before the stream does. Bytes after the end of the
-  /// stream are ignored. Never throws for the data's faults.
-  Result inflate(std::string_view input, std::span<char> out);
+  /// Inflates the stream starting at `input` into `out` and returns the number of bytes
+  /// written; nothing when the data is damaged, ends before the stream does, or inflates to
+  /// more than `out.size()` bytes. Bytes after the end of the stream are ignored.
+  std::optional<size_t> inflate(std::string_view input, std::span<char> out);
 
  private:
   struct State;

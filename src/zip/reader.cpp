@@ -50,11 +50,6 @@ void resolve_zip64(Entry& e) {
   if (e.stored_local_header_offset == zip64_marker32) take(e.local_header_offset);
 }
 
-/// Io error for a fault of the entry's own data: "{entry name}: {reason}".
-[[noreturn]] void throw_entry_fault(const Entry& e, std::string_view reason) {
-  throw_io(e.name + ": " + std::string(reason));
-}
-
 /// True when the entry is DEFLATE data that InflateScratch holds whole.
 bool fits_whole(const Entry& e) {
   return e.method == static_cast<uint16_t>(Method::Deflate) && e.compressed_size > 0 &&
@@ -396,17 +391,11 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
     input = std::string_view(room.data(), stored_size);
     room = room.subspan(stored_size);
   }
-  const WholeInflater::Result inflated = scratch.inflater.inflate(input, room);
-  switch (inflated.status) {
-    case WholeInflater::Status::Corrupt:
-      return false;
-    case WholeInflater::Status::Overflow:
-      throw_entry_fault(e, "entry is larger than its declared size");
-    case WholeInflater::Status::Done:
-      break;
-  }
-  if (inflated.size != declared) throw_entry_fault(e, "entry is smaller than its declared size");
-  if (crc32(0, std::string_view(room.data(), declared)) != e.crc32) throw_entry_fault(e, "invalid checksum");
+  // Any fault is left to the stream, which finds it again and names it: libdeflate and zlib
+  // do not always stop at the same fault of a damaged stream (libdeflate lets some code
+  // length headers pass that zlib refuses), and the errors are zlib's.
+  const std::optional<size_t> inflated = scratch.inflater.inflate(input, room);
+  if (inflated != declared || crc32(0, std::string_view(room.data(), declared)) != e.crc32) return false;
   stored(input);
   return true;
 }
@@ -414,7 +403,7 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
 void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
                      const std::function<void(std::string_view)>* stored) const {
   // Failures of the entry's own data name the entry; the sinks' failures pass as they are.
-  auto fail = [&](std::string_view reason) { throw_entry_fault(e, reason); };
+  auto fail = [&](std::string_view reason) { throw_io(e.name + ": " + std::string(reason)); };
   uint32_t crc = 0;
   uint64_t produced = 0;
   auto emit = [&](std::string_view piece) {

@@ -121,7 +121,8 @@ class Archive {
   /// come after some bytes were handed over, so the caller's target must be discardable.
   /// With `scratch`, a DEFLATE entry within `max_whole_inflate_size` is read and inflated
   /// whole first (libdeflate) and its stored bytes handed over in one piece once checked;
-  /// damaged data is then checked again by the stream, so the errors stay the same.
+  /// an entry that fails that check is checked again by the stream, whose error is the one
+  /// thrown, so the errors stay the same.
   void read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored,
                            InflateScratch* scratch = nullptr) const;
   /// read() into a string, within the bounds on a part read whole: the declared size is
@@ -155,8 +156,7 @@ class Archive {
   void stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
               const std::function<void(std::string_view)>* stored = nullptr) const;
   /// Checks a DEFLATE entry inflated whole in `scratch` and hands its stored bytes to
-  /// `stored`. A wrong size or CRC fails here; false, with nothing handed over, when the
-  /// data is damaged, for the stream to find and name the fault.
+  /// `stored`; false, with nothing handed over, when the check fails.
   bool check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
                    const std::function<void(std::string_view)>& stored) const;
   /// Reads exactly `out.size()` bytes at `offset`; the caller has checked the range.

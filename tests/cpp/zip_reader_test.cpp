@@ -688,13 +688,12 @@ struct WholeCheckCase {
   const char* label;
   std::function<std::string(const std::string&)> mutate;  // applied to whole_check_archive()
   std::string detail;  // "" when the check passes
-  bool whole_fails_first = true;  // the whole check fails before handing anything over
 };
 
 class WholeCheck : public OpenFileTest, public ::testing::WithParamInterface<std::tuple<WholeCheckCase, bool>> {};
 
 // An entry checked whole hands over the same bytes, in one piece, or fails with the same error
-// as the streamed check; a wrong size or CRC is found before anything is handed over.
+// as the streamed check, which names every fault the whole check finds.
 TEST_P(WholeCheck, AgreesWithTheStreamedCheck) {
   const auto& [c, from_file] = GetParam();
   const std::string original = whole_check_archive();
@@ -720,9 +719,10 @@ TEST_P(WholeCheck, AgreesWithTheStreamedCheck) {
   EXPECT_EQ(whole.kind, ErrorKind::Io);
   const std::string expected = "part.xml: " + c.detail;
   EXPECT_EQ(whole.detail.substr(0, expected.size()), expected);
-  if (c.whole_fails_first) {
-    EXPECT_TRUE(whole.pieces.empty());
-  }
+  EXPECT_EQ(whole.pieces, streamed.pieces);
+  EXPECT_EQ(scratch.buffer.capacity(), (from_file ? archive.entry(0).compressed_size : 0) +
+                                           archive.entry(0).uncompressed_size)
+      << "checked whole first";
 }
 
 /// The central record's offset in an archive of one entry.
@@ -744,11 +744,10 @@ INSTANTIATE_TEST_SUITE_P(
             WholeCheckCase{"DeclaredSizeTooLarge",
                            [](const std::string& b) { return with_u32(b, central_of(b) + 24, 400000); },
                            "entry is smaller than its declared size"},
-            // Damaged or cut-short data is left to the stream, which names the fault.
             WholeCheckCase{"CorruptData", [](const std::string& b) { return with_byte(b, 30 + 8, 0xff); },
-                           "corrupt deflate stream: ", false},
+                           "corrupt deflate stream: "},
             WholeCheckCase{"CutShort", [](const std::string& b) { return with_u32(b, central_of(b) + 20, 5000); },
-                           "unexpected end of compressed data", false}),
+                           "unexpected end of compressed data"}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<WholeCheckCase, bool>>& param_info) {
       return std::string(std::get<0>(param_info.param).label) + (std::get<1>(param_info.param) ? "File" : "Memory");
@@ -782,8 +781,7 @@ TEST(WholeCheckTest, EntriesBeyondTheBoundAreStreamed) {
     Archive lying = Archive::open_memory(lying_bytes);
     const StoredCheck lie = check_stored(lying, 0, &scratch);
     EXPECT_EQ(lie.detail, "big.bin: entry is larger than its declared size");
-    EXPECT_EQ(lie.pieces.empty(), over == 0) << "only a check made whole fails before handing over";
-    EXPECT_EQ(scratch.buffer.capacity(), over == 0 ? declared : 4u);
+    EXPECT_EQ(scratch.buffer.capacity(), over == 0 ? declared : 4u) << "checked whole only within the bound";
   }
 }
 
