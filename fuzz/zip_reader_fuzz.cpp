@@ -1,5 +1,6 @@
-// zip_reader_fuzz.cpp - opens the input as an archive, reads every entry, raw-copies what can be
-// opened into a new archive and checks the copy against records measured apart from the reader.
+// zip_reader_fuzz.cpp - opens the input as an archive, reads every entry, checks each whole and
+// streamed alike, raw-copies what can be opened into a new archive and checks the copy against
+// records measured apart from the reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,18 @@ Outcome read_entry(const zip::Archive& archive, size_t index) {
   }
 }
 
+/// The stored bytes read_stored_checked hands over (whole with `scratch`, else streamed), or
+/// the text of its error.
+Outcome stored_checked(const zip::Archive& archive, size_t index, zip::InflateScratch* scratch) {
+  std::string stored;
+  try {
+    archive.read_stored_checked(index, [&](std::string_view piece) { stored.append(piece); }, scratch);
+  } catch (const VelmoraError& e) {
+    return {std::nullopt, e.what()};
+  }
+  return {std::move(stored), {}};
+}
+
 /// The entry's whole local record, measured from the bytes apart from the reader under test.
 std::string_view local_bytes(std::string_view bytes, const zip::Entry& entry) {
   return testing_support::measure_local_record(bytes, entry).whole;
@@ -54,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.emplace(zip::Archive::open_memory(bytes));
   } catch (const VelmoraError&) {
     return 0;
+  }
+
+  // Checking an entry whole and streaming it agree: the same stored bytes, or the same error.
+  zip::InflateScratch scratch;
+  for (size_t i = 0; i < source->size(); ++i) {
+    check(stored_checked(*source, i, &scratch) == stored_checked(*source, i, nullptr),
+          "the whole check and the streamed check disagree");
   }
 
   zip::MemorySink sink;

@@ -49,7 +49,9 @@ WorkbookParts find_parts(const zip::Archive& package, std::string_view sheet_nam
 // XML level 2 takes about a seventh of the time of level 6 (a 34 MiB sheet of 1,000,000 cells:
 // 0.10 s against 0.76 s) for an entry about 11% larger (3.99 MB against 3.58 MB); level 1 is
 // no faster there and larger still (4.44 MB). Below 1 MiB either level takes a millisecond or
-// two, and the smaller entry wins.
+// two, and the smaller entry wins. (Those times are zlib's, which deflates a sheet streamed
+// into its entry; a part written whole goes through the writer's libdeflate at the level
+// above, as tight and faster.)
 constexpr size_t fast_deflate_size = 1 << 20;
 constexpr int fast_deflate_level = 2;
 

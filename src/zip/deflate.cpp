@@ -1,6 +1,7 @@
-// deflate.cpp - zlib-backed raw DEFLATE streams and CRC-32.
+// deflate.cpp - raw DEFLATE streams (zlib, and libdeflate for whole buffers) and CRC-32.
 #include "zip/deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -11,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "error.h"
 
@@ -25,6 +27,12 @@ std::string zlib_reason(const z_stream& stream, int code) {
   if (stream.msg != nullptr) return stream.msg;
   return "zlib error " + std::to_string(code);
 }
+
+// libdeflate's level one above a zlib level (at most 9) deflates XML parts tighter than that
+// zlib level, and still faster: on 1,177 XML parts of real decks (9.6 MB), libdeflate 7 gave
+// 1,565,223 bytes against zlib 6's 1,575,796, libdeflate 3 1,647,372 against zlib 2's
+// 1,756,291. At equal levels libdeflate 5 and 6 came out a little larger than zlib.
+int libdeflate_level(int zlib_level) { return zlib_level == 0 ? 0 : std::min(zlib_level + 1, 9); }
 
 }  // namespace
 
@@ -123,6 +131,63 @@ size_t Inflater::inflate(std::span<char> out, bool& finished) {
     throw_io("corrupt deflate stream: " + zlib_reason(s, code));
   }
   return offered - s.avail_out;
+}
+
+std::span<char> ReusableBuffer::first(size_t size) {
+  if (size > capacity_) {
+    bytes_.reset();  // the old buffer goes first, so two are never held together
+    bytes_ = std::make_unique_for_overwrite<char[]>(size);
+    capacity_ = size;
+  }
+  return {bytes_.get(), size};
+}
+
+struct WholeInflater::State {
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  ~State() { libdeflate_free_decompressor(decompressor); }
+};
+
+WholeInflater::WholeInflater() : state_(std::make_unique<State>()) {
+  if (state_->decompressor == nullptr) throw_io("cannot start inflating: out of memory");
+}
+
+WholeInflater::~WholeInflater() = default;
+
+std::optional<size_t> WholeInflater::inflate(std::string_view input, std::span<char> out) {
+  size_t consumed = 0;
+  size_t produced = 0;
+  const libdeflate_result result = libdeflate_deflate_decompress_ex(
+      state_->decompressor, input.data(), input.size(), out.data(), out.size(), &consumed, &produced);
+  if (result != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return produced;
+}
+
+struct WholeDeflater::State {
+  libdeflate_compressor* compressor = nullptr;
+  int level = -1;
+  ReusableBuffer out;
+  ~State() { libdeflate_free_compressor(compressor); }
+};
+
+WholeDeflater::WholeDeflater() : state_(std::make_unique<State>()) {}
+
+WholeDeflater::~WholeDeflater() = default;
+
+std::string_view WholeDeflater::deflate(std::string_view input, int level) {
+  State& s = *state_;
+  if (level != s.level) {
+    if (level < 0 || level > 9) throw_io("cannot start deflating: unknown level " + std::to_string(level));
+    libdeflate_free_compressor(std::exchange(s.compressor, nullptr));
+    s.level = -1;
+    s.compressor = libdeflate_alloc_compressor(libdeflate_level(level));
+    if (s.compressor == nullptr) throw_io("cannot start deflating: out of memory");
+    s.level = level;
+  }
+  // The bound covers any input, so the compressor never runs out of room.
+  const std::span<char> out = s.out.first(libdeflate_deflate_compress_bound(s.compressor, input.size()));
+  const size_t written = libdeflate_deflate_compress(s.compressor, input.data(), input.size(), out.data(), out.size());
+  if (written == 0) throw_io("deflate failed: output larger than its bound");
+  return {out.data(), written};
 }
 
 struct Deflater::State {

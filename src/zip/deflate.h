@@ -1,9 +1,10 @@
-// deflate.h - raw DEFLATE streams and CRC-32; the only unit that talks to zlib.
+// deflate.h - raw DEFLATE streams and CRC-32; the only unit that talks to zlib and libdeflate.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -35,8 +36,61 @@ class Inflater {
   std::unique_ptr<State> state_;
 };
 
+/// Bytes reused from call to call: the buffer grows to the largest size asked for so far,
+/// never shrinks, and is left uninitialised.
+class ReusableBuffer {
+ public:
+  /// The first `size` bytes of the buffer, contents undefined.
+  std::span<char> first(size_t size);
+  /// Bytes the buffer holds now.
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t capacity_ = 0;
+};
+
+/// Inflates a raw DEFLATE stream held whole in memory in one call (libdeflate), several
+/// times faster than Inflater. The output space is the caller's, so the stream must fit a
+/// known size; one WholeInflater serves any number of streams.
+class WholeInflater {
+ public:
+  WholeInflater();
+  ~WholeInflater();
+  WholeInflater(const WholeInflater&) = delete;
+  WholeInflater& operator=(const WholeInflater&) = delete;
+
+  /// Inflates the stream starting at `input` into `out` and returns the number of bytes
+  /// written; nothing when the data is damaged, ends before the stream does, or inflates to
+  /// more than `out.size()` bytes. Bytes after the end of the stream are ignored.
+  std::optional<size_t> inflate(std::string_view input, std::span<char> out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 /// The zlib level of new DEFLATE entries unless their writer asks otherwise.
 inline constexpr int default_deflate_level = 6;
+
+/// Deflates content held whole in memory in one call (libdeflate): faster than Deflater,
+/// and as tight at the same level (run one libdeflate level higher). Its output buffer grows to the bound of the
+/// largest content deflated so far and is reused; one WholeDeflater serves all entries.
+class WholeDeflater {
+ public:
+  WholeDeflater();
+  ~WholeDeflater();
+  WholeDeflater(const WholeDeflater&) = delete;
+  WholeDeflater& operator=(const WholeDeflater&) = delete;
+
+  /// The raw DEFLATE stream of `input` at `level` (0-9, as zlib counts; 0 stores), valid
+  /// until the next call. An unknown level -> Io error.
+  std::string_view deflate(std::string_view input, int level);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// Deflates raw DEFLATE streams; `reset()` starts a new stream reusing the allocated
 /// state, so one Deflater serves all entries of an archive.

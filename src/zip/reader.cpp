@@ -50,6 +50,13 @@ void resolve_zip64(Entry& e) {
   if (e.stored_local_header_offset == zip64_marker32) take(e.local_header_offset);
 }
 
+/// True when the entry is DEFLATE data that InflateScratch holds whole.
+bool fits_whole(const Entry& e) {
+  return e.method == static_cast<uint16_t>(Method::Deflate) && e.compressed_size > 0 &&
+         e.compressed_size <= max_whole_inflate_size &&
+         e.uncompressed_size <= max_whole_inflate_size - e.compressed_size;
+}
+
 /// Zip error for an entry beyond the bounds on a part read whole.
 [[noreturn]] void throw_whole_part_limit(const Entry& e, std::string_view what) {
   throw_zip(e.name + ": " + std::string(what) + " for a part read whole");
@@ -363,8 +370,34 @@ void Archive::read(size_t index, const std::function<void(std::string_view)>& si
   stream(entry(index), local_record(index), sink);
 }
 
-void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored) const {
-  stream(entry(index), local_record(index), [](std::string_view) {}, &stored);
+void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored,
+                                  InflateScratch* scratch) const {
+  const Entry& e = entry(index);
+  const LocalRecord r = local_record(index);
+  if (scratch != nullptr && fits_whole(e) && check_whole(e, r, *scratch, stored)) return;
+  stream(e, r, [](std::string_view) {}, &stored);
+}
+
+bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
+                          const std::function<void(std::string_view)>& stored) const {
+  const auto stored_size = static_cast<size_t>(e.compressed_size);
+  const auto declared = static_cast<size_t>(e.uncompressed_size);
+  std::span<char> room = scratch.buffer.first(fd_ < 0 ? declared : stored_size + declared);
+  std::string_view input;
+  if (fd_ < 0) {
+    input = memory_.substr(r.data_offset, stored_size);
+  } else {
+    read_at(r.data_offset, room.first(stored_size));
+    input = std::string_view(room.data(), stored_size);
+    room = room.subspan(stored_size);
+  }
+  // Any fault is left to the stream, which finds it again and names it: libdeflate and zlib
+  // do not always stop at the same fault of a damaged stream (libdeflate lets some code
+  // length headers pass that zlib refuses), and the errors are zlib's.
+  const std::optional<size_t> inflated = scratch.inflater.inflate(input, room);
+  if (inflated != declared || crc32(0, std::string_view(room.data(), declared)) != e.crc32) return false;
+  stored(input);
+  return true;
 }
 
 void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zip/deflate.h"
 #include "zip/errors.h"
 
 namespace velmora::zip {
@@ -23,6 +24,21 @@ enum class Method : uint16_t { Stored = 0, Deflate = 8 };
 inline constexpr uint64_t max_whole_part_size = uint64_t{256} << 20;
 inline constexpr uint64_t max_inflation_ratio = 200;
 inline constexpr uint64_t inflation_ratio_floor = uint64_t{16} << 20;
+
+/// A DEFLATE entry whose stored and declared inflated sizes together are at most this many
+/// bytes is checked whole by Archive::read_stored_checked given an InflateScratch; larger
+/// ones are streamed through zlib in 64 KiB pieces.
+inline constexpr uint64_t max_whole_inflate_size = uint64_t{64} << 20;
+
+/// Reusable room for checking DEFLATE entries whole: a libdeflate decompressor and one
+/// buffer for an entry's stored bytes (when read from a file) and its inflated bytes, of
+/// its declared size. The buffer grows to the largest entry checked so far and never
+/// beyond `max_whole_inflate_size` bytes, so what one scratch holds is bounded whatever the
+/// archive holds. One per thread: not to be shared between threads at the same time.
+struct InflateScratch {
+  WholeInflater inflater;
+  ReusableBuffer buffer;  // asked for at most max_whole_inflate_size bytes
+};
 
 /// One central-directory record, as stored, with ZIP64 values resolved.
 struct Entry {
@@ -103,7 +119,12 @@ class Archive {
   /// chunks of at most 64 KiB, while decompressing them on the way to check the content as
   /// read() does (same errors); a stored entry's bytes are only CRC-checked. A failure can
   /// come after some bytes were handed over, so the caller's target must be discardable.
-  void read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored) const;
+  /// With `scratch`, a DEFLATE entry within `max_whole_inflate_size` is read and inflated
+  /// whole first (libdeflate) and its stored bytes handed over in one piece once checked;
+  /// an entry that fails that check is checked again by the stream, whose error is the one
+  /// thrown, so the errors stay the same.
+  void read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored,
+                           InflateScratch* scratch = nullptr) const;
   /// read() into a string, within the bounds on a part read whole: the declared size is
   /// checked against them first, and the bytes inflated are counted against them as they
   /// arrive. Beyond them -> Zip error "entry {name} ..." naming the limit, before the
@@ -134,6 +155,10 @@ class Archive {
   /// When `stored` is given, every stored byte of the entry passes through it as read.
   void stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
               const std::function<void(std::string_view)>* stored = nullptr) const;
+  /// Checks a DEFLATE entry inflated whole in `scratch` and hands its stored bytes to
+  /// `stored`; false, with nothing handed over, when the check fails.
+  bool check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
+                   const std::function<void(std::string_view)>& stored) const;
   /// Reads exactly `out.size()` bytes at `offset`; the caller has checked the range.
   void read_at(uint64_t offset, std::span<char> out) const;
   std::string read_string(uint64_t offset, size_t length) const;

@@ -99,9 +99,21 @@ void Writer::add_file(std::string_view name, std::string_view content, Method me
 void Writer::add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified,
                       int level) {
   if (content.size() > zip64_marker32) throw_too_large();
-  begin_entry(name, method, unix_file_attrs, modified, level);
-  write(content);
-  end_file();
+  if (method != Method::Deflate) {
+    begin_entry(name, method, unix_file_attrs, modified, level);
+    write(content);
+    end_file();
+    return;
+  }
+  require_idle();
+  if (!whole_deflater_) whole_deflater_ = std::make_unique<WholeDeflater>();
+  const std::string_view packed = whole_deflater_->deflate(content, level);
+  if (packed.size() > zip64_marker32) throw_too_large();
+  Entry e = new_entry(name, method, unix_file_attrs, modified);
+  e.crc32 = crc32(0, content);
+  e.compressed_size = packed.size();
+  e.uncompressed_size = content.size();
+  put_entry(e, [&] { sink_.write(packed); });
 }
 
 void Writer::add_directory(std::string_view name) {
@@ -229,10 +241,17 @@ void Writer::copy_reheadered(const Archive& source, size_t index) {
   e.crc32 = from.crc32;
   e.compressed_size = from.compressed_size;
   e.uncompressed_size = from.uncompressed_size;
+  if (!scratch_) scratch_ = std::make_unique<InflateScratch>();
+  put_entry(e, [&] {
+    source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); }, scratch_.get());
+  });
+}
+
+void Writer::put_entry(Entry& e, const std::function<void()>& write_data) {
   e.stored_compressed_size = static_cast<uint32_t>(e.compressed_size);
   e.stored_uncompressed_size = static_cast<uint32_t>(e.uncompressed_size);
   write_local_header(e);
-  source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); });
+  write_data();
   relocate(e, e.local_header_offset);
   append_central(e);
 }

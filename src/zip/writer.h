@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,16 +38,18 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  /// A regular file (mode 0644) with all its content at hand, stored or DEFLATE level 6.
+  /// A regular file (mode 0644) with all its content at hand, stored or DEFLATE level 6,
+  /// deflated in one call (libdeflate) into a buffer the writer keeps for later entries.
   void add_file(std::string_view name, std::string_view content, Method method);
   /// As add_file, with the given last-modified stamp instead of 1980-01-01 and, for
-  /// DEFLATE, the given zlib level (0-9).
+  /// DEFLATE, the given level (0-9, as zlib counts).
   void add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified,
                 int level = default_deflate_level);
   /// A directory entry (mode 040755), stored and empty; the name gains a trailing '/'.
   void add_directory(std::string_view name);
 
-  /// A regular file whose content arrives in chunks: begin_file, write..., end_file.
+  /// A regular file whose content arrives in chunks: begin_file, write..., end_file;
+  /// DEFLATE content is compressed by zlib on the way.
   void begin_file(std::string_view name, Method method);
   /// As begin_file, with a last-modified stamp and, for DEFLATE, a zlib level (0-9).
   void begin_file(std::string_view name, Method method, DosDateTime modified, int level);
@@ -64,7 +67,8 @@ class Writer {
   /// again. The stored bytes are decompressed on the way and checked against the CRC and
   /// sizes: a corrupt entry fails as Archive::read does, after part of it has reached the
   /// sink, so the archive being written must then be discarded. An entry of 4 GiB or more
-  /// is refused like new content of that size.
+  /// is refused like new content of that size. The check holds at most one buffer of
+  /// `max_whole_inflate_size` bytes, kept for the writer's later entries.
   void copy_reheadered(const Archive& source, size_t index);
 
   /// Writes the central directory and the end records. Nothing may be added afterwards.
@@ -80,6 +84,8 @@ class Writer {
   /// The local header of `e` with its CRC and sizes as they stand, no extra field.
   void write_local_header(const Entry& e);
   void claim_name(const std::string& name);
+  /// Writes `e` (CRC and sizes set) whose stored data `write_data` passes to the sink.
+  void put_entry(Entry& e, const std::function<void()>& write_data);
   void require_idle() const;
   void append_central(const Entry& e);
 
@@ -87,7 +93,9 @@ class Writer {
   std::string central_;  // central directory records written so far
   uint64_t count_ = 0;
   std::unordered_set<std::string> names_;
-  std::unique_ptr<Deflater> deflater_;  // made at the first DEFLATE entry, reset per entry
+  std::unique_ptr<Deflater> deflater_;  // made at the first streamed DEFLATE entry, reset per entry
+  std::unique_ptr<WholeDeflater> whole_deflater_;  // made at the first DEFLATE add_file
+  std::unique_ptr<InflateScratch> scratch_;  // made at the first entry copy_reheadered checks
   std::unique_ptr<Open> open_;
   bool finished_ = false;
 };

@@ -83,6 +83,35 @@ TEST(CorpusTest, ReadableFilesReadAndCopyRawExactly) {
   }
 }
 
+/// An entry's stored bytes as read_stored_checked hands them over, or its error.
+std::string stored_checked(const Archive& archive, size_t index, InflateScratch* scratch) {
+  std::string out;
+  try {
+    archive.read_stored_checked(index, [&](std::string_view piece) { out.append(piece); }, scratch);
+  } catch (const VelmoraError& e) {
+    return "error: " + std::string(e.what());
+  }
+  return out;
+}
+
+// Checking entries whole (libdeflate, one scratch for the whole file) and streaming them
+// (zlib) agree on every entry of every real package: the same stored bytes, or the same error.
+TEST(CorpusTest, EntriesCheckedWholeAgreeWithTheStreamedCheck) {
+  size_t checked = 0;
+  for (const std::string& name : corpus_files()) {
+    if (std::find(unreadable.begin(), unreadable.end(), name) != unreadable.end()) continue;
+    SCOPED_TRACE(name);
+    const Archive archive = Archive::open_file((fs::path(VELMORA_CORPUS) / name).string());
+    InflateScratch scratch;
+    for (size_t i = 0; i < archive.size(); ++i) {
+      SCOPED_TRACE(archive.entry(i).name);
+      EXPECT_EQ(stored_checked(archive, i, &scratch), stored_checked(archive, i, nullptr));
+      checked += archive.entry(i).method == static_cast<uint16_t>(Method::Deflate);
+    }
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
 // Each failure names the file; the encrypted deck is told apart by its OLE2 signature.
 TEST(CorpusTest, UnreadableFilesFailWithZipErrors) {
   for (const std::string& name : unreadable) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -90,6 +91,32 @@ TEST(MemoryTest, EntryCountIsBoundedByTheDirectorySize) {
   put_u32(bytes, end + 8, 0xffffffff);  // 65535 entries on this disk and in total
   EXPECT_LT(largest_allocation([&] { Archive::open_memory(bytes); }), limit);
   EXPECT_THROW(Archive::open_memory(bytes), VelmoraError);
+}
+
+// A re-headered copy checks each entry whole in one reused buffer of at most the entry's
+// stored and declared sizes; a declared size beyond the bound reserves nothing.
+TEST(MemoryTest, ReheaderedCopiesHoldOneBufferWithinTheBound) {
+  std::string content(16 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 5);
+  std::string bytes = one_entry_archive(content, Method::Deflate);
+  content.clear();
+  content.shrink_to_fit();
+  Archive honest = Archive::open_memory(bytes);
+  const uint64_t whole = honest.entry(0).uncompressed_size;  // the stored bytes stay in the archive's memory
+  auto copy_entry = [](const Archive& archive) {
+    MemorySink sink;
+    Writer writer(sink);
+    writer.copy_reheadered(archive, 0);
+  };
+  const size_t copy_entryocation = largest_allocation([&] { copy_entry(honest); });
+  EXPECT_GE(copy_entryocation, whole);
+  EXPECT_LE(copy_entryocation, std::max<uint64_t>(whole, bytes.size()));  // the sink's growth aside
+
+  std::string lying = one_entry_archive("tiny", Method::Deflate);
+  put_u32(lying, lying.find(std::string("PK\x01\x02", 4)) + 24, 0xfffffff0);
+  Archive claims = Archive::open_memory(lying);
+  EXPECT_LT(largest_allocation([&] { copy_entry(claims); }), limit);
+  EXPECT_THROW(copy_entry(claims), VelmoraError);
 }
 
 TEST(MemoryTest, FileEntriesAreStreamedAndCopiedInBoundedChunks) {

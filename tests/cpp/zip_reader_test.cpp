@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error.h"
@@ -640,6 +644,145 @@ TEST_F(OpenFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
   VelmoraError error = opened.get();
   EXPECT_EQ(error.kind(), ErrorKind::Io);
   EXPECT_EQ(error.detail(), fifo + ": not a regular file (a FIFO)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checking an entry's stored bytes whole (libdeflate) against streaming them (zlib).
+
+/// What read_stored_checked handed over, and how it ended.
+struct StoredCheck {
+  std::vector<std::string> pieces;
+  std::optional<ErrorKind> kind;
+  std::string detail;
+
+  std::string joined() const {
+    std::string out;
+    for (const std::string& piece : pieces) out += piece;
+    return out;
+  }
+};
+
+StoredCheck check_stored(const Archive& archive, size_t index, InflateScratch* scratch) {
+  StoredCheck result;
+  try {
+    archive.read_stored_checked(index, [&](std::string_view piece) { result.pieces.emplace_back(piece); }, scratch);
+  } catch (const VelmoraError& e) {
+    result.kind = e.kind();
+    result.detail = e.detail();
+  }
+  return result;
+}
+
+/// One DEFLATE entry "part.xml" of 300 kB, half text, half noise: over 64 KiB compressed.
+std::string whole_check_archive() {
+  std::mt19937 rng(11);
+  std::string content;
+  while (content.size() < 300000) {
+    content += "<a:t>text " + std::to_string(rng() % 1000) + "</a:t>";
+    for (int i = 0; i < 24; ++i) content += static_cast<char>(rng());
+  }
+  return assemble({{"part.xml", content, true}}, false);
+}
+
+struct WholeCheckCase {
+  const char* label;
+  std::function<std::string(const std::string&)> mutate;  // applied to whole_check_archive()
+  std::string detail;  // "" when the check passes
+};
+
+class WholeCheck : public OpenFileTest, public ::testing::WithParamInterface<std::tuple<WholeCheckCase, bool>> {};
+
+// An entry checked whole hands over the same bytes, in one piece, or fails with the same error
+// as the streamed check, which names every fault the whole check finds.
+TEST_P(WholeCheck, AgreesWithTheStreamedCheck) {
+  const auto& [c, from_file] = GetParam();
+  const std::string original = whole_check_archive();
+  const std::string bytes = c.mutate(original);
+  const std::string path = (dir_ / "input.zip").string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  Archive archive = from_file ? Archive::open_file(path) : Archive::open_memory(bytes);
+  InflateScratch scratch;
+  const StoredCheck whole = check_stored(archive, 0, &scratch);
+  const StoredCheck streamed = check_stored(archive, 0, nullptr);
+
+  EXPECT_EQ(whole.kind, streamed.kind);
+  EXPECT_EQ(whole.detail, streamed.detail);
+  if (c.detail.empty()) {
+    EXPECT_FALSE(whole.kind.has_value()) << whole.detail;
+    ASSERT_EQ(whole.pieces.size(), 1u) << "checked whole, then handed over at once";
+    EXPECT_GT(streamed.pieces.size(), 1u);
+    EXPECT_EQ(whole.joined(), streamed.joined());
+    EXPECT_EQ(whole.joined(), std::string_view(bytes).substr(archive.local_record(0).data_offset,
+                                                              archive.entry(0).compressed_size));
+    return;
+  }
+  EXPECT_EQ(whole.kind, ErrorKind::Io);
+  const std::string expected = "part.xml: " + c.detail;
+  EXPECT_EQ(whole.detail.substr(0, expected.size()), expected);
+  EXPECT_EQ(whole.pieces, streamed.pieces);
+  EXPECT_EQ(scratch.buffer.capacity(), (from_file ? archive.entry(0).compressed_size : 0) +
+                                           archive.entry(0).uncompressed_size)
+      << "checked whole first";
+}
+
+/// The central record's offset in an archive of one entry.
+size_t central_of(const std::string& bytes) { return bytes.find(std::string("PK\x01\x02", 4)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WholeCheck,
+    ::testing::Combine(
+        ::testing::Values(
+            WholeCheckCase{"Honest", [](const std::string& b) { return b; }, ""},
+            WholeCheckCase{"CrcMismatch",
+                           [](const std::string& b) {
+                             return with_byte(b, central_of(b) + 16, b[central_of(b) + 16] ^ 1);
+                           },
+                           "invalid checksum"},
+            WholeCheckCase{"DeclaredSizeTooSmall",
+                           [](const std::string& b) { return with_u32(b, central_of(b) + 24, 100000); },
+                           "entry is larger than its declared size"},
+            WholeCheckCase{"DeclaredSizeTooLarge",
+                           [](const std::string& b) { return with_u32(b, central_of(b) + 24, 400000); },
+                           "entry is smaller than its declared size"},
+            WholeCheckCase{"CorruptData", [](const std::string& b) { return with_byte(b, 30 + 8, 0xff); },
+                           "corrupt deflate stream: "},
+            WholeCheckCase{"CutShort", [](const std::string& b) { return with_u32(b, central_of(b) + 20, 5000); },
+                           "unexpected end of compressed data"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<WholeCheckCase, bool>>& param_info) {
+      return std::string(std::get<0>(param_info.param).label) + (std::get<1>(param_info.param) ? "File" : "Memory");
+    });
+
+// Beyond the bound, stored and declared bytes together, an entry streams as before and the
+// scratch holds nothing for it; at the bound it is checked whole in a buffer of that size.
+TEST(WholeCheckTest, EntriesBeyondTheBoundAreStreamed) {
+  std::string bytes;
+  {
+    const std::string content(max_whole_inflate_size, 'z');
+    bytes = assemble({{"big.bin", content, true}, {"part.xml", "<p/>", true}}, false);
+  }
+  const size_t central = central_of(bytes);
+  const uint64_t stored_size = Archive::open_memory(bytes).entry(0).compressed_size;
+  InflateScratch scratch;
+  {
+    Archive archive = Archive::open_memory(bytes);
+    EXPECT_EQ(check_stored(archive, 1, &scratch).pieces.size(), 1u);
+    EXPECT_EQ(scratch.buffer.capacity(), archive.entry(1).uncompressed_size);
+    const StoredCheck big = check_stored(archive, 0, &scratch);
+    EXPECT_FALSE(big.kind.has_value()) << big.detail;
+    EXPECT_EQ(big.joined().size(), stored_size);
+    for (const std::string& piece : big.pieces) EXPECT_LE(piece.size(), 64u * 1024);
+    EXPECT_EQ(scratch.buffer.capacity(), archive.entry(1).uncompressed_size);
+  }
+  for (const uint64_t over : {1, 0}) {
+    SCOPED_TRACE(over);
+    const auto declared = static_cast<uint32_t>(max_whole_inflate_size - stored_size + over);
+    const std::string lying_bytes = with_u32(bytes, central + 24, declared);
+    Archive lying = Archive::open_memory(lying_bytes);
+    const StoredCheck lie = check_stored(lying, 0, &scratch);
+    EXPECT_EQ(lie.detail, "big.bin: entry is larger than its declared size");
+    EXPECT_EQ(scratch.buffer.capacity(), over == 0 ? declared : 4u) << "checked whole only within the bound";
+  }
 }
 
 // Regression: twenty bytes right before the end record that look like a ZIP64 locator (as a

@@ -136,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"NonAsciiName", "ppt/m\xc3\xa9\x64ia/\xe6\x97\xa5.xml", 500, Method::Deflate}),
     round_trip_label);
 
+// Content given whole is deflated in one call at any level 0-9 (0 stores blocks) and read
+// back by zlib; the writer's one buffer serves entries large and small; other levels fail.
+TEST(WriterTest, WholeContentDeflatesAtEveryLevel) {
+  const std::string large = sample_content(1 << 20, 5);
+  MemorySink sink;
+  Writer writer(sink);
+  for (int level = 0; level <= 9; ++level) {
+    writer.add_file("large" + std::to_string(level), large, Method::Deflate, DosDateTime{}, level);
+    writer.add_file("small" + std::to_string(level), "<p/>", Method::Deflate, DosDateTime{}, level);
+  }
+  const VelmoraError bad = capture([&] { writer.add_file("bad", "<p/>", Method::Deflate, DosDateTime{}, 10); });
+  EXPECT_EQ(bad.kind(), ErrorKind::Io);
+  EXPECT_EQ(bad.detail(), "cannot start deflating: unknown level 10");
+  writer.finish();
+  const std::string bytes = sink.take();
+  Archive archive = Archive::open_memory(bytes);
+  ASSERT_EQ(archive.size(), 20u);
+  for (size_t i = 0; i < archive.size(); i += 2) {
+    SCOPED_TRACE(archive.entry(i).name);
+    EXPECT_EQ(archive.read_all(i), large);
+    EXPECT_EQ(archive.read_all(i + 1), "<p/>");
+  }
+  EXPECT_GT(archive.entry(0).compressed_size, large.size()) << "level 0 stores";
+  EXPECT_LT(archive.entry(12).compressed_size, large.size() * 3 / 4);
+}
+
 TEST(WriterTest, DirectoryEntriesAreStoredEmptyWithDirectoryMode) {
   MemorySink sink;
   Writer writer(sink);
