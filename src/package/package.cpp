@@ -32,6 +32,14 @@ std::string not_utf8_detail(std::string_view name) {
   return std::string(name) + ": stream did not contain valid UTF-8";
 }
 
+namespace {
+
+void require_utf8(std::string_view name, std::string_view text) {
+  if (!xml::is_valid_utf8(text)) throw_io(not_utf8_detail(name));
+}
+
+}  // namespace
+
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }
 
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name) {
@@ -43,7 +51,7 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
     return std::nullopt;  // an entry that cannot be opened reads as absent
   }
   std::string text = package.read_all(*index);
-  if (!xml::is_valid_utf8(text)) throw_io(not_utf8_detail(name));
+  require_utf8(name, text);
   return text;
 }
 
@@ -57,6 +65,12 @@ std::string read_required_part(const zip::Archive& package, std::string_view nam
   const std::optional<size_t> index = package.index_of(name);
   if (!index) zip::throw_file_not_found(name);
   return package.read_all(*index);
+}
+
+std::string read_required_text(const zip::Archive& package, std::string_view name) {
+  std::string text = read_required_part(package, name);
+  require_utf8(name, text);
+  return text;
 }
 
 namespace {

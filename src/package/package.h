@@ -52,6 +52,10 @@ std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::
 /// error "{name}: specified file not found in archive". The bytes are not checked.
 std::string read_required_part(const zip::Archive& package, std::string_view name);
 
+/// read_required_part for a part read as text: bytes that are not UTF-8 throw Io
+/// (not_utf8_detail), as read_archive_text does.
+std::string read_required_text(const zip::Archive& package, std::string_view name);
+
 enum class RewriteMode {
   RawCopy,    ///< untouched entries are copied with their compressed bytes and headers
   /// Every entry is written anew (date 1980-01-01, its own compression method, its content

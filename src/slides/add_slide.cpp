@@ -69,10 +69,8 @@ std::string slide_part_name(uint64_t number) {
 
 PresentationParts read_presentation_parts(const zip::Archive& package) {
   PresentationParts parts;
-  parts.presentation = package::read_required_part(package, kPresentationPart);
-  if (!xml::is_valid_utf8(parts.presentation)) throw_io(package::not_utf8_detail(kPresentationPart));
-  parts.relationships = package::read_required_part(package, kPresentationRels);
-  if (!xml::is_valid_utf8(parts.relationships)) throw_io(package::not_utf8_detail(kPresentationRels));
+  parts.presentation = package::read_required_text(package, kPresentationPart);
+  parts.relationships = package::read_required_text(package, kPresentationRels);
   parts.content_types = package::read_required_part(package, kContentTypesPart);
   if (!xml::is_valid_utf8(parts.content_types)) {
     throw_xml_text_decode(package::not_utf8_detail(kContentTypesPart));
