@@ -434,6 +434,19 @@ def test_slide_without_relationship_part_gets_one_before_the_media_part(png, tmp
     assert slide_relationships(output, "ppt/slides/slide1.xml") == [("rId1", IMAGE_TYPE, "../media/image1.png")]
 
 
+@pytest.mark.parametrize("declaration", ["<Default Extension='png' ContentType='image/png'/>",
+                                         '<Default Extension = "PNG" ContentType="image/png"/>'])
+def test_an_extension_declared_in_another_form_is_not_declared_twice(declaration, png, tmp_path):
+    from lxml import etree
+
+    source = rewritten(DECK, tmp_path / "in.pptx", lambda n, d: d.replace(b"</Types>", declaration.encode() + b"</Types>")
+                       if n == "[Content_Types].xml" else d)
+    output = tmp_path / "out.pptx"
+    add(source, output, 0, png)
+    types = etree.fromstring(entries(output)["[Content_Types].xml"])
+    assert [e.get("Extension").lower() for e in types if e.tag.endswith("Default")].count("png") == 1
+
+
 def test_odd_image_names_never_reach_the_xml(tmp_path):
     image = tmp_path / 'a&b "<x>" \'y\'.Png'
     image.write_bytes(png_bytes())
