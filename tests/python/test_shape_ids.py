@@ -205,3 +205,32 @@ def test_no_shape_id_is_left_after_the_largest_32_bit_one(tmp_path):
         velmora_native.add_slide_text_box_json(str(path), str(output), SLIDE, 0, 0, 1, 1)
     assert str(caught.value) == "invalid input: no shape id is left after 4294967295"
     assert list(output.parent.iterdir()) == []
+
+
+def test_layout_placeholders_read_in_every_form_are_the_same_placeholders(tmp_path):
+    """A layout whose placeholder attributes are single-quoted or spaced gives the slide the placeholders
+    the double-quoted layout gives, furniture (date, footer, slide number) still left out."""
+    from pptx import Presentation
+
+    layout = "ppt/slideLayouts/slideLayout2.xml"  # layout index 1: a title, a body, and the three furniture ones
+    path = tmp_path / "layout.pptx"
+    with zipfile.ZipFile(DECK) as source, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as target:
+        for info in source.infolist():
+            data = source.read(info)
+            if info.filename == layout:
+                text = data.decode()
+                text = re.sub(r'<p:ph ((?:\w+="[^"]*" ?)*)/>',
+                              lambda m: "<p:ph " + re.sub(r'(\w+)="([^"]*)"', r"\1 = '\2'", m.group(1)) + "/>", text)
+                assert "<p:ph type = 'dt'" in text and '<p:ph type="' not in text
+                data = text.encode()
+            target.writestr(info, data)
+
+    def added(deck: Path, output: Path) -> list[tuple]:
+        result = json.loads(velmora_native.add_slide_layout_placeholders_json(str(deck), str(output), SLIDE, 1))
+        shapes = {s.shape_id: s for s in Presentation(str(output)).slides[SLIDE].shapes}
+        return [(shapes[i].name, shapes[i].placeholder_format.type, shapes[i].placeholder_format.idx)
+                for i in result["shape_ids"]]
+
+    expected = added(DECK, tmp_path / "plain.pptx")
+    assert len(expected) == 2
+    assert added(path, tmp_path / "respelled.pptx") == expected
