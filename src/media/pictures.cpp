@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
 
 #include "error.h"
@@ -212,6 +213,16 @@ std::optional<std::string> relationships_source(std::string_view rels_name) {
   return xml::concat({rels_name.substr(0, folder), file});
 }
 
+/// True for a relationship whose target mode is "External" in any letter case.
+bool is_external(const package::RelationshipSummary& relationship) {
+  constexpr std::string_view kExternal = "external";
+  if (!relationship.target_mode) return false;
+  const std::string_view mode = *relationship.target_mode;
+  return mode.size() == kExternal.size() && std::equal(mode.begin(), mode.end(), kExternal.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
 /// The media parts among `targets` that some relationship other than the
 /// `references` points to, from any part of the package (another slide, a
 /// layout, a master, a notes slide, or another relationship of the same
@@ -222,11 +233,12 @@ std::set<std::string, std::less<>> shared_targets(const zip::Archive& package,
   std::set<std::pair<std::string, std::string>> in_scope;
   for (const ImageReference& reference : references) in_scope.emplace(reference.slide_part, reference.relationship_id);
   std::set<std::string, std::less<>> shared;
+  if (targets.empty()) return shared;
   for (size_t i = 0; i < package.size(); ++i) {
     const std::optional<std::string> source = relationships_source(package.entry(i).name);
     if (!source || !package.index_of(*source)) continue;  // a part that is gone shows nothing
     for (const package::RelationshipSummary& relationship : package::read_relationships(package, *source)) {
-      if (relationship.target_mode == "External") continue;
+      if (is_external(relationship)) continue;
       const std::string target = package::resolve_target(*source, relationship.target);
       if (targets.contains(target) && !in_scope.contains({*source, relationship.id})) shared.insert(target);
     }
