@@ -283,3 +283,58 @@ def test_a_deleted_shape_leaves_no_animation_or_glue_behind(tmp_path):
     assert "timing" not in text and "Cxn " not in text
     assert schema_errors(both, slide) == input_faults
     assert len(slide_of(both, 0).shapes) == 1
+
+
+# ---------------------------------------------------------------- the fuzz seeds of the batch
+
+SEEDS = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "edits"
+FUZZ_TARGET = SEEDS.parents[1] / "edits_batch_fuzz.cpp"
+
+
+def fuzz_slide() -> str:
+    """The fixed slide of the batch fuzz target, which its .json seeds are applied to: the raw string
+    pieces of its `kSlide`, joined."""
+    source = FUZZ_TARGET.read_text()
+    body = source[source.index("kSlide ="):]
+    return "".join(re.findall(r'R"\((.*?)\)"', body[:body.index(";\n")], re.S))
+
+
+def seed_deck(folder: Path, slide: bytes) -> Path:
+    """A deck of two slides whose first slide part holds `slide`."""
+    path = make_deck(folder / "plain.pptx", slides=2, boxes=1)
+    deck = folder / "seed.pptx"
+    with zipfile.ZipFile(path) as source, zipfile.ZipFile(deck, "w", zipfile.ZIP_DEFLATED) as out:
+        for info in source.infolist():
+            out.writestr(info, slide if info.filename == "ppt/slides/slide1.xml" else source.read(info))
+    return deck
+
+
+def seed_parts(seed: Path) -> tuple[list[dict], bytes]:
+    """The edits of a seed and the slide they go to, framed as the fuzz target frames them: a .json seed is
+    an edit list for the target's fixed slide, a .bin seed an edit list, a NUL byte and the slide."""
+    data = seed.read_bytes()
+    edits, _, slide = data.partition(b"\0")
+    return json.loads(edits), slide or fuzz_slide().encode()
+
+
+@pytest.mark.parametrize("seed", sorted(SEEDS.iterdir()), ids=lambda p: p.name)
+def test_every_edit_of_every_fuzz_seed_applies(tmp_path, seed):
+    # A seed the batch refuses, or whose edits find nothing, no longer takes the fuzzer into the edit
+    # routines. Each prefix of the seed is applied: every further edit adds to the count.
+    edits, slide = seed_parts(seed)
+    deck = seed_deck(tmp_path, slide)
+    counts = [0]
+    for length in range(1, len(edits) + 1):
+        output = tmp_path / f"prefix{length}.pptx"
+        result = json.loads(apply_batch(deck, output, edits[:length]))
+        assert result["edits"] == length
+        counts.append(result["replacements"])
+        assert counts[-1] > counts[-2], f"edit {length - 1} ({edits[length - 1]['type']}) changed nothing"
+    assert part_text(output, "ppt/slides/slide1.xml").encode() != slide
+
+
+def test_the_fuzz_seeds_apply_every_kind():
+    kinds = json.loads((SEEDS.parents[2] / "python" / "velmora" / "edits.schema.json").read_text())
+    kinds = set(kinds["$defs"]["edit"]["properties"]["type"]["enum"])
+    seeded = {edit["type"] for seed in SEEDS.iterdir() for edit in seed_parts(seed)[0]}
+    assert seeded == kinds
