@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, pdf_page_counts, read_with_python_pptx, soffice
+from helpers import CORPUS, pdf_page_counts, read_with_python_pptx, slide_list, soffice
 from package_integrity import integrity_problems, unreachable_parts
 
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -76,10 +76,10 @@ def make_deck(path: Path, count: int, *, slide_rels=None, slide_bodies=None, ext
         parts[f"ppt/slides/slide{n}.xml"] = slide_xml(slide_bodies.get(n, ""))
         parts[f"ppt/slides/_rels/slide{n}.xml.rels"] = rels_xml(*own)
         overrides.append((f"/ppt/slides/slide{n}.xml", f"{PML}.slide+xml"))
-    slide_list = f"<p:sldIdLst>{id_list}\n</p:sldIdLst>" if list_slides else ""
+    id_list_element = f"<p:sldIdLst>{id_list}\n</p:sldIdLst>" if list_slides else ""
     parts["ppt/presentation.xml"] = (
         f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<p:presentation {NS}>'
-        f'<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>{slide_list}'
+        f'<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>{id_list_element}'
         f'<p:sldSz cx="9144000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/>{presentation_tail}</p:presentation>')
     parts["ppt/_rels/presentation.xml.rels"] = rels_xml(*presentation_rels)
     parts["ppt/slideMasters/slideMaster1.xml"] = f"<p:sldMaster {NS}/>"
@@ -369,12 +369,8 @@ DECKS = sorted(p for p in CORPUS.iterdir()
                if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"} and "BROKEN" not in p.name)
 
 
-def slide_parts_of(deck: Path) -> list[str]:
-    return [s["part"] for s in json.loads(velmora_native.summarize_presentation_json(str(deck)))["slides"]]
-
-
 def deletions(deck: Path):
-    parts = slide_parts_of(deck)
+    parts = slide_list(deck)
     if len(parts) < 2:
         return []
     cases = [("last", parts[-1:])]
@@ -389,10 +385,10 @@ CASES = [(deck, label, targets) for deck in DECKS for label, targets in deletion
 @pytest.mark.parametrize(("deck", "label", "targets"), CASES, ids=[f"{c[0].name}-{c[1]}" for c in CASES])
 def test_corpus_deletions_leave_a_sound_package(tmp_path, deck, label, targets):
     output = tmp_path / deck.name
-    before = slide_parts_of(deck)
+    before = slide_list(deck)
     summary = delete(deck, output, targets)
     assert summary["survivor_count"] == len(before) - len(targets)
-    assert slide_parts_of(output) == [p for p in before if p not in targets]
+    assert slide_list(output) == [p for p in before if p not in targets]
     assert_sound(deck, output)
     assert not set(targets) & names(output)
     theirs = read_with_python_pptx(output, tmp_path)
@@ -410,7 +406,7 @@ def test_libreoffice_counts_the_remaining_slides(tmp_path):
     for name in LIBREOFFICE_DECKS:
         deck = CORPUS / name
         output = tmp_path / name
-        parts = slide_parts_of(deck)
+        parts = slide_list(deck)
         delete(deck, output, parts[1:] if name.startswith("poi-") else parts[-1:])
         expected[output.stem] = 1 if name.startswith("poi-") else len(parts) - 1
     counts = pdf_page_counts([tmp_path / n for n in LIBREOFFICE_DECKS], tmp_path)

@@ -15,7 +15,7 @@ from lxml import etree
 from pptx import Presentation
 
 import velmora_native as native
-from helpers import CORPUS
+from helpers import CORPUS, slide_list
 from package_integrity import integrity_problems, unreachable_parts
 from shape_package_checks import raw_entries
 
@@ -293,10 +293,6 @@ def corpus_decks() -> list[Path]:
     return sorted(p for p in CORPUS.glob("*.p[po]*") if "BROKEN" not in p.name)
 
 
-def slide_parts(deck: Path) -> list[str]:
-    return [slide["part"] for slide in json.loads(native.summarize_presentation_json(str(deck)))["slides"]]
-
-
 def accepted(deck: Path, slide_part: str) -> bool:
     kept = ("/slideLayout", "/image", "/audio", "/video", "/media", "/chart", "/notesSlide", "/oleObject", "/package",
             "/comments", "/comment")
@@ -332,7 +328,7 @@ def test_every_accepted_corpus_slide_duplicates_soundly(tmp_path, deck):
     base_problems = set(integrity_problems(deck))
     base_unreached = unreachable_parts(deck)
     source_pptx = opened(deck)
-    parts = slide_parts(deck)
+    parts = slide_list(deck)
     done = 0
     for index, slide_part in enumerate(parts):
         if not accepted(deck, slide_part):
@@ -340,7 +336,7 @@ def test_every_accepted_corpus_slide_duplicates_soundly(tmp_path, deck):
         output = tmp_path / f"dup{index}.pptx"
         summary = duplicate(deck, output, slide_part)
         new_slide = summary["slide_part"]
-        assert slide_parts(output) == parts + [new_slide]
+        assert slide_list(output) == parts + [new_slide]
         assert read(output, new_slide) == read(deck, slide_part)
         # Problems the source slide or its relationships already had reappear under the copy's name, nothing else.
         own = (f"{slide_part}:", f"{posixpath.dirname(slide_part)}/_rels/{posixpath.basename(slide_part)}.rels:")
@@ -415,7 +411,7 @@ def test_libreoffice_counts_one_more_page(tmp_path):
     files = []
     for name, slide_part in decks.items():
         deck = CORPUS / name
-        slide_part = slide_part or next(p for p in slide_parts(deck) if accepted(deck, p))
+        slide_part = slide_part or next(p for p in slide_list(deck) if accepted(deck, p))
         source = tmp_path / f"{Path(name).stem}-in.pptx"
         shutil.copy(deck, source)
         duplicate(source, tmp_path / f"{Path(name).stem}-dup.pptx", slide_part)
