@@ -214,6 +214,27 @@ def test_group_children_by_batch_group_index(tmp_path):
     assert schema_errors(output, "ppt/slides/slide1.xml") == ""
 
 
+def test_a_group_child_deleted_twice_fails_the_batch(tmp_path):
+    prs = Presentation()
+    group = prs.slides.add_slide(prs.slide_layouts[BLANK]).shapes.add_group_shape()
+    child = group.shapes.add_textbox(0, 0, 10, 10)
+    group.shapes.add_textbox(20, 20, 10, 10)
+    deck = tmp_path / "group.pptx"
+    prs.save(deck)
+    delete = {"type": "delete_group_shape_child", "slide_index": 0, "group_shape_id": group.shape_id,
+              "child_shape_id": child.shape_id}
+    before = listing(tmp_path)
+    with pytest.raises(RuntimeError) as caught:
+        run_batch(deck, tmp_path / "out.pptx", [delete, {"type": "set_shape_text", "slide_index": 0,
+                                                         "shape_index": 0, "replacement": "x"}, delete])
+    assert str(caught.value).startswith("invalid input: ") and "deleted more than once" in str(caught.value)
+    assert listing(tmp_path) == before
+    # Once is fine: the other child stays.
+    run_batch(deck, tmp_path / "once.pptx", [delete])
+    left = list(slide_of(tmp_path / "once.pptx", 0).shapes[0].shapes)
+    assert [s.shape_id for s in left] == [s.shape_id for s in group.shapes if s.shape_id != child.shape_id]
+
+
 def effect(node: int, spid: int) -> str:
     target = f'<p:tgtEl><p:spTgt spid="{spid}"/></p:tgtEl>'
     return (

@@ -12,6 +12,7 @@ from pathlib import Path
 
 import openpyxl
 import pytest
+from lxml import etree
 import velmora_native
 from openpyxl.worksheet.worksheet import Worksheet
 
@@ -224,6 +225,20 @@ def test_inline_strings_without_a_table():
     sheet = openpyxl.load_workbook(io.BytesIO(after))["Sheet1"]
     assert sheet["C3"].value == " <spaced> "
     assert '<c r="C3" t="inlineStr"><is><t xml:space="preserve"> &lt;spaced&gt; </t></is></c>' in part(after, SHEET)
+
+
+def test_a_shared_string_relationship_naming_a_missing_part_means_no_table():
+    # The workbook's relationships name xl/sharedStrings.xml, which the package lacks: texts are written
+    # inline and no table is made up.
+    entries = [e for e in workbook_entries(sheet=worksheet('<sheetData/>', "")) if e.name != STRINGS]
+    before = zipcraft.build(entries)
+    assert f'Target="{STRINGS.removeprefix("xl/")}"' in part(before, "xl/_rels/workbook.xml.rels")
+    after = update(before, [["B1", "s", "text"], ["A1", "n", "7"]])
+    assert zipfile.ZipFile(io.BytesIO(after)).namelist() == zipfile.ZipFile(io.BytesIO(before)).namelist()
+    cells = etree.fromstring(part(after, SHEET).encode()).findall(".//{*}c")
+    assert [(c.get("r"), c.get("t"), "".join(c.itertext())) for c in cells] == [("A1", None, "7"),
+                                                                                ("B1", "inlineStr", "text")]
+    assert_other_entries_identical(before, after, {SHEET})
 
 
 def test_an_xml_bomb_is_never_expanded():
