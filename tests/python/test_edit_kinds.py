@@ -15,7 +15,7 @@ from pptx import Presentation
 from pptx.util import Emu
 
 from helpers import apply_batch
-from shape_package_checks import slide_schema_faults
+from shape_package_checks import raw_entries, slide_schema_faults
 
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 P = "http://schemas.openxmlformats.org/presentationml/2006/main"
@@ -407,10 +407,18 @@ def test_edit_kind_read_back(deck, tmp_path, kind, edit, count, check):
         assert result["replacements"] >= 1
     after = slide_root(output)
     check(before, after, output)
-    # Nothing else of the package changed, and the edited slide has no schema fault its input had not.
+    # Nothing else of the package changed: every other entry is copied as stored, header included. The
+    # changed part keeps its method and is written anew: dated 1980-01-01, a regular file 0644, not encrypted.
+    # The edited slide has no schema fault its input had not.
+    changed = "ppt/presentation.xml" if kind == "reorder_slides" else SLIDE
+    before_entries, after_entries = raw_entries(deck), raw_entries(output)
+    assert [f[0] for f, _ in after_entries] == [f[0] for f, _ in before_entries]
+    assert [e for e in after_entries if e[0][0] != changed] == [e for e in before_entries if e[0][0] != changed]
     with zipfile.ZipFile(deck) as old, zipfile.ZipFile(output) as new:
-        assert new.namelist() == old.namelist()
-        changed = {n for n in old.namelist() if old.read(n) != new.read(n)}
-        assert changed == ({"ppt/presentation.xml"} if kind == "reorder_slides" else {SLIDE})
+        old_info, new_info = old.getinfo(changed), new.getinfo(changed)
+        assert new_info.compress_type == old_info.compress_type
+        assert new_info.date_time == (1980, 1, 1, 0, 0, 0)
+        assert new_info.external_attr >> 16 == 0o100644 and not new_info.flag_bits & 0x1
+        assert old.read(changed) != new.read(changed)
         new_faults = slide_schema_faults(new.read(SLIDE)) - slide_schema_faults(old.read(SLIDE))
     assert not new_faults, sorted(new_faults)
