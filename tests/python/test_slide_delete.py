@@ -350,17 +350,28 @@ def test_directory_entries_are_written_as_empty_files(tmp_path):
         assert info.file_size == 0 and info.external_attr >> 16 & 0o170000 == 0o100000
 
 
+def deleting_every_other_slide(folder: Path, count: int) -> tuple[float, Path]:
+    """The best time of two runs deleting every even slide of a deck of `count` slides, and the output."""
+    source = make_deck(folder / f"in{count}.pptx", count, method=zipfile.ZIP_STORED)
+    output = folder / f"out{count}.pptx"
+    times = []
+    for _ in range(2):
+        start = time.perf_counter()
+        summary = delete(source, output, [slide(n) for n in range(2, count + 1, 2)])
+        times.append(time.perf_counter() - start)
+        assert summary["survivor_count"] == count // 2
+    return min(times), output
+
+
 def test_ten_thousand_slides(tmp_path):
-    source = make_deck(tmp_path / "in.pptx", 10_000, method=zipfile.ZIP_STORED)
-    output = tmp_path / "out.pptx"
-    start = time.perf_counter()
-    summary = delete(source, output, [slide(n) for n in range(2, 10_001, 2)])
-    elapsed = time.perf_counter() - start
-    assert summary["survivor_count"] == 5_000
+    # Speed itself is measured in bench/; here only the growth: four times the slides took about six times
+    # as long (the larger archive included); a pass over the deck per deleted slide would take sixteen.
+    small, _ = deleting_every_other_slide(tmp_path, 2_500)
+    large, output = deleting_every_other_slide(tmp_path, 10_000)
     assert slide_rids(output)[:2] == ["rId3", "rId5"] and len(slide_rids(output)) == 5_000
     left = names(output)
     assert not any(n.startswith("ppt/notesSlides/") for n in left)
-    assert elapsed < 20, f"deleting 5000 of 10000 slides took {elapsed:.1f} s"
+    assert large < 10 * small + 0.5, f"2500 slides: {small:.2f} s, 10000 slides: {large:.2f} s"
 
 
 # ---------------------------------------------------------------- real decks
