@@ -222,8 +222,13 @@ def test_mixed_batch(deck, tmp_path):
     edits = mixed_batch(target)
     output, result = edited(deck, tmp_path, apply_batch, edits)
 
+    # Four members of the run's formatting, its text, the cell, and every paragraph of the later shape.
+    expected = 4 + 1 + (target.batch_cell is not None)
+    if target.later_shape is not None:
+        body = named(named(slide_element(deck.presentation, target), "sp")[target.later_shape], "txBody")[0]
+        expected += max(1, len(named(body, "p")))
     assert result["edits"] == len(edits)
-    assert result["replacements"] >= len(edits)
+    assert result["replacements"] == expected
     assert_only_slide_changed(deck.path, output, target.part)
     root = read_back(output, tmp_path, target)
     run = _Run(named(root, "r")[target.run], None)
