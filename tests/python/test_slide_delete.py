@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, pdf_page_counts, read_with_python_pptx, slide_list, soffice
+from helpers import CORPUS, odp_slide_texts, read_with_python_pptx, slide_list, soffice
 from package_integrity import integrity_problems, unreachable_parts
 
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -410,15 +410,21 @@ def test_corpus_deletions_leave_a_sound_package(tmp_path, deck, label, targets):
 LIBREOFFICE_DECKS = ["oxs-Bug571679-Brownbag.pptx", "poi-stress021-41slides-charts.pptx", "dl-powerpoint-comments.pptx"]
 
 
-def test_libreoffice_counts_the_remaining_slides(tmp_path):
+def test_libreoffice_reads_the_remaining_slides(tmp_path):
+    # Each input and output is converted to OpenDocument in one run: the output's slides read as the
+    # input's that were kept, text for text.
     if soffice() is None:
         pytest.skip("soffice (LibreOffice) is not installed on this machine")
-    expected = {}
+    kept, files = {}, []
     for name in LIBREOFFICE_DECKS:
         deck = CORPUS / name
-        output = tmp_path / name
+        output = tmp_path / f"{deck.stem}-deleted.pptx"
         parts = slide_list(deck)
-        delete(deck, output, parts[1:] if name.startswith("poi-") else parts[-1:])
-        expected[output.stem] = 1 if name.startswith("poi-") else len(parts) - 1
-    counts = pdf_page_counts([tmp_path / n for n in LIBREOFFICE_DECKS], tmp_path)
-    assert counts == expected
+        first_only = name.startswith("poi-")
+        delete(deck, output, parts[1:] if first_only else parts[-1:])
+        kept[deck.stem] = slice(0, 1) if first_only else slice(0, len(parts) - 1)
+        files += [deck, output]
+    slides = odp_slide_texts(files, tmp_path)
+    for stem, keep in kept.items():
+        assert slides[stem], f"LibreOffice did not convert the input {stem}"
+        assert slides[f"{stem}-deleted"] == slides[stem][keep], stem

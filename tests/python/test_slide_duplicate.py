@@ -4,9 +4,7 @@ from __future__ import annotations
 
 import json
 import posixpath
-import re
 import shutil
-import subprocess
 import zipfile
 from pathlib import Path
 
@@ -15,7 +13,7 @@ from lxml import etree
 from pptx import Presentation
 
 import velmora_native as native
-from helpers import CORPUS, slide_list
+from helpers import CORPUS, odp_slide_texts, slide_list
 from package_integrity import integrity_problems, unreachable_parts
 from shape_package_checks import raw_entries
 
@@ -401,14 +399,12 @@ def canonical(xml: bytes) -> bytes:
     return etree.tostring(etree.fromstring(xml, etree.XMLParser(remove_blank_text=True)), method="c14n")
 
 
-def pdf_pages(pdf: Path) -> int:
-    return len(re.findall(rb"/Type\s*/Page(?![s\w])", pdf.read_bytes()))
-
-
 @pytest.mark.skipif(shutil.which("soffice") is None, reason="LibreOffice is not installed")
-def test_libreoffice_counts_one_more_page(tmp_path):
+def test_libreoffice_reads_the_copy_after_the_slides(tmp_path):
+    # Each input and output is converted to OpenDocument in one run: the output reads as the input with
+    # the duplicated slide's texts once more at the end.
     decks = {"sc-025-chart-8charts.pptx": "ppt/slides/slide1.xml", "oxs-Pitchbook-template.potx": None}
-    files = []
+    files, copied = [], {}
     for name, slide_part in decks.items():
         deck = CORPUS / name
         slide_part = slide_part or next(p for p in slide_list(deck) if accepted(deck, p))
@@ -416,11 +412,9 @@ def test_libreoffice_counts_one_more_page(tmp_path):
         shutil.copy(deck, source)
         duplicate(source, tmp_path / f"{Path(name).stem}-dup.pptx", slide_part)
         files += [source, tmp_path / f"{Path(name).stem}-dup.pptx"]
-    profile = tmp_path / "profile"
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", "pdf",
-                    "--outdir", str(tmp_path / "pdf"), *map(str, files)],
-                   check=True, capture_output=True, timeout=300)
-    for source, copy in zip(files[::2], files[1::2]):
-        before = pdf_pages(tmp_path / "pdf" / (source.stem + ".pdf"))
-        assert before > 0
-        assert pdf_pages(tmp_path / "pdf" / (copy.stem + ".pdf")) == before + 1
+        copied[Path(name).stem] = slide_list(deck).index(slide_part)
+    slides = odp_slide_texts(files, tmp_path)
+    for stem, index in copied.items():
+        before = slides[f"{stem}-in"]
+        assert before, f"LibreOffice did not convert {stem}"
+        assert slides[f"{stem}-dup"] == before + [before[index]], stem
