@@ -179,7 +179,8 @@ def slide_root(deck: Path):
 
 def top_level_shapes(deck: Path) -> list:
     tree = slide_root(deck).find(".//{*}spTree")
-    return [e for e in tree if etree.QName(e).localname not in ("nvGrpSpPr", "grpSpPr", "extLst")]
+    return [e for e in tree if isinstance(e.tag, str)  # comments and processing instructions are no shapes
+            and etree.QName(e).localname not in ("nvGrpSpPr", "grpSpPr", "extLst")]
 
 
 def deepest_in_xml(deck: Path) -> tuple[int, str]:
