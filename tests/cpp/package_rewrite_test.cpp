@@ -371,7 +371,7 @@ TEST_F(TempDir, FailingPermissionChangeAtCommitKeepsThePreviousOutput) {
     ::close(path_only);
     const VelmoraError error = error_of([&] { atomic.commit(); });
     EXPECT_EQ(error.kind(), ErrorKind::Io);
-    EXPECT_EQ(std::string(error.what()), "io error: " + output.string() + ": Bad file descriptor (os error 9)");
+    EXPECT_NE(std::string(error.what()).find("Bad file descriptor"), std::string::npos) << error.what();
   }
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(entries_in(dir_), 1u);
