@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "media/media_parts.h"
 #include "media/pictures.h"
 #include "package_test_fixture.h"
@@ -89,7 +91,11 @@ TEST(FindReusableImagePart, ReadsOnlyPartsWhoseSizeAndChecksumAgree) {
 class PlanImageInsertion : public ::testing::Test {
  protected:
   void SetUp() override {
-    image_ = (std::filesystem::path(::testing::TempDir()) / "plan-image.PNG").string();
+    // One file per test and process: ctest runs the tests of this fixture side by side.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    image_ = (std::filesystem::path(::testing::TempDir()) /
+              ("plan-image-" + std::to_string(::getpid()) + "-" + test->name() + ".PNG"))
+                 .string();
     std::ofstream(image_, std::ios::binary) << kPng;
   }
   void TearDown() override { std::filesystem::remove(image_); }

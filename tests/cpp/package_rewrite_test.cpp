@@ -43,8 +43,11 @@ std::string_view raw_record(std::string_view bytes, const zip::Archive& archive,
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("velmora-rewrite-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parametrized test's name holds a slash ("Name/0"): kept, it would make the folder a
+    // subfolder, and removing it would leave its parent behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("velmora-rewrite-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -349,6 +352,44 @@ TEST_F(TempDir, FailingCloseAndCommitAreReported) {
   }
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(entries_in(dir_), 2u);  // plain.bin and the output
+}
+
+// The two steps of the commit after the last write, each made to fail by a means that works for
+// root too: the permission change (the descriptor swapped for one that cannot change modes), and
+// the rename (a folder put where the output was). Either way the previous output stays as it was
+// and the temporary file is gone.
+TEST_F(TempDir, FailingPermissionChangeAtCommitKeepsThePreviousOutput) {
+  const fs::path output = dir_ / "out.pptx";
+  { std::ofstream(output, std::ios::binary) << "previous"; }
+  {
+    ExposedAtomicSink atomic(output.string());
+    atomic.write(std::string(300 * 1024, 'x'));  // more than the buffer: nothing is left to flush
+    ASSERT_EQ(entries_in(dir_), 2u);              // the output and the temporary file
+    const int path_only = ::open(dir_.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(path_only, 0);
+    ASSERT_EQ(::dup2(path_only, atomic.fd()), atomic.fd());  // fchmod on an O_PATH descriptor fails
+    ::close(path_only);
+    const VelmoraError error = error_of([&] { atomic.commit(); });
+    EXPECT_EQ(error.kind(), ErrorKind::Io);
+    EXPECT_NE(std::string(error.what()).find("Bad file descriptor"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(slurp(output), "previous");
+  EXPECT_EQ(entries_in(dir_), 1u);
+}
+
+TEST_F(TempDir, FailingRenameAtCommitKeepsThePreviousOutput) {
+  const fs::path output = dir_ / "out.pptx";
+  {
+    ExposedAtomicSink atomic(output.string());
+    atomic.write("new content");
+    // After the output was opened, a folder with a file in it takes its name: no rename replaces it.
+    fs::create_directories(output);
+    { std::ofstream(output / "kept.txt", std::ios::binary) << "previous"; }
+    EXPECT_EQ(error_of([&] { atomic.commit(); }).kind(), ErrorKind::Io);
+  }
+  EXPECT_TRUE(fs::is_directory(output));
+  EXPECT_EQ(slurp(output / "kept.txt"), "previous");
+  EXPECT_EQ(entries_in(dir_), 1u);
 }
 
 // A file the caller may not write is refused before anything is created, as a truncating

@@ -1,6 +1,7 @@
 // summary_shapes_test - shape summaries from slide XML: text, formatting, identity, transforms, groups, tables, bad XML.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -452,14 +453,24 @@ TEST(MalformedXml, HugeAttributeValuesComeThroughWhole) {
 TEST(MalformedXml, UnclosedWrappersBeforeEveryShapeTakeLinearTime) {
   // Each shape opens a wrapper that never closes, so each is summarised; an
   // element end search walking every later tag would take quadratic time.
+  // Speed is measured in bench/; here only the growth: four times the shapes may take four times as long
+  // (ten, for noise), where quadratic time would take sixteen.
   constexpr size_t kShapes = 100000;
-  std::string tree;
-  for (size_t i = 0; i < kShapes; ++i) tree += "<mc:AlternateContent>" + text_box("<a:p/>");
-  const auto began = std::chrono::steady_clock::now();
-  const std::vector<ShapeSummary> shapes = shapes_of(tree);
-  const auto elapsed = std::chrono::steady_clock::now() - began;
-  EXPECT_EQ(shapes.size(), kShapes);
-  EXPECT_LT(elapsed, std::chrono::seconds(10));
+  auto best_time = [](size_t count) {
+    std::string tree;
+    for (size_t i = 0; i < count; ++i) tree += "<mc:AlternateContent>" + text_box("<a:p/>");
+    std::chrono::steady_clock::duration best = std::chrono::hours(1);
+    for (int run = 0; run < 2; ++run) {
+      const auto began = std::chrono::steady_clock::now();
+      const std::vector<ShapeSummary> shapes = shapes_of(tree);
+      best = std::min(best, std::chrono::steady_clock::now() - began);
+      EXPECT_EQ(shapes.size(), count);
+    }
+    return best;
+  };
+  const auto small = best_time(kShapes / 4);
+  const auto large = best_time(kShapes);
+  EXPECT_LT(large, 10 * small + std::chrono::milliseconds(50));
 }
 
 TEST(MalformedXml, DoctypeEntitiesAreNeverExpanded) {

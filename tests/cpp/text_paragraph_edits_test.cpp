@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "error.h"
 #include "text/paragraph_edits.h"
 #include "text/run_formatting.h"
@@ -257,8 +259,13 @@ std::string text_shape(uint64_t id, const std::string& body) {
 std::string schema_faults(const std::string& xml, const std::string& label) {
   namespace fs = std::filesystem;
   const fs::path schemas = fs::path(VELMORA_CORPUS).parent_path() / "schemas";
-  const fs::path dir = fs::path(testing::TempDir()) / "velmora_text_schema";
+  // A folder of this process's own, removed afterwards: other test processes run beside it.
+  const fs::path dir = fs::path(testing::TempDir()) / ("velmora_text_schema-" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
   std::ofstream(dir / (label + ".xml"), std::ios::binary) << xml;
   std::ofstream(dir / "check.py")
       << "import sys\n"

@@ -1,6 +1,7 @@
 // text_run_formatting_test.cpp - run formatting edits: run numbering, a:rPr rewriting and creation, child placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -159,22 +160,31 @@ TEST(RunFormatting, RefusesValuesThatWouldBreakTheSchema) {
 // Each entry is looked up by run number as the slide streams past, so a batch
 // as large as the slide costs one pass, not one pass per entry.
 TEST(RunFormatting, LargeBatchIsOnePass) {
+  // Speed is measured in bench/; here only the growth: four times the runs and entries may take four times
+  // as long (ten, for noise), where a scan of the entries per run would take sixteen.
   constexpr uint64_t kRuns = 50000;
-  std::string runs;
-  std::vector<std::pair<uint64_t, TextRunFormattingPatch>> entries;
-  for (uint64_t i = 0; i < kRuns; ++i) {
-    runs += kRun;
-    entries.emplace_back(kRuns - 1 - i, TextRunFormattingPatch{.bold = set(true), .size = set<int64_t>(254000)});
-  }
-  const auto started = std::chrono::steady_clock::now();
-  const SlideXmlEdit result = set_text_run_formatting_batch_in_slide(slide(runs), entries);
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(result.count, 2 * kRuns);
-  std::string expected;
-  for (uint64_t i = 0; i < kRuns; ++i) expected += "<a:r><a:rPr b=\"1\" sz=\"2000\"/><a:t>x</a:t></a:r>";
-  EXPECT_EQ(result.xml, slide(expected));
-  // A scan of the entries per run would take minutes here.
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  auto best_time = [](uint64_t count) {
+    std::string runs;
+    std::vector<std::pair<uint64_t, TextRunFormattingPatch>> entries;
+    for (uint64_t i = 0; i < count; ++i) {
+      runs += kRun;
+      entries.emplace_back(count - 1 - i, TextRunFormattingPatch{.bold = set(true), .size = set<int64_t>(254000)});
+    }
+    std::string expected;
+    for (uint64_t i = 0; i < count; ++i) expected += "<a:r><a:rPr b=\"1\" sz=\"2000\"/><a:t>x</a:t></a:r>";
+    std::chrono::steady_clock::duration best = std::chrono::hours(1);
+    for (int run = 0; run < 2; ++run) {
+      const auto started = std::chrono::steady_clock::now();
+      const SlideXmlEdit result = set_text_run_formatting_batch_in_slide(slide(runs), entries);
+      best = std::min(best, std::chrono::steady_clock::now() - started);
+      EXPECT_EQ(result.count, 2 * count);
+      EXPECT_EQ(result.xml, slide(expected));
+    }
+    return best;
+  };
+  const auto small = best_time(kRuns / 4);
+  const auto large = best_time(kRuns);
+  EXPECT_LT(large, 10 * small + std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ from __future__ import annotations
 import hashlib
 import json
 import os
+import posixpath
 import re
 import shutil
 import subprocess
@@ -121,6 +122,80 @@ def pdf_page_counts(files: list[Path], folder: Path) -> dict[str, int | None]:
         pdf = pdfs / f"{file.stem}.pdf"
         counts[file.stem] = len(PDF_PAGE.findall(pdf.read_bytes())) if pdf.exists() else None
     return counts
+
+
+SLIDE_PART_NAME = re.compile(r"ppt/slides/slide[0-9]+\.xml")
+
+
+def natural_key(name: str) -> list[tuple]:
+    """Digit runs compare by value, other runs as bytes, and a text run sorts before a number."""
+    return [(1, int(run) if len(run) < 20 or int(run) < 1 << 64 else 0) if run[0] in "0123456789"
+            else (0, run.encode()) for run in re.findall(r"[0-9]+|[^0-9]+", name)]
+
+
+def slide_list(path: Path) -> list[str]:
+    """The package's slides in presentation order, read with zipfile and lxml: the slide id list of
+    ppt/presentation.xml through its relationships when it names exactly the slide parts present, each
+    once; otherwise every slide part in natural order of the names."""
+    from lxml import etree
+
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+        fallback = sorted((n for n in names if SLIDE_PART_NAME.fullmatch(n)), key=natural_key)
+        if "ppt/presentation.xml" not in names:
+            return fallback
+        presentation = etree.fromstring(archive.read("ppt/presentation.xml"))
+        targets = {}
+        if "ppt/_rels/presentation.xml.rels" in names:
+            for relationship in etree.fromstring(archive.read("ppt/_rels/presentation.xml.rels")):
+                if (relationship.get("Type") or "").endswith("/slide"):
+                    target = relationship.get("Target") or ""
+                    resolved = target[1:] if target.startswith("/") else posixpath.normpath("ppt/" + target)
+                    targets[relationship.get("Id")] = resolved
+    ids = [value for element in presentation.iter("{*}sldId") for key, value in element.attrib.items()
+           if key.endswith("}id")]
+    listed = [targets[i] for i in ids if i in targets]
+    consistent = len(listed) == len(fallback) == len(set(listed)) and set(listed) <= set(fallback)
+    return listed if consistent else fallback
+
+
+ODF_NAMESPACES = {
+    "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+    "presentation": "urn:oasis:names:tc:opendocument:xmlns:presentation:1.0",
+    "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+}
+
+
+def odp_slide_texts(files: list[Path], folder: Path) -> dict[str, list[list[str]] | None]:
+    """Converts the files to OpenDocument presentations in one headless LibreOffice run with a private
+    profile in folder, and reads each one's content: per slide (draw:page), the text of each of its
+    paragraphs outside the speaker notes, by file stem. None where no file came out (LibreOffice could
+    not load the input). A slide LibreOffice dropped, emptied or read as garbage shows here."""
+    from lxml import etree
+
+    program = soffice()
+    if program is None:
+        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
+    converted = folder / "odp"
+    subprocess.run([program, f"-env:UserInstallation={(folder / 'profile').as_uri()}", "--headless", "--norestore",
+                    "--convert-to", "odp", "--outdir", str(converted), *map(str, files)],
+                   check=True, capture_output=True, timeout=900)
+    slides = {}
+    for file in map(Path, files):
+        odp = converted / f"{file.stem}.odp"
+        if not odp.exists():
+            slides[file.stem] = None
+            continue
+        with zipfile.ZipFile(odp) as archive:
+            root = etree.fromstring(archive.read("content.xml"))
+        pages = []
+        for page in root.iterfind(".//draw:page", ODF_NAMESPACES):
+            notes = set(page.iterfind("presentation:notes//*", ODF_NAMESPACES))
+            pages.append(["".join(p.itertext()) for p in page.iter(f"{{{ODF_NAMESPACES['text']}}}p",
+                                                                   f"{{{ODF_NAMESPACES['text']}}}h")
+                          if p not in notes])
+        slides[file.stem] = pages
+    return slides
 
 
 def apply_batch(source, output, edits) -> str:

@@ -214,6 +214,27 @@ def test_group_children_by_batch_group_index(tmp_path):
     assert schema_errors(output, "ppt/slides/slide1.xml") == ""
 
 
+def test_a_group_child_deleted_twice_fails_the_batch(tmp_path):
+    prs = Presentation()
+    group = prs.slides.add_slide(prs.slide_layouts[BLANK]).shapes.add_group_shape()
+    child = group.shapes.add_textbox(0, 0, 10, 10)
+    group.shapes.add_textbox(20, 20, 10, 10)
+    deck = tmp_path / "group.pptx"
+    prs.save(deck)
+    delete = {"type": "delete_group_shape_child", "slide_index": 0, "group_shape_id": group.shape_id,
+              "child_shape_id": child.shape_id}
+    before = listing(tmp_path)
+    with pytest.raises(RuntimeError) as caught:
+        run_batch(deck, tmp_path / "out.pptx", [delete, {"type": "set_shape_text", "slide_index": 0,
+                                                         "shape_index": 0, "replacement": "x"}, delete])
+    assert str(caught.value).startswith("invalid input: ") and "deleted more than once" in str(caught.value)
+    assert listing(tmp_path) == before
+    # Once is fine: the other child stays.
+    run_batch(deck, tmp_path / "once.pptx", [delete])
+    left = list(slide_of(tmp_path / "once.pptx", 0).shapes[0].shapes)
+    assert [s.shape_id for s in left] == [s.shape_id for s in group.shapes if s.shape_id != child.shape_id]
+
+
 def effect(node: int, spid: int) -> str:
     target = f'<p:tgtEl><p:spTgt spid="{spid}"/></p:tgtEl>'
     return (
@@ -283,3 +304,58 @@ def test_a_deleted_shape_leaves_no_animation_or_glue_behind(tmp_path):
     assert "timing" not in text and "Cxn " not in text
     assert schema_errors(both, slide) == input_faults
     assert len(slide_of(both, 0).shapes) == 1
+
+
+# ---------------------------------------------------------------- the fuzz seeds of the batch
+
+SEEDS = Path(__file__).resolve().parents[2] / "fuzz" / "corpus" / "edits"
+FUZZ_TARGET = SEEDS.parents[1] / "edits_batch_fuzz.cpp"
+
+
+def fuzz_slide() -> str:
+    """The fixed slide of the batch fuzz target, which its .json seeds are applied to: the raw string
+    pieces of its `kSlide`, joined."""
+    source = FUZZ_TARGET.read_text()
+    body = source[source.index("kSlide ="):]
+    return "".join(re.findall(r'R"\((.*?)\)"', body[:body.index(";\n")], re.S))
+
+
+def seed_deck(folder: Path, slide: bytes) -> Path:
+    """A deck of two slides whose first slide part holds `slide`."""
+    path = make_deck(folder / "plain.pptx", slides=2, boxes=1)
+    deck = folder / "seed.pptx"
+    with zipfile.ZipFile(path) as source, zipfile.ZipFile(deck, "w", zipfile.ZIP_DEFLATED) as out:
+        for info in source.infolist():
+            out.writestr(info, slide if info.filename == "ppt/slides/slide1.xml" else source.read(info))
+    return deck
+
+
+def seed_parts(seed: Path) -> tuple[list[dict], bytes]:
+    """The edits of a seed and the slide they go to, framed as the fuzz target frames them: a .json seed is
+    an edit list for the target's fixed slide, a .bin seed an edit list, a NUL byte and the slide."""
+    data = seed.read_bytes()
+    edits, _, slide = data.partition(b"\0")
+    return json.loads(edits), slide or fuzz_slide().encode()
+
+
+@pytest.mark.parametrize("seed", sorted(SEEDS.iterdir()), ids=lambda p: p.name)
+def test_every_edit_of_every_fuzz_seed_applies(tmp_path, seed):
+    # A seed the batch refuses, or whose edits find nothing, no longer takes the fuzzer into the edit
+    # routines. Each prefix of the seed is applied: every further edit adds to the count.
+    edits, slide = seed_parts(seed)
+    deck = seed_deck(tmp_path, slide)
+    counts = [0]
+    for length in range(1, len(edits) + 1):
+        output = tmp_path / f"prefix{length}.pptx"
+        result = json.loads(apply_batch(deck, output, edits[:length]))
+        assert result["edits"] == length
+        counts.append(result["replacements"])
+        assert counts[-1] > counts[-2], f"edit {length - 1} ({edits[length - 1]['type']}) changed nothing"
+    assert part_text(output, "ppt/slides/slide1.xml").encode() != slide
+
+
+def test_the_fuzz_seeds_apply_every_kind():
+    kinds = json.loads((SEEDS.parents[2] / "python" / "velmora" / "edits.schema.json").read_text())
+    kinds = set(kinds["$defs"]["edit"]["properties"]["type"]["enum"])
+    seeded = {edit["type"] for seed in SEEDS.iterdir() for edit in seed_parts(seed)[0]}
+    assert seeded == kinds

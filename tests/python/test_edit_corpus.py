@@ -222,8 +222,13 @@ def test_mixed_batch(deck, tmp_path):
     edits = mixed_batch(target)
     output, result = edited(deck, tmp_path, apply_batch, edits)
 
+    # Four members of the run's formatting, its text, the cell, and every paragraph of the later shape.
+    expected = 4 + 1 + (target.batch_cell is not None)
+    if target.later_shape is not None:
+        body = named(named(slide_element(deck.presentation, target), "sp")[target.later_shape], "txBody")[0]
+        expected += max(1, len(named(body, "p")))
     assert result["edits"] == len(edits)
-    assert result["replacements"] >= len(edits)
+    assert result["replacements"] == expected
     assert_only_slide_changed(deck.path, output, target.part)
     root = read_back(output, tmp_path, target)
     run = _Run(named(root, "r")[target.run], None)
@@ -236,3 +241,23 @@ def test_mixed_batch(deck, tmp_path):
         assert joined(cell_texts(named(root, "tbl")[table])[row][column]) == BATCH_CELL_TEXT
     if target.later_shape is not None:
         assert paragraph_texts(named(named(root, "sp")[target.later_shape], "txBody")[0]) == [BATCH_SHAPE_TEXT]
+
+
+# Decks that each edit above found a target in, as measured on the corpus (64 readable decks: a word in 41,
+# a text shape and paragraph in 42, a run in 43, a table cell in 12), less a margin for decks replaced.
+# Most cases above skip where a deck has no target; a fault in the target finder would skip them all.
+TARGET_FLOORS = {"readable": 60, "word": 38, "shape": 39, "paragraph": 39, "run": 40, "cell": 10}
+
+
+def test_each_edit_finds_targets_in_enough_decks(read_deck):
+    found = dict.fromkeys(TARGET_FLOORS, 0)
+    for path in DECKS:
+        if "BROKEN" in path.name or "HOSTILE" in path.name or (deck := read_deck(path)) is None:
+            continue
+        found["readable"] += 1
+        found["word"] += common_word(path) is not None
+        found["shape"] += first_with(deck.targets, "shape") is not None
+        found["paragraph"] += first_with(deck.targets, "shape", "paragraph") is not None
+        found["run"] += first_with(deck.targets, "run") is not None
+        found["cell"] += first_with(deck.targets, "cell") is not None
+    assert {kind: count for kind, count in found.items() if count < TARGET_FLOORS[kind]} == {}, found

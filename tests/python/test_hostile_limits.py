@@ -6,9 +6,11 @@ import json
 import os
 import subprocess
 import sys
+import zipfile
 from pathlib import Path
 
 import pytest
+from lxml import etree
 
 import hostile_decks
 import velmora_native
@@ -131,9 +133,9 @@ def test_a_large_real_slide_within_the_limits_is_read(tmp_path):
     assert summary["texts"] == plain["texts"]
     out = tmp_path / "edited.pptx"
     velmora_native.add_slide_text_box_json(str(deck), str(out), 0, 0, 0, 914400, 914400)
-    assert len(json.loads(velmora_native.summarize_slide_at_index_json(str(out), 0))["shapes"]) == len(
-        plain["shapes"]
-    ) + 1
+    before, after = top_level_shapes(deck), top_level_shapes(out)
+    assert len(after) == len(before) + 1 and etree.QName(after[-1]).localname == "sp"
+    assert [etree.tostring(shape) for shape in after[:-1]] == [etree.tostring(shape) for shape in before]
 
 
 # --- group nesting --------------------------------------------------------------------------
@@ -170,6 +172,24 @@ def test_groups_nested_10000_deep_are_refused_within_bounded_memory(tmp_path, ca
     assert not out.exists()
 
 
+def slide_root(deck: Path):
+    with zipfile.ZipFile(deck) as archive:
+        return etree.fromstring(archive.read(hostile_decks.SLIDE), etree.XMLParser(huge_tree=True))
+
+
+def top_level_shapes(deck: Path) -> list:
+    tree = slide_root(deck).find(".//{*}spTree")
+    return [e for e in tree if isinstance(e.tag, str)  # comments and processing instructions are no shapes
+            and etree.QName(e).localname not in ("nvGrpSpPr", "grpSpPr", "extLst")]
+
+
+def deepest_in_xml(deck: Path) -> tuple[int, str]:
+    """Read with lxml: how many groups hold the chain's innermost text box, and its text."""
+    inner = next(e for e in slide_root(deck).iter("{*}cNvPr") if e.get("name") == "Inner").getparent().getparent()
+    return sum(etree.QName(e).localname == "grpSp" for e in inner.iterancestors()), "".join(
+        t.text or "" for t in inner.iter("{*}t"))
+
+
 def deepest(shape: dict) -> tuple[int, str]:
     level = 0
     while shape["children"]:
@@ -190,8 +210,9 @@ def test_groups_nested_at_the_limit_still_work(tmp_path, call):
     out = tmp_path / "edited.pptx"
     outcome = run_bounded(*group_calls(deck, out, index)[call])
     assert "result" in outcome, outcome
-    edited = json.loads(velmora_native.summarize_slide_at_index_json(str(out), 0))
-    assert len(edited["shapes"]) == len(summary["shapes"])
+    # Read back with lxml: the chain is still there, one level deeper where its children were grouped.
+    assert len(top_level_shapes(out)) == len(summary["shapes"])
+    assert deepest_in_xml(out) == (depth + (call == "grouping children"), "deepest")
 
 
 def test_grouping_that_would_nest_beyond_the_limit_is_refused(tmp_path):
@@ -228,5 +249,4 @@ def test_a_batch_edits_the_deepest_group_at_the_limit(tmp_path):
     edits = batch_edit("group child text", first_nested_group(deck) + 63)
     result = json.loads(velmora_native.apply_edit_batch_json(str(deck), str(out), json.dumps(edits)))
     assert result["replacements"] == 1
-    summary = json.loads(velmora_native.summarize_slide_at_index_json(str(out), 0))
-    assert deepest(summary["shapes"][-1]) == (64, "edited")
+    assert deepest_in_xml(out) == (64, "edited")

@@ -353,7 +353,10 @@ def test_unusual_archive_through_a_real_edit(tmp_path, entry_options, archive_op
     assert [fields[0] for fields, _ in after] == [fields[0] for fields, _ in before]
     for (old_fields, old_record), (new_fields, new_record) in zip(before, after):
         if old_fields[0] == EDITED_PART:
+            # Written anew: same method, dated 1980-01-01, a regular file 0644.
             assert new_record != old_record
+            assert new_fields[2] == old_fields[2] and new_fields[1] == (1980, 1, 1, 0, 0, 0)
+            assert new_fields[7] >> 16 == 0o100644
         else:
             # The central extra may differ only in a ZIP64 offset; everything else is as it was.
             assert (new_fields[:9], new_fields[10:], new_record) == (old_fields[:9], old_fields[10:], old_record)

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, pdf_page_counts, read_with_python_pptx, soffice
+from helpers import CORPUS, odp_slide_texts, read_with_python_pptx, slide_list, soffice
 from package_integrity import integrity_problems, unreachable_parts
 
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -76,10 +76,10 @@ def make_deck(path: Path, count: int, *, slide_rels=None, slide_bodies=None, ext
         parts[f"ppt/slides/slide{n}.xml"] = slide_xml(slide_bodies.get(n, ""))
         parts[f"ppt/slides/_rels/slide{n}.xml.rels"] = rels_xml(*own)
         overrides.append((f"/ppt/slides/slide{n}.xml", f"{PML}.slide+xml"))
-    slide_list = f"<p:sldIdLst>{id_list}\n</p:sldIdLst>" if list_slides else ""
+    id_list_element = f"<p:sldIdLst>{id_list}\n</p:sldIdLst>" if list_slides else ""
     parts["ppt/presentation.xml"] = (
         f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<p:presentation {NS}>'
-        f'<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>{slide_list}'
+        f'<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>{id_list_element}'
         f'<p:sldSz cx="9144000" cy="6858000"/><p:notesSz cx="6858000" cy="9144000"/>{presentation_tail}</p:presentation>')
     parts["ppt/_rels/presentation.xml.rels"] = rels_xml(*presentation_rels)
     parts["ppt/slideMasters/slideMaster1.xml"] = f"<p:sldMaster {NS}/>"
@@ -350,17 +350,28 @@ def test_directory_entries_are_written_as_empty_files(tmp_path):
         assert info.file_size == 0 and info.external_attr >> 16 & 0o170000 == 0o100000
 
 
+def deleting_every_other_slide(folder: Path, count: int) -> tuple[float, Path]:
+    """The best time of two runs deleting every even slide of a deck of `count` slides, and the output."""
+    source = make_deck(folder / f"in{count}.pptx", count, method=zipfile.ZIP_STORED)
+    output = folder / f"out{count}.pptx"
+    times = []
+    for _ in range(2):
+        start = time.perf_counter()
+        summary = delete(source, output, [slide(n) for n in range(2, count + 1, 2)])
+        times.append(time.perf_counter() - start)
+        assert summary["survivor_count"] == count // 2
+    return min(times), output
+
+
 def test_ten_thousand_slides(tmp_path):
-    source = make_deck(tmp_path / "in.pptx", 10_000, method=zipfile.ZIP_STORED)
-    output = tmp_path / "out.pptx"
-    start = time.perf_counter()
-    summary = delete(source, output, [slide(n) for n in range(2, 10_001, 2)])
-    elapsed = time.perf_counter() - start
-    assert summary["survivor_count"] == 5_000
+    # Speed itself is measured in bench/; here only the growth: four times the slides took about six times
+    # as long (the larger archive included); a pass over the deck per deleted slide would take sixteen.
+    small, _ = deleting_every_other_slide(tmp_path, 2_500)
+    large, output = deleting_every_other_slide(tmp_path, 10_000)
     assert slide_rids(output)[:2] == ["rId3", "rId5"] and len(slide_rids(output)) == 5_000
     left = names(output)
     assert not any(n.startswith("ppt/notesSlides/") for n in left)
-    assert elapsed < 20, f"deleting 5000 of 10000 slides took {elapsed:.1f} s"
+    assert large < 10 * small + 0.5, f"2500 slides: {small:.2f} s, 10000 slides: {large:.2f} s"
 
 
 # ---------------------------------------------------------------- real decks
@@ -369,12 +380,8 @@ DECKS = sorted(p for p in CORPUS.iterdir()
                if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"} and "BROKEN" not in p.name)
 
 
-def slide_parts_of(deck: Path) -> list[str]:
-    return [s["part"] for s in json.loads(velmora_native.summarize_presentation_json(str(deck)))["slides"]]
-
-
 def deletions(deck: Path):
-    parts = slide_parts_of(deck)
+    parts = slide_list(deck)
     if len(parts) < 2:
         return []
     cases = [("last", parts[-1:])]
@@ -389,10 +396,10 @@ CASES = [(deck, label, targets) for deck in DECKS for label, targets in deletion
 @pytest.mark.parametrize(("deck", "label", "targets"), CASES, ids=[f"{c[0].name}-{c[1]}" for c in CASES])
 def test_corpus_deletions_leave_a_sound_package(tmp_path, deck, label, targets):
     output = tmp_path / deck.name
-    before = slide_parts_of(deck)
+    before = slide_list(deck)
     summary = delete(deck, output, targets)
     assert summary["survivor_count"] == len(before) - len(targets)
-    assert slide_parts_of(output) == [p for p in before if p not in targets]
+    assert slide_list(output) == [p for p in before if p not in targets]
     assert_sound(deck, output)
     assert not set(targets) & names(output)
     theirs = read_with_python_pptx(output, tmp_path)
@@ -403,15 +410,21 @@ def test_corpus_deletions_leave_a_sound_package(tmp_path, deck, label, targets):
 LIBREOFFICE_DECKS = ["oxs-Bug571679-Brownbag.pptx", "poi-stress021-41slides-charts.pptx", "dl-powerpoint-comments.pptx"]
 
 
-def test_libreoffice_counts_the_remaining_slides(tmp_path):
+def test_libreoffice_reads_the_remaining_slides(tmp_path):
+    # Each input and output is converted to OpenDocument in one run: the output's slides read as the
+    # input's that were kept, text for text.
     if soffice() is None:
         pytest.skip("soffice (LibreOffice) is not installed on this machine")
-    expected = {}
+    kept, files = {}, []
     for name in LIBREOFFICE_DECKS:
         deck = CORPUS / name
-        output = tmp_path / name
-        parts = slide_parts_of(deck)
-        delete(deck, output, parts[1:] if name.startswith("poi-") else parts[-1:])
-        expected[output.stem] = 1 if name.startswith("poi-") else len(parts) - 1
-    counts = pdf_page_counts([tmp_path / n for n in LIBREOFFICE_DECKS], tmp_path)
-    assert counts == expected
+        output = tmp_path / f"{deck.stem}-deleted.pptx"
+        parts = slide_list(deck)
+        first_only = name.startswith("poi-")
+        delete(deck, output, parts[1:] if first_only else parts[-1:])
+        kept[deck.stem] = slice(0, 1) if first_only else slice(0, len(parts) - 1)
+        files += [deck, output]
+    slides = odp_slide_texts(files, tmp_path)
+    for stem, keep in kept.items():
+        assert slides[stem], f"LibreOffice did not convert the input {stem}"
+        assert slides[f"{stem}-deleted"] == slides[stem][keep], stem

@@ -4,9 +4,7 @@ from __future__ import annotations
 
 import json
 import posixpath
-import re
 import shutil
-import subprocess
 import zipfile
 from pathlib import Path
 
@@ -15,7 +13,7 @@ from lxml import etree
 from pptx import Presentation
 
 import velmora_native as native
-from helpers import CORPUS
+from helpers import CORPUS, odp_slide_texts, slide_list
 from package_integrity import integrity_problems, unreachable_parts
 from shape_package_checks import raw_entries
 
@@ -293,10 +291,6 @@ def corpus_decks() -> list[Path]:
     return sorted(p for p in CORPUS.glob("*.p[po]*") if "BROKEN" not in p.name)
 
 
-def slide_parts(deck: Path) -> list[str]:
-    return [slide["part"] for slide in json.loads(native.summarize_presentation_json(str(deck)))["slides"]]
-
-
 def accepted(deck: Path, slide_part: str) -> bool:
     kept = ("/slideLayout", "/image", "/audio", "/video", "/media", "/chart", "/notesSlide", "/oleObject", "/package",
             "/comments", "/comment")
@@ -332,7 +326,7 @@ def test_every_accepted_corpus_slide_duplicates_soundly(tmp_path, deck):
     base_problems = set(integrity_problems(deck))
     base_unreached = unreachable_parts(deck)
     source_pptx = opened(deck)
-    parts = slide_parts(deck)
+    parts = slide_list(deck)
     done = 0
     for index, slide_part in enumerate(parts):
         if not accepted(deck, slide_part):
@@ -340,7 +334,7 @@ def test_every_accepted_corpus_slide_duplicates_soundly(tmp_path, deck):
         output = tmp_path / f"dup{index}.pptx"
         summary = duplicate(deck, output, slide_part)
         new_slide = summary["slide_part"]
-        assert slide_parts(output) == parts + [new_slide]
+        assert slide_list(output) == parts + [new_slide]
         assert read(output, new_slide) == read(deck, slide_part)
         # Problems the source slide or its relationships already had reappear under the copy's name, nothing else.
         own = (f"{slide_part}:", f"{posixpath.dirname(slide_part)}/_rels/{posixpath.basename(slide_part)}.rels:")
@@ -405,26 +399,22 @@ def canonical(xml: bytes) -> bytes:
     return etree.tostring(etree.fromstring(xml, etree.XMLParser(remove_blank_text=True)), method="c14n")
 
 
-def pdf_pages(pdf: Path) -> int:
-    return len(re.findall(rb"/Type\s*/Page(?![s\w])", pdf.read_bytes()))
-
-
 @pytest.mark.skipif(shutil.which("soffice") is None, reason="LibreOffice is not installed")
-def test_libreoffice_counts_one_more_page(tmp_path):
+def test_libreoffice_reads_the_copy_after_the_slides(tmp_path):
+    # Each input and output is converted to OpenDocument in one run: the output reads as the input with
+    # the duplicated slide's texts once more at the end.
     decks = {"sc-025-chart-8charts.pptx": "ppt/slides/slide1.xml", "oxs-Pitchbook-template.potx": None}
-    files = []
+    files, copied = [], {}
     for name, slide_part in decks.items():
         deck = CORPUS / name
-        slide_part = slide_part or next(p for p in slide_parts(deck) if accepted(deck, p))
+        slide_part = slide_part or next(p for p in slide_list(deck) if accepted(deck, p))
         source = tmp_path / f"{Path(name).stem}-in.pptx"
         shutil.copy(deck, source)
         duplicate(source, tmp_path / f"{Path(name).stem}-dup.pptx", slide_part)
         files += [source, tmp_path / f"{Path(name).stem}-dup.pptx"]
-    profile = tmp_path / "profile"
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", "pdf",
-                    "--outdir", str(tmp_path / "pdf"), *map(str, files)],
-                   check=True, capture_output=True, timeout=300)
-    for source, copy in zip(files[::2], files[1::2]):
-        before = pdf_pages(tmp_path / "pdf" / (source.stem + ".pdf"))
-        assert before > 0
-        assert pdf_pages(tmp_path / "pdf" / (copy.stem + ".pdf")) == before + 1
+        copied[Path(name).stem] = slide_list(deck).index(slide_part)
+    slides = odp_slide_texts(files, tmp_path)
+    for stem, index in copied.items():
+        before = slides[f"{stem}-in"]
+        assert before, f"LibreOffice did not convert {stem}"
+        assert slides[f"{stem}-dup"] == before + [before[index]], stem

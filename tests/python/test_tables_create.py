@@ -7,6 +7,7 @@ from pathlib import Path
 
 import pytest
 import velmora_native
+from lxml import etree
 
 from helpers import MISSING_FILE
 from shape_package_checks import (
@@ -20,6 +21,8 @@ from shape_package_checks import (
     slide_of,
     summary_text,
 )
+
+DRAWING = "http://schemas.openxmlformats.org/drawingml/2006/main"
 
 TEXTS = [[0, 0, "Name"], [0, 1, "Value <&>"], [1, 1, "two\nlines"], [2, 0, "ends with a break\n"],
          [0, 0, "a later entry for a cell is ignored"], [2, 2, "\"quoted\" 'text'"]]
@@ -84,9 +87,10 @@ def test_table_is_added_on_top(case, tmp_path):
     assert [[cell.text for cell in row.cells] for row in table.rows] == expected_cells(rows, cols, texts)
     assert table.first_row and not table.first_col and table.horz_banding and not table.vert_banding
 
-    # The slide summary numbers the new table after the existing ones.
-    summary = json.loads(velmora_native.summarize_slide_at_index_json(str(output), slide_index))
-    assert len(summary["tables"]) == existing + 1
+    # The new table comes after the existing ones in document order (its table index is `existing`).
+    tables = list(etree.fromstring(part_text(output, part).encode()).iter(f"{{{DRAWING}}}tbl"))
+    owner = next(a for a in tables[-1].iterancestors() if etree.QName(a).localname == "graphicFrame")
+    assert len(tables) == existing + 1 and next(owner.iter("{*}cNvPr")).get("id") == str(shape_id)
     assert_only_part_changed(deck, output, part)
     assert schema_errors(output, part) == ""
 

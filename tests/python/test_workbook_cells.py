@@ -12,6 +12,7 @@ from pathlib import Path
 
 import openpyxl
 import pytest
+from lxml import etree
 import velmora_native
 from openpyxl.worksheet.worksheet import Worksheet
 
@@ -226,37 +227,79 @@ def test_inline_strings_without_a_table():
     assert '<c r="C3" t="inlineStr"><is><t xml:space="preserve"> &lt;spaced&gt; </t></is></c>' in part(after, SHEET)
 
 
-def test_an_xml_bomb_is_never_expanded():
+def test_a_shared_string_relationship_naming_a_missing_part_means_no_table():
+    # The workbook's relationships name xl/sharedStrings.xml, which the package lacks: texts are written
+    # inline and no table is made up.
+    entries = [e for e in workbook_entries(sheet=worksheet('<sheetData/>', "")) if e.name != STRINGS]
+    before = zipcraft.build(entries)
+    assert f'Target="{STRINGS.removeprefix("xl/")}"' in part(before, "xl/_rels/workbook.xml.rels")
+    after = update(before, [["B1", "s", "text"], ["A1", "n", "7"]])
+    assert zipfile.ZipFile(io.BytesIO(after)).namelist() == zipfile.ZipFile(io.BytesIO(before)).namelist()
+    cells = etree.fromstring(part(after, SHEET).encode()).findall(".//{*}c")
+    assert [(c.get("r"), c.get("t"), "".join(c.itertext())) for c in cells] == [("A1", None, "7"),
+                                                                                ("B1", "inlineStr", "text")]
+    assert_other_entries_identical(before, after, {SHEET})
+
+
+def bomb_sheet(levels: int) -> str:
+    """A sheet whose two cells refer to an entity that would expand to 50 * 10**levels characters."""
     doctype = '<!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">' + "".join(
-        f'<!ENTITY {chr(98 + i)} "{("&" + chr(97 + i) + ";") * 10}">' for i in range(9)) + "]>"
-    sheet = (f'<?xml version="1.0"?>{doctype}<worksheet {MAIN}><sheetData>'
-             '<row r="1"><c r="A1" t="inlineStr"><is><t>&j;</t></is></c><c r="B1" t="inlineStr"><is><t>&j;</t></is></c></row>'
-             "</sheetData></worksheet>")
-    started = time.perf_counter()
+        f'<!ENTITY {chr(98 + i)} "{("&" + chr(97 + i) + ";") * 10}">' for i in range(levels)) + "]>"
+    top = chr(97 + levels)
+    return (f'<?xml version="1.0"?>{doctype}<worksheet {MAIN}><sheetData>'
+            f'<row r="1"><c r="A1" t="inlineStr"><is><t>&{top};</t></is></c>'
+            f'<c r="B1" t="inlineStr"><is><t>&{top};</t></is></c></row></sheetData></worksheet>')
+
+
+def best_time(call, runs: int = 3) -> float:
+    times = []
+    for _ in range(runs):
+        started = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - started)
+    return min(times)
+
+
+def test_an_xml_bomb_is_never_expanded():
+    sheet = bomb_sheet(9)
     after = update(small_workbook(sheet=sheet), [["A1", "s", "safe"]])
-    assert time.perf_counter() - started < 1.0
     written = part(after, SHEET)
     assert len(written) < len(sheet) + 100
     assert '<c r="B1" t="inlineStr"><is><t>&j;</t></is></c>' in written
     assert '<c r="A1" t="s"><v>1</v></c>' in written
+    # Nor expanded and dropped: one level more (50 MB against 500 MB expanded) costs no more time.
+    shallow, deep = (small_workbook(sheet=bomb_sheet(levels)) for levels in (6, 7))
+    fast, slow = (best_time(lambda deck=deck: update(deck, [["A1", "s", "safe"]])) for deck in (shallow, deep))
+    assert slow < 3 * fast + 0.02, (fast, slow)
+
+
+def sheet_of_rows(rows: int) -> bytes:
+    body = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, rows + 1))
+    return small_workbook(sheet=worksheet(f"<sheetData>{body}</sheetData>", f'<dimension ref="A1:A{rows}"/>'))
+
+
+def rows_update(rows: int) -> list:
+    middle = rows // 2
+    return [[f"A{middle}", "n", "0.5"], [f"B{middle}", "s", "beside"], [f"A{rows + 1}", "e", ""],
+            [f"C{rows + 2}", "n", "9"]]
 
 
 def test_a_sheet_of_a_million_rows():
     rows = 1_000_000
-    body = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, rows + 1))
-    sheet = worksheet(f"<sheetData>{body}</sheetData>", f'<dimension ref="A1:A{rows}"/>')
-    before = small_workbook(sheet=sheet)
-    started = time.perf_counter()
-    after = update(before, [["A500000", "n", "0.5"], ["B500000", "s", "beside"], [f"A{rows + 1}", "e", ""],
-                            [f"C{rows + 2}", "n", "9"]])
-    elapsed = time.perf_counter() - started
+    before = sheet_of_rows(rows)
+    after = update(before, rows_update(rows))
     written = part(after, SHEET)
     assert '<row r="500000"><c r="A500000"><v>0.5</v></c><c r="B500000" t="s"><v>1</v></c></row>' in written
     assert written.endswith(f'<row r="{rows}"><c r="A{rows}"><v>{rows}</v></c></row>'
                             f'<row r="{rows + 2}"><c r="C{rows + 2}"><v>9</v></c></row></sheetData></worksheet>')
     assert f'<dimension ref="A1:C{rows + 2}"/>' in written
     assert written.count("<row ") == rows + 1
-    assert elapsed < 20, elapsed
+    # Speed is measured in bench/; here the time grows with the sheet: a quarter of the rows takes about a
+    # quarter of the time, and work per row that grows with the sheet would take sixteen times as long.
+    quarter = sheet_of_rows(rows // 4)
+    small = best_time(lambda: update(quarter, rows_update(rows // 4)), runs=2)
+    large = best_time(lambda: update(before, rows_update(rows)), runs=2)
+    assert large < 10 * small + 0.5, (small, large)
 
 
 # --- real workbooks ---------------------------------------------------------------------------------------
