@@ -61,8 +61,8 @@ std::optional<std::string> find_reusable_image_part(const zip::Archive& package,
 /// name, its bytes, the reuse of an equal media part (and of the slide's
 /// relationship to it) or a new numbered one, the relationship and the
 /// content-type default. Throws InvalidInput "image path has no extension:
-/// {path}", "unsupported image extension: {ext}", "image file is empty:
-/// {path}", "[Content_Types].xml was not found", "relationships part is
+/// {path}", "unsupported image extension: {ext}", "image file is empty"
+/// (about the path), "[Content_Types].xml was not found", "relationships part is
 /// missing </Relationships>", "[Content_Types].xml is missing </Types>"; Io
 /// for files and parts that cannot be read.
 ImageInsertionPlan plan_image_insertion(const zip::Archive& package, std::string_view slide_part,
@@ -136,8 +136,8 @@ inline ImageAddSummary add_slide_nested_group_image_in_new_group(const std::stri
 /// `slide_index` (presentation order; past the last slide, none), or on
 /// every slide part when absent. The output is re-encoded; nothing but those
 /// parts' content changes (names, relationships and content types stay).
-/// Throws Io for an unreadable file, InvalidInput "image file is empty:
-/// {path}".
+/// Throws Io for an unreadable file, InvalidInput "image file is empty"
+/// (about the path).
 ImageReplacementSummary replace_slide_image_inner(const std::string& input, const std::string& output,
                                                   std::optional<uint64_t> slide_index,
                                                   std::string_view relationship_id, const std::string& image_path);
