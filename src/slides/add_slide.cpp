@@ -10,6 +10,7 @@
 #include "package/relationships.h"
 #include "package/slide_list.h"
 #include "xml/concat.h"
+#include "xml/splice.h"
 
 namespace velmora::slides {
 
@@ -77,7 +78,7 @@ PresentationParts read_presentation_parts(const zip::Archive& package) {
   return parts;
 }
 
-SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part) {
+SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part, bool types_close_required) {
   SlideRegistration registration;
   about_part(kPresentationRels, [&] {
     registration.relationship_id = package::next_relationship_id(parts.relationships);
@@ -93,6 +94,7 @@ SlideRegistration register_slide(PresentationParts& parts, std::string_view slid
                                      package::make_relative_target(kPresentationPart, slide_part));
   });
   about_part(kContentTypesPart, [&] {
+    if (types_close_required) xml::require_closing_marker(parts.content_types, "</Types>");
     parts.content_types = package::ensure_content_type_override(
         parts.content_types, xml::concat({"/", slide_part}), kSlideContentType);
     parts.content_types = declare_relationship_parts(std::move(parts.content_types));

@@ -613,7 +613,8 @@ TEST(AtomicFileSinkTest, CreationFailureIsTheSystemError) {
   const std::string path = (dir.path() / "missing" / "out.pptx").string();
   VelmoraError e = capture([&] { AtomicFileSink sink(path); });
   EXPECT_EQ(e.kind(), ErrorKind::Io);
-  EXPECT_EQ(e.detail(), path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(e.detail(), "No such file or directory (os error 2)");
+  EXPECT_EQ(e.path(), path);
 }
 
 // An independent reader as control: Python's zipfile must accept what we write, with the

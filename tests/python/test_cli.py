@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, listing, missing_file
+from helpers import CORPUS, MISSING_FILE, listing
 from velmora.cli import main
 
 DECK = CORPUS / "mkd-test-chart-table.pptx"  # six slides with text, a chart and a table
@@ -124,7 +124,7 @@ def test_many_files_one_failing(tmp_path, capsys):
     assert [record["input"] for record in records] == [str(path) for path in inputs]
     with pytest.raises(RuntimeError) as broken:
         velmora_native.replace_slide_text_json(str(BROKEN), str(tmp_path / "x.pptx"), "e", "x")
-    assert [record["error"] for record in records] == [None, str(broken.value), missing_file(missing), None]
+    assert [record["error"] for record in records] == [None, str(broken.value), MISSING_FILE, None]
     assert [record["ok"] for record in records] == [True, False, False, True]
     assert records[0]["result"]["replacements"] > 0
     assert sorted(os.listdir(out_dir)) == ["a.pptx", "b.pptx"]
@@ -211,7 +211,7 @@ def test_module_entry_point_exit_status(tmp_path):
     done = subprocess.run([sys.executable, "-m", "velmora", "inspect", str(tmp_path / "none.pptx")],
                           env=_environment(), capture_output=True, text=True, timeout=60, check=False)
     assert done.returncode == 1 and done.stdout == ""
-    assert missing_file(tmp_path / "none.pptx") in done.stderr
+    assert f"velmora: {tmp_path / 'none.pptx'}: {MISSING_FILE}\n" in done.stderr
 
 
 def test_ctrl_c_leaves_only_complete_outputs(tmp_path):

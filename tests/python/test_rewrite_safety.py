@@ -17,7 +17,7 @@ import velmora_native
 import zipcraft
 from pptx import Presentation
 
-from helpers import CORPUS, apply_batch, listing, missing_file, sha256_file
+from helpers import CORPUS, MISSING_FILE, apply_batch, listing, missing_file, sha256_file
 from oracle import expected_manifest, pretty
 from shape_package_checks import raw_entries
 from zipcraft import DEFLATED, FLAG_ENCRYPTED, FLAG_UTF8, Entry
@@ -178,11 +178,11 @@ def test_missing_input(tmp_path):
     missing = tmp_path / "missing.pptx"
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(missing))
-    assert str(caught.value) == missing_file(missing)
+    assert missing_file(caught.value, missing)
     output = tmp_path / "a" / "b" / "out.pptx"
 
     def exact(message):
-        assert message == missing_file(missing)
+        assert message == MISSING_FILE
 
     assert_fails_cleanly(velmora_native.roundtrip_package_json, (str(missing), str(output)), output, exact)
 

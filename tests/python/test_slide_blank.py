@@ -237,7 +237,7 @@ def test_refusals_in_their_order_leave_no_output(tmp_path, changes, layout_index
 def test_unreadable_inputs_are_refused(tmp_path):
     with pytest.raises(RuntimeError) as error:
         add_blank(tmp_path / "missing.pptx", tmp_path / "out.pptx")
-    assert str(error.value) == missing_file(tmp_path / "missing.pptx")
+    assert missing_file(error.value, tmp_path / "missing.pptx")
     junk = tmp_path / "junk.pptx"
     junk.write_bytes(b"not a zip archive")
     with pytest.raises(RuntimeError) as error:

@@ -223,7 +223,7 @@ def test_unreadable_packages(tmp_path, function):
     args = (0,) if function.endswith("index_json") else ()
     with pytest.raises(RuntimeError) as caught:
         call(str(tmp_path / "missing.pptx"), *args)
-    assert str(caught.value) == missing_file(tmp_path / "missing.pptx")
+    assert missing_file(caught.value, tmp_path / "missing.pptx")
     not_zip = tmp_path / "text.pptx"
     not_zip.write_bytes(b"this is not a zip archive")
     with pytest.raises(RuntimeError) as caught:
