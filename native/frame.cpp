@@ -113,7 +113,8 @@ const char* kind_name(ErrorKind kind) {
 
 // What a failure was about, as a note under the message: "while processing
 // {part} of {path}", "while processing {path}", "while processing part {part}".
-std::optional<std::string> context_note(const std::optional<std::string>& path, const std::optional<std::string>& part) {
+std::optional<std::string> context_note(const std::optional<std::string>& path,
+                                        const std::optional<std::string>& part) {
   if (part && path) return "while processing " + *part + " of " + *path;
   if (path) return "while processing " + *path;
   if (part) return "while processing part " + *part;

@@ -150,7 +150,9 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
     if (entry.is_dir()) {
       writer.add_directory(entry.name);
     } else if (is_target(entry.name)) {
-      EntryEdit edited = about_package(package, [&] { return about_part(entry.name, [&] { return edit(package.read_all(i)); }); });
+      EntryEdit edited = about_package(package, [&] {
+        return about_part(entry.name, [&] { return edit(package.read_all(i)); });
+      });
       outcome.count += edited.count;
       writer.add_file(entry.name, edited.bytes, method_of(entry));
     } else {

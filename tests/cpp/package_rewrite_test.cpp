@@ -313,7 +313,8 @@ TEST_P(ShrunkInput, FailsTheWriteAndKeepsThePreviousOutput) {
   RewritePlan plan;
   plan.mode = GetParam();
   const VelmoraError error = error_of([&] { write_package_file(input, output.string(), plan); });
-  EXPECT_EQ(std::string(error.what()), "io error: " + path.string() + ": unexpected end of file");
+  EXPECT_STREQ(error.what(), "io error: unexpected end of file");
+  EXPECT_EQ(error.path(), path.string());
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(entries_in(dir_), 2u);
 }

@@ -128,6 +128,10 @@ def test_many_files_one_failing(tmp_path, capsys):
     assert [record["ok"] for record in records] == [True, False, False, True]
     assert records[0]["result"]["replacements"] > 0
     assert sorted(os.listdir(out_dir)) == ["a.pptx", "b.pptx"]
+    # Each failure once, its file first and its part, if any, last; the text never repeats the file.
+    part = f" (part {broken.value.part})" if broken.value.part else ""
+    assert sorted(err.splitlines()[:-1]) == sorted([f"velmora: {BROKEN}: {broken.value}{part}",
+                                                   f"velmora: {missing}: {MISSING_FILE}"])
     assert err.splitlines()[-1] == f"velmora: 2 of 4 files failed: {BROKEN}, {missing}"
 
 
@@ -137,7 +141,13 @@ def test_output_folder_that_cannot_be_written(tmp_path, capsys):
     blocker.write_text("not a folder")
     status, out, err = cli(capsys, "add-slide", DECK, WORKBOOK, "-o", blocker / "out", "--no-progress")
     assert status == 1
-    assert all(not record["ok"] and str(blocker) in record["error"] for record in json.loads(out))
+    with pytest.raises(RuntimeError) as refused:
+        velmora_native.add_blank_slide_json(str(DECK), str(blocker / "out" / "deck.pptx"))
+    assert refused.value.path == str(blocker / "out")
+    assert [record["error"] for record in json.loads(out)] == [str(refused.value)] * 2
+    # The folder the failure is about is not the input: the line names it after the text.
+    assert sorted(err.splitlines()[:2]) == sorted(f"velmora: {name}: {refused.value} (file {blocker / 'out'})"
+                                                  for name in (DECK, WORKBOOK))
     assert "2 of 2 files failed" in err
     assert listing(tmp_path) == ["file"]
 
