@@ -405,7 +405,8 @@ TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   MemorySink sink;
   Writer writer(sink);
   VelmoraError e = capture([&] { writer.copy_raw(source, 0); });
-  EXPECT_EQ(e.detail(), "a.xml: unsupported Zip archive: encrypted files are not supported");
+  EXPECT_EQ(e.detail(), "unsupported Zip archive: encrypted files are not supported");
+  EXPECT_EQ(e.part(), "a.xml");
   EXPECT_EQ(sink.position(), 0u);
 }
 
