@@ -34,7 +34,15 @@ std::pair<std::string, std::string> read_workbook(const zip::Archive& package) {
 
 WorkbookParts find_parts(const zip::Archive& package, std::string_view sheet_name) {
   const auto [workbook, workbook_xml] = read_workbook(package);
-  const std::string id = about_part(workbook, [&] { return sheet_relationship_id(workbook_xml, sheet_name); });
+  // Malformed workbook XML is about the workbook part; a sheet name it does not hold is about no part.
+  const std::string id = [&] {
+    try {
+      return sheet_relationship_id(workbook_xml, sheet_name);
+    } catch (VelmoraError& error) {
+      if (error.kind() == ErrorKind::Xml) error.about_part(workbook);
+      throw;
+    }
+  }();
   const auto relationships = package::read_relationships(package, workbook);
   WorkbookParts parts;
   const auto sheet = std::find_if(relationships.begin(), relationships.end(), [&](const auto& r) { return r.id == id; });

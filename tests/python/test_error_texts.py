@@ -194,7 +194,10 @@ def test_workbook_failures(tmp_path):
     cells = '[["A1", "n", "1"]]'
     table = {
         "unknown sheet": (BOOK.read_bytes(), "Nope", cells, ("invalid input: sheet Nope was not found",
-                                                             "invalid_input", None, "xl/workbook.xml")),
+                                                             "invalid_input", None, None)),
+        "malformed workbook": (book_variant(tmp_path, {"xl/workbook.xml": b"<workbook><sheets></workbook>"}), name,
+                               cells, ("xml error: mismatched end tag: expected </sheets>, found </workbook> at "
+                                       "offset 18", "xml", None, "xl/workbook.xml")),
         "unknown kind": (BOOK.read_bytes(), name, '[["A1", "x", "1"]]',
                          ("unsupported workbook cell kind: x", None, None, None)),
         "sheet part missing": (book_variant(tmp_path, {sheet: None}), name, cells,
