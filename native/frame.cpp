@@ -93,12 +93,79 @@ struct RefusedArgument {
   throw PythonErrorSet{};
 }
 
+// A Python str of `text`, bytes that are not UTF-8 replaced; None when absent.
+PyObject* optional_str(const std::optional<std::string>& text) {
+  if (!text) Py_RETURN_NONE;
+  return PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "replace");
+}
+
+// The `kind` attribute of a raised core failure.
+const char* kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Io: return "io";
+    case ErrorKind::Zip: return "zip";
+    case ErrorKind::Xml: return "xml";
+    case ErrorKind::XmlTextDecode: return "xml_text_decode";
+    case ErrorKind::InvalidInput: return "invalid_input";
+  }
+  return "io";
+}
+
+// What a failure was about, as a note under the message: "while processing
+// {part} of {path}", "while processing {path}", "while processing part {part}".
+std::optional<std::string> context_note(const std::optional<std::string>& path,
+                                        const std::optional<std::string>& part) {
+  if (part && path) return "while processing " + *part + " of " + *path;
+  if (path) return "while processing " + *path;
+  if (part) return "while processing part " + *part;
+  return std::nullopt;
+}
+
+// Context of a failure, beside its text.
+struct Context {
+  std::optional<ErrorKind> kind;
+  std::optional<std::string> path;
+  std::optional<std::string> part;
+};
+
 // Raises RuntimeError with the whole of `message`: a NUL inside it does not
 // end it, and bytes that are not UTF-8 are replaced rather than turning the
-// failure into a decoding error.
-void set_runtime_error(std::string_view message) {
+// failure into a decoding error. The exception carries `kind` (the core
+// failure's kind, None for failures outside the core such as a JSON argument
+// that does not parse), `path` and `part` (None when unknown), and a note
+// (PEP 678 `__notes__`) saying what it was about when anything is known.
+void set_runtime_error(std::string_view message, const Context& context = {}) {
   Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  if (text) PyErr_SetObject(PyExc_RuntimeError, text.get());
+  if (!text) return;
+  Ref exception(PyObject_CallOneArg(PyExc_RuntimeError, text.get()));
+  if (!exception) return;
+  Ref kind(context.kind ? PyUnicode_FromString(kind_name(*context.kind)) : optional_str(std::nullopt));
+  Ref path(optional_str(context.path));
+  Ref part(optional_str(context.part));
+  if (!kind || !path || !part) return;
+  if (PyObject_SetAttrString(exception.get(), "kind", kind.get()) != 0 ||
+      PyObject_SetAttrString(exception.get(), "path", path.get()) != 0 ||
+      PyObject_SetAttrString(exception.get(), "part", part.get()) != 0) {
+    return;
+  }
+  if (const std::optional<std::string> note = context_note(context.path, context.part)) {
+    Ref note_text(optional_str(note));
+    Ref notes(PyList_New(0));
+    if (!note_text || !notes || PyList_Append(notes.get(), note_text.get()) != 0 ||
+        PyObject_SetAttrString(exception.get(), "__notes__", notes.get()) != 0) {
+      return;
+    }
+  }
+  PyErr_SetObject(PyExc_RuntimeError, exception.get());
+}
+
+// The context of a core failure. A part always belongs to a package, and the
+// only package a call opens from a file is its input: when the core named the
+// part but not the file, the file is the call's input.
+Context context_of(const VelmoraError& error, const std::optional<std::string>& input) {
+  Context context{error.kind(), error.path(), error.part()};
+  if (context.part && !context.path) context.path = input;
+  return context;
 }
 
 // A str holding a lone surrogate has no UTF-8 form: it is refused as invalid
@@ -139,7 +206,8 @@ std::string path_of(PyObject* text) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(text, &size);
   if (data == nullptr) {
-    PyErr_SetString(PyExc_RuntimeError, "path contains invalid UTF-8 characters");
+    PyErr_Clear();
+    set_runtime_error("path contains invalid UTF-8 characters");
     throw PythonErrorSet{};
   }
   return std::string(data, static_cast<size_t>(size));
@@ -376,6 +444,7 @@ PyObject* to_python(const Outcome& outcome) {
 }  // namespace
 
 PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  std::optional<std::string> input;  // the package the call reads from a file, once converted
   try {
     const Signature& signature = signature_of(row);
     const std::vector<PyObject*> bound = bind(row, signature, args, nargs, kwnames);
@@ -387,6 +456,7 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
     for (size_t p = 0; p < values.size(); ++p) {
       // An omitted parameter with a default (None) reads as absent.
       if (std::holds_alternative<std::monostate>(values[p])) values[p] = convert(row, signature.params[p], Py_None);
+      if (signature.params[p] == "input" || signature.params[p] == "path") input = std::get<std::string>(values[p]);
     }
     return to_python(run_released(row, signature, std::move(values)));
   } catch (const PythonErrorSet&) {
@@ -394,7 +464,7 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
   } catch (const RefusedArgument& refusal) {
     set_runtime_error(refusal.message);
   } catch (const VelmoraError& error) {
-    set_runtime_error(std::string(error_prefix(error.kind())) + error.detail());
+    set_runtime_error(std::string(error_prefix(error.kind())) + error.detail(), context_of(error, input));
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
   } catch (const std::exception& error) {

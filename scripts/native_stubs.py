@@ -137,6 +137,13 @@ HEADER = '''\
 
 Every function but update_workbook_cells takes file paths as str and returns its result as JSON text; a
 failure raises RuntimeError whose message starts with the failure kind ("invalid input: ", "io error: ", ...).
+The message is the failure's text alone; what it was about travels on the exception: `kind` ("io",
+"zip", "xml", "xml_text_decode" or "invalid_input"; None for the call frame's own refusals: a JSON
+argument that does not parse, an unsupported workbook cell kind, a path with no UTF-8 form), `path` (the
+file concerned: the input, the output or a media file) and `part` (the package entry concerned), each
+None when unknown, and, when either is known, a note in `__notes__` ("while processing
+ppt/slides/slide1.xml of deck.pptx") that tracebacks print.
+TypeError and OverflowError for arguments of the wrong type or range carry none of these.
 """
 from collections.abc import Sequence
 from typing import SupportsIndex

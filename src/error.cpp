@@ -24,6 +24,16 @@ VelmoraError::VelmoraError(ErrorKind kind, std::string detail)
   display_ += detail_;
 }
 
+VelmoraError& VelmoraError::about_path(std::string_view path) {
+  if (!path_) path_.emplace(path);
+  return *this;
+}
+
+VelmoraError& VelmoraError::about_part(std::string_view part) {
+  if (!part_) part_.emplace(part);
+  return *this;
+}
+
 void throw_io(std::string detail) { throw VelmoraError(ErrorKind::Io, std::move(detail)); }
 
 namespace {
@@ -50,10 +60,10 @@ std::string os_text(int errnum) {
 
 void throw_os(int errnum) { throw_io(os_text(errnum)); }
 
-void throw_os(int errnum, std::string_view path) { throw_io(std::string(path) + ": " + os_text(errnum)); }
-
-void rethrow_about(std::string_view subject, const VelmoraError& error) {
-  throw VelmoraError(error.kind(), std::string(subject) + ": " + error.detail());
+void throw_os(int errnum, std::string_view path) {
+  VelmoraError error(ErrorKind::Io, os_text(errnum));
+  error.about_path(path);
+  throw error;
 }
 
 void throw_zip(std::string detail) { throw VelmoraError(ErrorKind::Zip, std::move(detail)); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,7 +15,10 @@ enum class ErrorKind { Io, Zip, Xml, XmlTextDecode, InvalidInput };
 /// A core failure. Core routines throw it; the module frame is the only
 /// place that catches it and turns it into a Python exception.
 /// `detail` is the text after the kind's prefix; `what()` is the display form
-/// ("io error: {detail}", "zip error: {detail}", ...).
+/// ("io error: {detail}", "zip error: {detail}", ...). The display text never
+/// names the file or the part the failure is about: those travel beside it,
+/// in `path` (a file on disk: the input, the output or a media file) and
+/// `part` (an entry of the package), each absent when unknown.
 class VelmoraError : public std::exception {
  public:
   VelmoraError(ErrorKind kind, std::string detail);
@@ -23,10 +27,20 @@ class VelmoraError : public std::exception {
   const std::string& detail() const noexcept { return detail_; }
   const char* what() const noexcept override { return display_.c_str(); }
 
+  const std::optional<std::string>& path() const noexcept { return path_; }
+  const std::optional<std::string>& part() const noexcept { return part_; }
+
+  /// Records the file concerned, unless a more precise one is known already.
+  VelmoraError& about_path(std::string_view path);
+  /// Records the package entry concerned, unless a more precise one is known already.
+  VelmoraError& about_part(std::string_view part);
+
  private:
   ErrorKind kind_;
   std::string detail_;
   std::string display_;
+  std::optional<std::string> path_;
+  std::optional<std::string> part_;
 };
 
 /// The display prefix of a kind, "io error: " and so on.
@@ -36,26 +50,36 @@ std::string_view error_prefix(ErrorKind kind) noexcept;
 /// An operating-system failure: the detail is strerror(errnum), as the
 /// system words it (for example "No such file or directory (os error 2)").
 [[noreturn]] void throw_os(int errnum);
-/// throw_os for a failure about the file at `path`, which the detail names
-/// first: "{path}: No such file or directory (os error 2)".
+/// throw_os for a failure about the file at `path`, which the error carries
+/// as its path (the text stays the system's alone).
 [[noreturn]] void throw_os(int errnum, std::string_view path);
 [[noreturn]] void throw_zip(std::string detail);
 [[noreturn]] void throw_xml(std::string detail);
 [[noreturn]] void throw_xml_text_decode(std::string detail);
 [[noreturn]] void throw_invalid_input(std::string detail);
 
-/// Throws `error` again with "{subject}: " before its detail, its kind kept.
-[[noreturn]] void rethrow_about(std::string_view subject, const VelmoraError& error);
-
 /// Runs `work` and returns its result; a VelmoraError escaping it is thrown
-/// again naming `subject` (a file path or an archive entry) through
-/// rethrow_about, so a failure deep inside says what it was about.
+/// again carrying `path` as the file it is about (when it names none yet).
 template <class Work>
-decltype(auto) about(std::string_view subject, Work&& work) {
+decltype(auto) about_path(std::string_view path, Work&& work) {
   try {
     return std::forward<Work>(work)();
-  } catch (const VelmoraError& error) {
-    rethrow_about(subject, error);
+  } catch (VelmoraError& error) {
+    error.about_path(path);
+    throw;
+  }
+}
+
+/// Runs `work` and returns its result; a VelmoraError escaping it is thrown
+/// again carrying `part` as the package entry it is about (when it names
+/// none yet, so the innermost, most precise part wins).
+template <class Work>
+decltype(auto) about_part(std::string_view part, Work&& work) {
+  try {
+    return std::forward<Work>(work)();
+  } catch (VelmoraError& error) {
+    error.about_part(part);
+    throw;
   }
 }
 

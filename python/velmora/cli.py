@@ -67,12 +67,26 @@ class UsageError(Exception):
 
 
 class Outcome:
-    """One file's result: the result's JSON text, or the error text."""
+    """One file's result: the result's JSON text, or the error text with what the error was about
+    (the `path` and `part` attributes the module puts on its RuntimeError, None when unknown)."""
 
-    __slots__ = ("text", "error")
+    __slots__ = ("text", "error", "path", "part")
 
-    def __init__(self, text: str | None = None, error: str | None = None) -> None:
-        self.text, self.error = text, error
+    def __init__(self, text: str | None = None, error: str | None = None, path: str | None = None,
+                 part: str | None = None) -> None:
+        self.text, self.error, self.path, self.part = text, error, path, part
+
+    def error_line(self, file: str) -> str:
+        """"FILE: message" for the input FILE, then the part and any other file the error was about:
+        "(part P)", "(file F)" or "(part P of F)"."""
+        other = self.path if self.path is not None and self.path != file else None
+        if self.part is not None and other is not None:
+            return f"{file}: {self.error} (part {self.part} of {other})"
+        if self.part is not None:
+            return f"{file}: {self.error} (part {self.part})"
+        if other is not None:
+            return f"{file}: {self.error} (file {other})"
+        return f"{file}: {self.error}"
 
 
 # --- the command line ---------------------------------------------------------------------------
@@ -265,9 +279,14 @@ def outcome_of(call: Callable[[], str]) -> Outcome:
     try:
         return Outcome(text=call())
     except (RuntimeError, OSError, ValueError) as error:
-        return Outcome(error=str(error))
+        return Outcome(error=str(error), path=_text_attribute(error, "path"), part=_text_attribute(error, "part"))
     except Exception as error:  # noqa: BLE001 - any fault of one file is that file's error
         return Outcome(error=f"{type(error).__name__}: {error}")
+
+
+def _text_attribute(error: BaseException, name: str) -> str | None:
+    value = getattr(error, name, None)
+    return value if isinstance(value, str) else None
 
 
 def run_outcome(task: Task) -> Outcome:
@@ -411,7 +430,7 @@ def run(args: argparse.Namespace) -> int:
         if outcome.error is not None:
             if progress is not None:
                 sys.stderr.write("\r\033[K")
-            print(f"velmora: {tasks[index].input}: {outcome.error}", file=sys.stderr)
+            print(f"velmora: {outcome.error_line(tasks[index].input)}", file=sys.stderr)
         if progress is not None:
             progress.advance(outcome.error is not None)
 

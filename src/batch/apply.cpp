@@ -306,8 +306,10 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
     const std::string slide_xml = package::read_required_part(package, part);
     // No edit of a batch nests groups deeper, but a slide nested beyond the limit is
     // refused here as the summaries and the group operations refuse it.
-    xml::check_group_nesting(slide_xml, part);
-    SlideEditOutcome slide = apply_slide_edit_operations(slide_xml, slide_edits);
+    SlideEditOutcome slide = about_part(part, [&] {
+      xml::check_group_nesting(slide_xml, "the slide");
+      return apply_slide_edit_operations(slide_xml, slide_edits);
+    });
     summary.replacements += slide.count;
     plan.replaced.insert_or_assign(part, std::move(slide.xml));
     if (!slide.relationship_ids.empty()) removals[package::relationship_part_name(part)].merge(slide.relationship_ids);

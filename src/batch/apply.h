@@ -52,9 +52,9 @@ SlideEditOutcome apply_slide_edit_operations(std::string_view slide_xml, std::sp
 /// every untouched entry copied raw. The values of every edit are checked
 /// first (check_edit_values). Any failure leaves no output: InvalidInput
 /// "edit batch contains more than one slide reorder", "slide index {} was not
-/// found", "group shapes in {slide part} are nested more than 64 levels deep"
+/// found", "group shapes in the slide are nested more than 64 levels deep"
 /// (xml::check_group_nesting, for every slide the batch edits), the errors of
-/// apply_slide_edit_operations and of the slide reorder; Zip for a missing
+/// apply_slide_edit_operations (these about the slide part) and of the slide reorder; Zip for a missing
 /// slide or presentation part; Io.
 EditBatchSummary apply_edit_batch(const std::string& input, const std::string& output, const EditOperations& edits);
 

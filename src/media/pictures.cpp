@@ -47,7 +47,7 @@ std::string entry_sha256(const zip::Archive& package, size_t index) {
 std::string read_image_file(const std::string& image_path) {
   std::string bytes = read_input_file(image_path);
   // A zero-byte image part is no picture at all: presentation programs show it as broken.
-  if (bytes.empty()) throw_invalid_input("image file is empty: " + image_path);
+  if (bytes.empty()) about_path(image_path, [] { throw_invalid_input("image file is empty"); });
   return bytes;
 }
 

@@ -61,8 +61,8 @@ std::optional<std::string> find_reusable_image_part(const zip::Archive& package,
 /// name, its bytes, the reuse of an equal media part (and of the slide's
 /// relationship to it) or a new numbered one, the relationship and the
 /// content-type default. Throws InvalidInput "image path has no extension:
-/// {path}", "unsupported image extension: {ext}", "image file is empty:
-/// {path}", "[Content_Types].xml was not found", "relationships part is
+/// {path}", "unsupported image extension: {ext}", "image file is empty"
+/// (about the path), "[Content_Types].xml was not found", "relationships part is
 /// missing </Relationships>", "[Content_Types].xml is missing </Types>"; Io
 /// for files and parts that cannot be read.
 ImageInsertionPlan plan_image_insertion(const zip::Archive& package, std::string_view slide_part,
@@ -143,7 +143,7 @@ inline ImageAddSummary add_slide_nested_group_image_in_new_group(const std::stri
 /// chosen relationships are pointed at it. `replaced_parts` lists the parts
 /// that received the image: those replaced in place, in entry order, then the
 /// new part. The output is re-encoded. Throws Io for an unreadable file,
-/// InvalidInput "image file is empty: {path}", and, only when a new part is
+/// InvalidInput "image file is empty" (about the path), and, only when a new part is
 /// needed, the image-type refusals of `image_type`.
 ImageReplacementSummary replace_slide_image_inner(const std::string& input, const std::string& output,
                                                   std::optional<uint64_t> slide_index,

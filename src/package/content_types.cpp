@@ -14,6 +14,7 @@ namespace velmora::package {
 namespace {
 
 constexpr std::string_view kTypesClose = "</Types>";
+constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 
 std::string ascii_lowered(std::string_view text) {
   std::string out(text);
@@ -61,7 +62,7 @@ std::string ensure_declaration(std::string_view content_types_xml, std::string_v
     return std::string(content_types_xml);
   }
   if (content_types_xml.find(kTypesClose) == std::string_view::npos) {
-    throw_invalid_input("[Content_Types].xml is missing </Types>");
+    about_part(kContentTypesPart, [] { throw_invalid_input("[Content_Types].xml is missing </Types>"); });
   }
   return xml::insert_before(content_types_xml, kTypesClose, new_element);
 }
@@ -144,7 +145,7 @@ std::string append_content_type_override(std::string_view content_types_xml, std
                                          std::string_view content_type) {
   const std::string element =
       xml::concat({"<Override PartName=\"", part_name, "\" ContentType=\"", content_type, "\"/>"});
-  return xml::insert_before(content_types_xml, kTypesClose, element);
+  return about_part(kContentTypesPart, [&] { return xml::insert_before(content_types_xml, kTypesClose, element); });
 }
 
 std::string image_extension(std::string_view path) {

@@ -17,7 +17,7 @@ std::optional<std::string> find_content_type_override(std::string_view content_t
 /// (a plain, case-sensitive substring test); otherwise a `Default` element
 /// with both values escaped (`xml_attr`) is inserted before the last
 /// "</Types>". Missing "</Types>": InvalidInput "[Content_Types].xml is
-/// missing </Types>".
+/// missing </Types>" (about that part).
 std::string ensure_default_content_type(std::string_view content_types_xml, std::string_view extension,
                                         std::string_view content_type);
 
@@ -28,7 +28,7 @@ std::string ensure_content_type_override(std::string_view content_types_xml, std
 
 /// Inserts an `Override` with the values exactly as passed before the last
 /// "</Types>", without looking for an existing one. Missing "</Types>":
-/// XmlTextDecode "expected closing marker </Types>".
+/// XmlTextDecode "expected closing marker </Types>" (about "[Content_Types].xml").
 std::string append_content_type_override(std::string_view content_types_xml, std::string_view part_name,
                                          std::string_view content_type);
 

@@ -10,7 +10,7 @@ namespace velmora::package {
 
 /// Passes the bytes of the file at `path` to `consume` in order, in chunks
 /// of at most 1 MiB, so a file of any size costs only one chunk of memory.
-/// Throws Io naming the path when the file cannot be opened, is not a
+/// Throws Io about the path when the file cannot be opened, is not a
 /// regular file (zip::open_regular_file) or cannot be read; `consume`'s
 /// errors pass through.
 void for_each_file_chunk(const std::string& path, const std::function<void(std::string_view chunk)>& consume);

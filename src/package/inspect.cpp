@@ -66,7 +66,7 @@ PackageManifest roundtrip_package(const std::string& input, const std::string& o
   prepare_output_parent(output);
   const zip::Archive package = open_package(input);
   struct stat info {};
-  if (::fstat(package.fd(), &info) != 0) throw_os(errno);
+  if (::fstat(package.fd(), &info) != 0) throw_os(errno, input);
   zip::AtomicFileSink sink(output);
   sink.copy_from(package, 0, static_cast<uint64_t>(info.st_size));
   PackageManifest manifest = inspect_archive(output, package);

@@ -28,17 +28,12 @@ void prepare_output_parent(const std::string& output) {
   if (ec) throw_os(ec.value(), parent.string());
 }
 
-std::string not_utf8_detail(std::string_view name) {
-  return std::string(name) + ": stream did not contain valid UTF-8";
+void require_utf8(std::string_view name, std::string_view text, ErrorKind kind) {
+  if (xml::is_valid_utf8(text)) return;
+  VelmoraError error(kind, "stream did not contain valid UTF-8");
+  error.about_part(name);
+  throw error;
 }
-
-namespace {
-
-void require_utf8(std::string_view name, std::string_view text) {
-  if (!xml::is_valid_utf8(text)) throw_io(not_utf8_detail(name));
-}
-
-}  // namespace
 
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }
 
@@ -51,7 +46,7 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
     return std::nullopt;  // an entry that cannot be opened reads as absent
   }
   std::string text = package.read_all(*index);
-  require_utf8(name, text);
+  about_package(package, [&] { require_utf8(name, text); });
   return text;
 }
 
@@ -63,13 +58,13 @@ std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::
 
 std::string read_required_part(const zip::Archive& package, std::string_view name) {
   const std::optional<size_t> index = package.index_of(name);
-  if (!index) zip::throw_file_not_found(name);
+  if (!index) about_package(package, [&] { zip::throw_file_not_found(name); });
   return package.read_all(*index);
 }
 
 std::string read_required_text(const zip::Archive& package, std::string_view name) {
   std::string text = read_required_part(package, name);
-  require_utf8(name, text);
+  about_package(package, [&] { require_utf8(name, text); });
   return text;
 }
 
@@ -155,7 +150,9 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
     if (entry.is_dir()) {
       writer.add_directory(entry.name);
     } else if (is_target(entry.name)) {
-      EntryEdit edited = edit(package.read_all(i));
+      EntryEdit edited = about_package(package, [&] {
+        return about_part(entry.name, [&] { return edit(package.read_all(i)); });
+      });
       outcome.count += edited.count;
       writer.add_file(entry.name, edited.bytes, method_of(entry));
     } else {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "error.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -35,13 +36,22 @@ void prepare_output_parent(const std::string& output);
 /// Opens the input package read-only. Throws Io (open) or Zip (not a ZIP).
 zip::Archive open_package(const std::string& input);
 
-/// "{name}: stream did not contain valid UTF-8": the detail of the error for a
-/// part whose bytes are not UTF-8.
-std::string not_utf8_detail(std::string_view name);
+/// Throws the error of `kind` (Io where nothing else is said) with the text
+/// "stream did not contain valid UTF-8", about the part `name`, when `text`
+/// is not UTF-8.
+void require_utf8(std::string_view name, std::string_view text, ErrorKind kind = ErrorKind::Io);
+
+/// Runs `work`; a VelmoraError escaping it is thrown again carrying the path
+/// of the package's file (where it names no file yet).
+template <class Work>
+decltype(auto) about_package(const zip::Archive& package, Work&& work) {
+  if (package.path().empty()) return std::forward<Work>(work)();
+  return about_path(package.path(), std::forward<Work>(work));
+}
 
 /// The part's text, exactly its bytes; absent when the name is not in the
 /// archive or the entry cannot be opened. Throws Io for read failures and for
-/// bytes that are not UTF-8 (not_utf8_detail).
+/// bytes that are not UTF-8 (require_utf8).
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name);
 
 /// The part's bytes; absent only when the name is not in the archive. Any
@@ -49,11 +59,11 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
 std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::string_view name);
 
 /// A part the operation cannot do without: a missing name throws the Zip
-/// error "{name}: specified file not found in archive". The bytes are not checked.
+/// error "specified file not found in archive" about the part. The bytes are not checked.
 std::string read_required_part(const zip::Archive& package, std::string_view name);
 
 /// read_required_part for a part read as text: bytes that are not UTF-8 throw Io
-/// (not_utf8_detail), as read_archive_text does.
+/// (require_utf8), as read_archive_text does.
 std::string read_required_text(const zip::Archive& package, std::string_view name);
 
 enum class RewriteMode {

@@ -10,7 +10,7 @@
 #include "package/relationships.h"
 #include "package/slide_list.h"
 #include "xml/concat.h"
-#include "xml/utf8.h"
+#include "xml/splice.h"
 
 namespace velmora::slides {
 
@@ -72,24 +72,33 @@ PresentationParts read_presentation_parts(const zip::Archive& package) {
   parts.presentation = package::read_required_text(package, kPresentationPart);
   parts.relationships = package::read_required_text(package, kPresentationRels);
   parts.content_types = package::read_required_part(package, kContentTypesPart);
-  if (!xml::is_valid_utf8(parts.content_types)) {
-    throw_xml_text_decode(package::not_utf8_detail(kContentTypesPart));
-  }
+  package::about_package(package, [&] {
+    package::require_utf8(kContentTypesPart, parts.content_types, ErrorKind::XmlTextDecode);
+  });
   return parts;
 }
 
-SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part) {
+SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part, bool types_close_required) {
   SlideRegistration registration;
-  registration.relationship_id = package::next_relationship_id(parts.relationships);
-  registration.slide_id = package::next_slide_id(parts.presentation);
-  parts.presentation =
-      package::append_slide_id(parts.presentation, registration.slide_id, registration.relationship_id);
-  parts.relationships =
-      package::append_relationship(parts.relationships, registration.relationship_id, kSlideRelationshipType,
-                                   package::make_relative_target(kPresentationPart, slide_part));
-  parts.content_types = package::ensure_content_type_override(
-      parts.content_types, xml::concat({"/", slide_part}), kSlideContentType);
-  parts.content_types = declare_relationship_parts(std::move(parts.content_types));
+  about_part(kPresentationRels, [&] {
+    registration.relationship_id = package::next_relationship_id(parts.relationships);
+  });
+  about_part(kPresentationPart, [&] {
+    registration.slide_id = package::next_slide_id(parts.presentation);
+    parts.presentation =
+        package::append_slide_id(parts.presentation, registration.slide_id, registration.relationship_id);
+  });
+  about_part(kPresentationRels, [&] {
+    parts.relationships =
+        package::append_relationship(parts.relationships, registration.relationship_id, kSlideRelationshipType,
+                                     package::make_relative_target(kPresentationPart, slide_part));
+  });
+  about_part(kContentTypesPart, [&] {
+    if (types_close_required) xml::require_closing_marker(parts.content_types, "</Types>");
+    parts.content_types = package::ensure_content_type_override(
+        parts.content_types, xml::concat({"/", slide_part}), kSlideContentType);
+    parts.content_types = declare_relationship_parts(std::move(parts.content_types));
+  });
   return registration;
 }
 

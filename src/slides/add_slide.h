@@ -69,8 +69,12 @@ struct SlideRegistration {
 /// override for "/{slide_part}" ensured, so a declaration already there for
 /// that name is kept and never doubled. Content types without a default for
 /// the extension "rels" (in any letter case) gain one, so the relationship
-/// parts the operation appends have a type. Throws what those routines throw.
-SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part);
+/// parts the operation appends have a type. Throws what those routines throw;
+/// with `types_close_required`, content types without "</Types>" throw what
+/// appending an override there throws (XmlTextDecode "expected closing marker
+/// </Types>") rather than the ensuring routine's InvalidInput.
+SlideRegistration register_slide(PresentationParts& parts, std::string_view slide_part,
+                                 bool types_close_required = false);
 
 /// New parts, written after every input entry in list order.
 using AppendedParts = std::vector<std::pair<std::string, std::string>>;

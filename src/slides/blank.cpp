@@ -81,7 +81,10 @@ SlideAddSummary add_blank_slide(const std::string& input, const std::string& out
   summary.layout_target = chosen_layout_target(package, slides, layout_index);
   summary.slide_part = slide_part_name(next_slide_number(slides));
   PresentationParts parts = read_presentation_parts(package);
-  const SlideRegistration registration = register_slide(parts, summary.slide_part);
+  // The new slide's override goes before the closing tag: content types
+  // without one (a root written with a prefix, "</ct:Types>", included) have
+  // no place for it, which is told as the appending routine tells it.
+  const SlideRegistration registration = register_slide(parts, summary.slide_part, true);
   summary.relationship_id = registration.relationship_id;
   summary.slide_id = registration.slide_id;
   const std::string shapes =

@@ -23,15 +23,13 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 // Parts read as text must be UTF-8: the event rewrites would otherwise pass
 // broken bytes through, and a relationship part in UTF-16 would read as no
 // links at all, so parts still in use could be removed. Io, as for every
-// entry text that is not UTF-8, but naming the part.
-void require_utf8(std::string_view name, std::string_view bytes) {
-  if (!xml::is_valid_utf8(bytes)) throw_io(xml::concat({name, " is not valid UTF-8"}));
+// entry text that is not UTF-8, about the part.
+void require_utf8(const zip::Archive& package, std::string_view name, std::string_view bytes) {
+  package::about_package(package, [&] { package::require_utf8(name, bytes); });
 }
 
 std::string required_text(const zip::Archive& package, std::string_view name) {
-  std::string text = package::read_required_part(package, name);
-  require_utf8(name, text);
-  return text;
+  return package::read_required_text(package, name);
 }
 
 void check_targets(const std::vector<std::string>& targets) {
@@ -89,7 +87,7 @@ PartGraph read_graph(const zip::Archive& package, std::vector<std::string>& entr
     entry_names.push_back(entry.name);
     if (entry.is_dir() || !entry.name.ends_with(".rels")) continue;
     const std::string rels = package.read_all(i);
-    require_utf8(entry.name, rels);
+    require_utf8(package, entry.name, rels);
     graph.add_relationship_part(entry.name, rels);
   }
   return graph;
@@ -153,7 +151,7 @@ void mend_kept_part(const zip::Archive& package, const std::string& source, cons
   if (!source.ends_with(".xml")) return;
   const std::optional<std::string> xml = package::read_archive_bytes(package, source);
   if (!xml) return;
-  require_utf8(source, *xml);
+  require_utf8(package, source, *xml);
   std::string mended = drop_hyperlinks_to_deleted_slides(*xml, dropped);
   require_no_use(source, mended, links);
   plan.replaced.insert_or_assign(source, std::move(mended));
@@ -179,7 +177,7 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
   check_targets(targets);
   const zip::Archive package = package::open_package(input);
   if (const auto presentation = package::read_archive_bytes(package, kPresentation)) {
-    require_utf8(kPresentation, *presentation);
+    require_utf8(package, kPresentation, *presentation);
   }
   const std::vector<std::string> slides = package::slide_parts(package);
   const NameSet slide_set(slides.begin(), slides.end());
@@ -211,7 +209,7 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
     ordered_ids = ordered_survivor_ids(*ordered_survivors, target_set, survivors.size(), slide_ids);
   }
 
-  require_utf8(kPresentationRels, presentation_rels);
+  require_utf8(package, kPresentationRels, presentation_rels);
   std::vector<std::string> entry_names;
   PartGraph graph = read_graph(package, entry_names);
   const SlideRemoval removal = plan_slide_removal(graph, entry_names, targets, survivors);

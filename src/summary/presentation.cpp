@@ -56,7 +56,7 @@ std::vector<std::string> read_notes(const zip::Archive& package, std::string_vie
 SlideSummary summarize_slide(const zip::Archive& package, const std::string& slide_part) {
   const std::string slide = package::read_required_part(package, slide_part);
   // The summary's records nest as deep as the groups, and so does the JSON's indentation.
-  xml::check_group_nesting(slide, slide_part);
+  about_part(slide_part, [&] { xml::check_group_nesting(slide, "the slide"); });
   SlideSummary summary;
   summary.part = slide_part;
   summary.relationships = package::read_relationships(package, slide_part);

@@ -16,8 +16,8 @@ namespace velmora::summary {
 /// the package carries a VBA project. Only reads. Throws Io or Zip when the
 /// package cannot be opened or an entry cannot be opened or read, and the
 /// slide list's errors; malformed slide XML never fails. A slide whose groups
-/// nest too deep throws InvalidInput (xml::check_group_nesting, where the
-/// slide part).
+/// nest too deep throws InvalidInput (xml::check_group_nesting, where "the
+/// slide", about the slide part).
 PresentationSummary summarize_presentation(const std::string& path);
 
 /// The slide at zero-based `slide_index` in presentation order. An index

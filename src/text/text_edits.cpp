@@ -174,11 +174,21 @@ SlideXmlEdit set_shape_text_at_index_in_slide(std::string_view xml, uint64_t sha
 uint64_t rewrite_text_body_content(xml::Reader& reader, std::string& out, std::string_view replacement) {
   const size_t body_depth = reader.depth();
   uint64_t removed = 0;
+  // The input ending anywhere inside the body, a paragraph being skipped
+  // included, is this one failure (checked before the reader would report the
+  // elements left open).
+  auto next = [&reader] {
+    if (reader.at_end()) throw_xml_text_decode("unexpected end of XML while rewriting text body");
+    return reader.next();
+  };
   for (;;) {
-    const xml::Event e = reader.next();
-    if (e.kind == xml::EventKind::Eof) throw_xml_text_decode("unexpected end of XML while rewriting text body");
+    const xml::Event e = next();
     if (e.is_tag() && e.local_name() == "p") {
-      if (e.is_start()) xml::skip_current_element(reader);
+      for (size_t depth = e.is_start() ? 1 : 0; depth > 0;) {
+        const xml::Event inner = next();
+        if (inner.is_start()) ++depth;
+        if (inner.is_end()) --depth;
+      }
       ++removed;
     } else if (e.is_end() && reader.depth() < body_depth) {
       append_replacement_paragraphs(out, replacement);

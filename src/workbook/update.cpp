@@ -34,7 +34,15 @@ std::pair<std::string, std::string> read_workbook(const zip::Archive& package) {
 
 WorkbookParts find_parts(const zip::Archive& package, std::string_view sheet_name) {
   const auto [workbook, workbook_xml] = read_workbook(package);
-  const std::string id = sheet_relationship_id(workbook_xml, sheet_name);
+  // Malformed workbook XML is about the workbook part; a sheet name it does not hold is about no part.
+  const std::string id = [&] {
+    try {
+      return sheet_relationship_id(workbook_xml, sheet_name);
+    } catch (VelmoraError& error) {
+      if (error.kind() == ErrorKind::Xml) error.about_part(workbook);
+      throw;
+    }
+  }();
   const auto relationships = package::read_relationships(package, workbook);
   WorkbookParts parts;
   const auto sheet = std::find_if(relationships.begin(), relationships.end(), [&](const auto& r) { return r.id == id; });
@@ -118,12 +126,15 @@ class Assembly {
     if (table_->appended().empty() && delta == 0) {
       writer.copy_raw(package_, index);
     } else {
-      add_part(writer, package_.entry(index), table_->rewrite(strings_xml, delta));
+      add_part(writer, package_.entry(index),
+               about_part(package_.entry(index).name, [&] { return table_->rewrite(strings_xml, delta); }));
     }
   }
 
   void rewrite_sheet(const WorksheetCellRewriter::Output& output) {
-    rewriter_.rewrite_pieces([&](const auto& piece) { package_.read(sheet_index_, piece); }, output);
+    about_part(parts_.sheet, [&] {
+      rewriter_.rewrite_pieces([&](const auto& piece) { package_.read(sheet_index_, piece); }, output);
+    });
   }
 
   const zip::Archive& package_;
@@ -165,7 +176,7 @@ std::string update_workbook_cells(std::string_view xlsx, std::string_view sheet_
   std::optional<std::string> strings_xml;
   std::optional<SharedStringTable> table;
   if (parts.shared_strings) strings_xml = package::read_archive_bytes(package, *parts.shared_strings);
-  if (strings_xml) table = SharedStringTable::parse(*strings_xml);
+  if (strings_xml) table = about_part(*parts.shared_strings, [&] { return SharedStringTable::parse(*strings_xml); });
 
   return Assembly(package, parts, *sheet, plan, table ? &*table : nullptr).write(xlsx, strings_xml);
 }

@@ -7,10 +7,14 @@
 
 namespace velmora::xml {
 
+void require_closing_marker(std::string_view xml, std::string_view marker) {
+  if (xml.find(marker) == std::string_view::npos) throw_xml_text_decode(concat({"expected closing marker ", marker}));
+}
+
 std::string insert_before(std::string_view xml, std::string_view marker, std::string_view insertion) {
   std::string text = utf8_lossy(xml);
   const size_t at = text.rfind(marker);
-  if (at == std::string::npos) throw_xml_text_decode(concat({"expected closing marker ", marker}));
+  if (at == std::string::npos) require_closing_marker(text, marker);
   text.insert(at, insertion);
   return text;
 }

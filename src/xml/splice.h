@@ -12,6 +12,9 @@ namespace velmora::xml {
 /// when the marker does not occur.
 std::string insert_before(std::string_view xml, std::string_view marker, std::string_view insertion);
 
+/// Throws the error of insert_before when `marker` does not occur in `xml`.
+void require_closing_marker(std::string_view xml, std::string_view marker);
+
 /// `xml` with the first element "<{name}" (a plain substring, no boundary
 /// check) replaced by `replacement`. The element ends at the first ">" after
 /// it when that ends "/>", otherwise after the first "</{name}>" that follows

@@ -16,7 +16,9 @@ void throw_unsupported_archive(std::string_view reason) {
 }
 
 void throw_file_not_found(std::string_view name) {
-  throw_zip(std::string(name) + ": specified file not found in archive");
+  VelmoraError error(ErrorKind::Zip, "specified file not found in archive");
+  error.about_part(name);
+  throw error;
 }
 
 }  // namespace velmora::zip

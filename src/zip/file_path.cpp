@@ -31,7 +31,9 @@ std::string_view file_kind(mode_t mode) {
 
 void throw_not_regular_file(const std::string& path, unsigned mode) {
   if (S_ISDIR(mode)) throw_os(EISDIR, path);
-  throw_io(path + ": not a regular file (" + std::string(file_kind(mode)) + ")");
+  VelmoraError error(ErrorKind::Io, "not a regular file (" + std::string(file_kind(mode)) + ")");
+  error.about_path(path);
+  throw error;
 }
 
 void check_file_path(std::string_view path) {

@@ -19,10 +19,10 @@ struct OpenedFile {
 };
 
 /// Opens the regular file at `path` for reading. Anything else is refused
-/// before a byte is read, naming the path: a directory with
-/// "{path}: Is a directory (os error 21)", a FIFO, device or socket with
-/// "{path}: not a regular file (a FIFO)" and so on, and open failures with
-/// "{path}: {system text} (os error N)" (all Io). The open does not wait: a
+/// before a byte is read, the error carrying the path: a directory with
+/// "Is a directory (os error 21)", a FIFO, device or socket with
+/// "not a regular file (a FIFO)" and so on, and open failures with
+/// "{system text} (os error N)" (all Io). The open does not wait: a
 /// FIFO without a writer is refused at once instead of blocking the caller.
 OpenedFile open_regular_file(const std::string& path);
 

@@ -59,7 +59,9 @@ bool fits_whole(const Entry& e) {
 
 /// Zip error for an entry beyond the bounds on a part read whole.
 [[noreturn]] void throw_whole_part_limit(const Entry& e, std::string_view what) {
-  throw_zip(e.name + ": " + std::string(what) + " for a part read whole");
+  VelmoraError error(ErrorKind::Zip, std::string(what) + " for a part read whole");
+  error.about_part(e.name);
+  throw error;
 }
 
 /// How many bytes the entry may inflate to when read whole; Zip error when its declared
@@ -86,11 +88,22 @@ uint64_t whole_part_allowance(const Entry& e) {
 
 bool Entry::is_dir() const { return !name.empty() && name.back() == '/'; }
 
+template <class Work>
+decltype(auto) Archive::about_entry(const Entry& e, Work&& work) const {
+  try {
+    return std::forward<Work>(work)();
+  } catch (VelmoraError& error) {
+    error.about_part(e.name);
+    if (!path_.empty()) error.about_path(path_);
+    throw;
+  }
+}
+
 Archive Archive::open_file(const std::string& path) {
   const OpenedFile file = open_regular_file(path);
   Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
-  about(path, [&] { archive.read_directory(); });
-  archive.path_ = path;  // from here on, failed reads name the file themselves
+  about_path(path, [&] { archive.read_directory(); });
+  archive.path_ = path;
   return archive;
 }
 
@@ -146,12 +159,14 @@ void Archive::read_at(uint64_t offset, std::span<char> out) const {
 }
 
 void Archive::read_failed(int errnum) const {
-  // While the directory is read, open_file names the file; afterwards path_ does.
-  if (errnum != 0) {
-    if (path_.empty()) throw_os(errnum);
-    throw_os(errnum, path_);
+  // While the directory is read, open_file adds the file; afterwards path_ does.
+  try {
+    if (errnum != 0) throw_os(errnum);
+    throw_io(std::string(unexpected_end));
+  } catch (VelmoraError& failure) {
+    if (!path_.empty()) failure.about_path(path_);
+    throw;
   }
-  throw_io(path_.empty() ? std::string(unexpected_end) : path_ + ": " + std::string(unexpected_end));
 }
 
 std::string Archive::read_string(uint64_t offset, size_t length) const {
@@ -298,7 +313,7 @@ void Archive::check_open(size_t index) const { local_record(index); }
 
 LocalRecord Archive::local_record(size_t index) const {
   const Entry& e = entry(index);
-  return about(e.name, [&] { return locate(e); });
+  return about_entry(e, [&] { return locate(e); });
 }
 
 LocalRecord Archive::locate(const Entry& e) const {
@@ -367,7 +382,8 @@ void Archive::read_raw(uint64_t offset, uint64_t length,
 }
 
 void Archive::read(size_t index, const std::function<void(std::string_view)>& sink) const {
-  stream(entry(index), local_record(index), sink);
+  const Entry& e = entry(index);
+  about_entry(e, [&] { stream(e, local_record(index), sink); });
 }
 
 void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored,
@@ -375,7 +391,7 @@ void Archive::read_stored_checked(size_t index, const std::function<void(std::st
   const Entry& e = entry(index);
   const LocalRecord r = local_record(index);
   if (scratch != nullptr && fits_whole(e) && check_whole(e, r, *scratch, stored)) return;
-  stream(e, r, [](std::string_view) {}, &stored);
+  about_entry(e, [&] { stream(e, r, [](std::string_view) {}, &stored); });
 }
 
 bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
@@ -403,7 +419,12 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
 void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
                      const std::function<void(std::string_view)>* stored) const {
   // Failures of the entry's own data name the entry; the sinks' failures pass as they are.
-  auto fail = [&](std::string_view reason) { throw_io(e.name + ": " + std::string(reason)); };
+  auto fail = [&](std::string_view reason) {
+    VelmoraError error(ErrorKind::Io, std::string(reason));
+    error.about_part(e.name);
+    if (!path_.empty()) error.about_path(path_);
+    throw error;
+  };
   uint32_t crc = 0;
   uint64_t produced = 0;
   auto emit = [&](std::string_view piece) {
@@ -450,7 +471,7 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
       // Ask for at most one byte beyond the declared size: enough to notice an overrun.
       uint64_t left_out = e.uncompressed_size - produced;
       size_t room = left_out < out.size() ? static_cast<size_t>(left_out) + 1 : out.size();
-      size_t n = about(e.name, [&] { return inflater.inflate(std::span<char>(out.data(), room), finished); });
+      size_t n = about_entry(e, [&] { return inflater.inflate(std::span<char>(out.data(), room), finished); });
       if (n == 0 && !finished && !inflater.needs_input()) fail("corrupt deflate stream: no progress");
       if (n > 0) emit(std::string_view(out.data(), n));
     }
@@ -468,13 +489,15 @@ std::string Archive::read_all(size_t index) const {
   uint64_t could_produce = e.method == static_cast<uint16_t>(Method::Stored)
                                ? e.compressed_size
                                : e.compressed_size * max_deflate_ratio + 64;
-  const uint64_t allowance = whole_part_allowance(e);
+  const uint64_t allowance = about_entry(e, [&] { return whole_part_allowance(e); });
   std::string out;
   out.reserve(static_cast<size_t>(std::min({e.uncompressed_size, could_produce, max_reservation})));
   stream(e, r, [&](std::string_view piece) {
     // The stream stops at the declared size too; counting here keeps the bound whatever it declared.
     if (piece.size() > allowance - out.size()) {
-      throw_whole_part_limit(e, "inflates to more than " + std::to_string(allowance) + " bytes, beyond its limit");
+      about_entry(e, [&] {
+        throw_whole_part_limit(e, "inflates to more than " + std::to_string(allowance) + " bytes, beyond its limit");
+      });
     }
     out.append(piece);
   });

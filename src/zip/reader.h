@@ -85,9 +85,9 @@ struct LocalRecord {
 class Archive {
  public:
   /// Opens the regular file read-only (zip::open_regular_file: anything else, a FIFO
-  /// included, is refused at once). Open failures -> Io "{path}: {system text}";
-  /// format problems -> Zip "{path}: {reason}", where an OLE2 compound document (an
-  /// encrypted or legacy binary Office file) is told apart from a damaged ZIP.
+  /// included, is refused at once). Open failures -> Io "{system text}"; format
+  /// problems -> Zip "{reason}", where an OLE2 compound document (an encrypted or
+  /// legacy binary Office file) is told apart from a damaged ZIP. Both carry the path.
   static Archive open_file(const std::string& path);
   /// Reads an archive held in memory; `bytes` must outlive the Archive. Format problems -> Zip.
   static Archive open_memory(std::string_view bytes);
@@ -105,15 +105,16 @@ class Archive {
 
   /// Checks that the entry can be read: stored or DEFLATE, not encrypted, local header
   /// signature present, local name equal to the central name, data (and any data
-  /// descriptor) inside the archive. Zip error "{entry name}: {reason}" otherwise.
+  /// descriptor) inside the archive. Zip error "{reason}" otherwise, carrying the entry
+  /// name as its part (and the archive's path, for an archive opened from a file).
   void check_open(size_t index) const;
   /// check_open, returning where the entry's local record lies.
   LocalRecord local_record(size_t index) const;
 
   /// Streams the decompressed content to `sink` in chunks of at most 64 KiB; check_open first.
   /// Corrupt DEFLATE data, more or fewer bytes than declared, or a CRC mismatch -> Io error
-  /// "{entry name}: {reason}" (the CRC reason is "invalid checksum"); the sink's own
-  /// failures pass unchanged.
+  /// "{reason}" about the entry (the CRC reason is "invalid checksum"); the sink's own
+  /// failures pass with their own path, the entry added as their part.
   void read(size_t index, const std::function<void(std::string_view)>& sink) const;
   /// Streams the entry's stored (still compressed) bytes to `stored`, all of them, in
   /// chunks of at most 64 KiB, while decompressing them on the way to check the content as
@@ -127,7 +128,7 @@ class Archive {
                            InflateScratch* scratch = nullptr) const;
   /// read() into a string, within the bounds on a part read whole: the declared size is
   /// checked against them first, and the bytes inflated are counted against them as they
-  /// arrive. Beyond them -> Zip error "entry {name} ..." naming the limit, before the
+  /// arrive. Beyond them -> Zip error about the entry naming the limit, before the
   /// content is held. The up-front reservation is bounded by what the stored data could
   /// inflate to, never by the declared size alone.
   std::string read_all(size_t index) const;
@@ -141,7 +142,7 @@ class Archive {
   const std::string& path() const { return path_; }
   /// Throws the Io error of a read of the archive's file that failed with `errnum`, or
   /// that found the file ending early when `errnum` is 0 (the file shrank after it was
-  /// opened): "{path}: {system text} (os error N)", "{path}: unexpected end of file".
+  /// opened): "{system text} (os error N)", "unexpected end of file", carrying the path.
   [[noreturn]] void read_failed(int errnum) const;
   /// Total size of the archive in bytes.
   uint64_t byte_size() const { return byte_size_; }
@@ -149,6 +150,10 @@ class Archive {
  private:
   Archive(int fd, std::string_view memory, uint64_t byte_size);
   void read_directory();
+  /// Runs `work`; a VelmoraError escaping it is thrown again about the entry
+  /// (its part) of this archive's file (its path), where it names neither yet.
+  template <class Work>
+  decltype(auto) about_entry(const Entry& e, Work&& work) const;
   /// local_record's work; its failures do not name the entry yet.
   LocalRecord locate(const Entry& e) const;
   /// Decompresses an entry whose local record has been checked, verifying size and CRC.

@@ -73,7 +73,7 @@ namespace {
 /// The write permission the system grants is checked (access), and a file without any
 /// write bit is refused as well: it is write-protected on purpose, and the permission
 /// check alone would let a privileged caller (root) replace it. Throws
-/// "{shown}: Permission denied (os error 13)".
+/// "Permission denied (os error 13)" about `shown`.
 void check_replaceable(const std::string& target, const struct stat& existing, const std::string& shown) {
   const bool write_protected = (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (write_protected || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -121,7 +121,7 @@ std::string temp_suffix() {
 }
 
 /// Creates a new file named `prefix` + a fresh suffix (0666 before the umask), sets
-/// `name` to it and returns its descriptor. Failure -> Io naming `shown`.
+/// `name` to it and returns its descriptor. Failure -> Io about `shown`.
 int open_temp(const std::string& prefix, const std::string& shown, std::string& name) {
   for (int attempt = 1;; ++attempt) {
     name = prefix + temp_suffix();
@@ -219,7 +219,7 @@ AtomicFileSink::Temp AtomicFileSink::create_temp(const std::string& path) {
   check_file_path(path);
   // A symbolic link at `path` is followed, link after link, to the file it names: that
   // file gets the new content and the link stays as it is.
-  std::string target = follow_links(path);
+  std::string target = about_path(path, [&] { return follow_links(path); });
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) {
     // Only a regular file is replaced. Renaming over a FIFO, device or socket would remove

@@ -41,7 +41,7 @@ class MemorySink : public Sink {
   std::string data_;
 };
 
-/// Writes to a file through a 256 KiB buffer. Creation and write failures -> Io naming the
+/// Writes to a file through a 256 KiB buffer. Creation and write failures -> Io about the
 /// path ("{path}: {system text} (os error N)").
 /// Nothing is flushed on destruction: an archive is complete only after close().
 class FileSink : public Sink {
@@ -92,7 +92,7 @@ class FileSink : public Sink {
 /// "{path}: Permission denied (os error 13)".
 class AtomicFileSink : public FileSink {
  public:
-  /// Creation failure -> Io naming `path`.
+  /// Creation failure -> Io about `path`.
   explicit AtomicFileSink(const std::string& path);
   ~AtomicFileSink() override;
 

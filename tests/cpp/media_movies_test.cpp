@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "error.h"
 #include "media/movie_timing.h"
@@ -173,23 +174,27 @@ TEST_F(AddMovie, ChecksComeInOrderAndLeaveNoOutput) {
     MovieRequest request;
     uint64_t slide_index;
     std::string message;
+    std::optional<std::string> path = std::nullopt;  // the file the failure is about
   } cases[] = {
       {{"clip", (dir_ / "none").string(), 0, 0, 0, 0, "video/mp4"}, 0, "invalid input: movie path has no extension: clip"},
       {{movie, poster, 0, 0, 0, 0, "mp4"}, 0, "invalid input: mime type is not a valid content type: mp4"},
-      {{missing, "poster", 0, 0, 0, 0, "video/mp4"}, 0, "io error: " + missing + ": No such file or directory (os error 2)"},
+      {{missing, "poster", 0, 0, 0, 0, "video/mp4"}, 0, "io error: No such file or directory (os error 2)", missing},
       {{movie, "poster", 0, 0, 0, 0, "video/mp4"}, 0, "invalid input: image path has no extension: poster"},
       {{movie, "poster.svg", 0, 0, 0, 0, "video/mp4"}, 0, "invalid input: unsupported image extension: svg"},
       {{movie, (dir_ / "gone.png").string(), 0, 0, 0, 0, "video/mp4"}, 5,
-       "io error: " + (dir_ / "gone.png").string() + ": No such file or directory (os error 2)"},
+       "io error: No such file or directory (os error 2)", (dir_ / "gone.png").string()},
       {{movie, poster, 0, 0, 0, 0, "video/mp4"}, 1, "invalid input: slide index 1 was not found"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_of([&] { add_slide_movie(input, out(), c.slide_index, c.request); }).what(), c.message);
+    const VelmoraError error = error_of([&] { add_slide_movie(input, out(), c.slide_index, c.request); });
+    EXPECT_EQ(error.what(), c.message);
+    EXPECT_EQ(error.path(), c.path) << c.message;
   }
   const std::string directory_movie = (dir_ / "folder.mp4").string();
   std::filesystem::create_directory(directory_movie);
-  EXPECT_EQ(error_of([&] { add_slide_movie(input, out(), 0, request(directory_movie, poster)); }).what(),
-            "io error: " + directory_movie + ": Is a directory (os error 21)");
+  const VelmoraError directory = error_of([&] { add_slide_movie(input, out(), 0, request(directory_movie, poster)); });
+  EXPECT_STREQ(directory.what(), "io error: Is a directory (os error 21)");
+  EXPECT_EQ(directory.path(), directory_movie);
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 

@@ -116,11 +116,11 @@ TEST_F(AddOle, ChecksComeInOrderAndLeaveNoOutput) {
   const auto top = shapes::ShapePlacement::shape_tree();
   OleObjectRequest no_object = request("icon");
   no_object.object_path = missing;
-  EXPECT_EQ(message(no_object, 9, top), "io error: " + missing + ": No such file or directory (os error 2)");
+  EXPECT_EQ(message(no_object, 9, top), "io error: No such file or directory (os error 2)");
+  EXPECT_EQ(error_of([&] { add_slide_ole_object_with_target(input, out(), 9, top, no_object); }).path(), missing);
   EXPECT_EQ(message(request("icon"), 9, top), "invalid input: image path has no extension: icon");
   EXPECT_EQ(message(request("icon.webp"), 9, top), "invalid input: unsupported image extension: webp");
-  EXPECT_EQ(message(request((dir_ / "gone.png").string()), 9, top),
-            "io error: " + (dir_ / "gone.png").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(message(request((dir_ / "gone.png").string()), 9, top), "io error: No such file or directory (os error 2)");
   EXPECT_EQ(message(request(), 9, top), "invalid input: slide index 9 was not found");
   EXPECT_EQ(message(request(), 0, shapes::ShapePlacement::into(shapes::GroupTarget::group(1))),
             "invalid input: group shape index 1 was not found");

@@ -240,8 +240,9 @@ TEST_F(TempDir, AppendedFilesAreStreamedInTheirPlace) {
 
   plan.appended_files["ppt/media/media1.mp4"] = (dir_ / "gone.mp4").string();
   const fs::path second = dir_ / "second.pptx";
-  EXPECT_EQ(std::string(error_of([&] { write_package_file(input.archive(), second.string(), plan); }).what()),
-            "io error: " + (dir_ / "gone.mp4").string() + ": No such file or directory (os error 2)");
+  const VelmoraError gone = error_of([&] { write_package_file(input.archive(), second.string(), plan); });
+  EXPECT_STREQ(gone.what(), "io error: No such file or directory (os error 2)");
+  EXPECT_EQ(gone.path(), (dir_ / "gone.mp4").string());
   EXPECT_FALSE(fs::exists(second));
 }
 
@@ -281,7 +282,9 @@ TEST_F(TempDir, OutputThatIsNoRegularFileIsRefusedAtOnce) {
       EXPECT_GE(::open(fifo.c_str(), O_RDWR), 0);
       FAIL() << "the write blocked";
     }
-    EXPECT_EQ(std::string(refused.get().what()), "io error: " + output.string() + ": " + detail);
+    const VelmoraError error = refused.get();
+    EXPECT_EQ(std::string(error.what()), "io error: " + detail);
+    EXPECT_EQ(error.path(), output.string());
   }
   ::close(listener);
   EXPECT_TRUE(fs::is_fifo(fifo));
@@ -313,7 +316,8 @@ TEST_P(ShrunkInput, FailsTheWriteAndKeepsThePreviousOutput) {
   RewritePlan plan;
   plan.mode = GetParam();
   const VelmoraError error = error_of([&] { write_package_file(input, output.string(), plan); });
-  EXPECT_EQ(std::string(error.what()), "io error: " + path.string() + ": unexpected end of file");
+  EXPECT_STREQ(error.what(), "io error: unexpected end of file");
+  EXPECT_EQ(error.path(), path.string());
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(entries_in(dir_), 2u);
 }
@@ -339,8 +343,9 @@ TEST_F(TempDir, FailingCloseAndCommitAreReported) {
   ExposedFileSink plain((dir_ / "plain.bin").string());
   plain.write(std::string(300 * 1024, 'x'));  // more than the buffer: written out at once
   ASSERT_EQ(::close(plain.fd()), 0);
-  EXPECT_EQ(std::string(error_of([&] { plain.close(); }).what()),
-            "io error: " + (dir_ / "plain.bin").string() + ": Bad file descriptor (os error 9)");
+  const VelmoraError closing = error_of([&] { plain.close(); });
+  EXPECT_STREQ(closing.what(), "io error: Bad file descriptor (os error 9)");
+  EXPECT_EQ(closing.path(), (dir_ / "plain.bin").string());
 
   const fs::path output = dir_ / "out.pptx";
   { std::ofstream(output, std::ios::binary) << "previous"; }
@@ -400,7 +405,8 @@ TEST_F(TempDir, WriteProtectedOutputIsRefusedUntouched) {
   { std::ofstream(output, std::ios::binary) << "previous"; }
   ASSERT_EQ(::chmod(output.c_str(), 0444), 0);
   const VelmoraError error = error_of([&] { write_package_file(input.archive(), output.string(), RewritePlan{}); });
-  EXPECT_EQ(std::string(error.what()), "io error: " + output.string() + ": Permission denied (os error 13)");
+  EXPECT_STREQ(error.what(), "io error: Permission denied (os error 13)");
+  EXPECT_EQ(error.path(), output.string());
   EXPECT_EQ(slurp(output), "previous");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   ASSERT_EQ(::chmod(output.c_str(), 0200), 0);  // writable by its owner alone: replaced
@@ -445,9 +451,12 @@ TEST(PartReads, AbsentUnreadableAndNonUtf8) {
   EXPECT_FALSE(read_archive_bytes(input.archive(), "missing.xml"));
   EXPECT_EQ(*read_archive_bytes(input.archive(), "bad.xml"), "\xff\xfe");
   const VelmoraError error = error_of([&] { read_archive_text(input.archive(), "bad.xml"); });
-  EXPECT_STREQ(error.what(), "io error: bad.xml: stream did not contain valid UTF-8");
-  EXPECT_STREQ(error_of([&] { read_required_part(input.archive(), "missing.xml"); }).what(),
-               "zip error: missing.xml: specified file not found in archive");
+  EXPECT_STREQ(error.what(), "io error: stream did not contain valid UTF-8");
+  EXPECT_EQ(error.part(), "bad.xml");
+  EXPECT_EQ(error.path(), std::nullopt);  // an archive in memory has no file
+  const VelmoraError missing = error_of([&] { read_required_part(input.archive(), "missing.xml"); });
+  EXPECT_STREQ(missing.what(), "zip error: specified file not found in archive");
+  EXPECT_EQ(missing.part(), "missing.xml");
 
   MemoryPackage damaged(testing_support::damaged_zip(Parts{{"a.xml", "ok"}}, "a.xml",
                                                      testing_support::Damage::LocalSignature));

@@ -74,29 +74,31 @@ TEST(ReadPresentationParts, RequiresAllThreeAndRefusesTextThatIsNotUtf8) {
     Parts parts;
     ErrorKind kind;
     const char* detail;
+    const char* part;  // the part the failure is about
   };
   const std::string bad = "<p:presentation>\xff</p:presentation>";
   const Case cases[] = {
       {{{"[Content_Types].xml", types}, {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::Zip, "ppt/presentation.xml: specified file not found in archive"},
+       ErrorKind::Zip, "specified file not found in archive", "ppt/presentation.xml"},
       {{{"[Content_Types].xml", types}, {"ppt/presentation.xml", kPresentation}},
-       ErrorKind::Zip, "ppt/_rels/presentation.xml.rels: specified file not found in archive"},
+       ErrorKind::Zip, "specified file not found in archive", "ppt/_rels/presentation.xml.rels"},
       {{{"ppt/presentation.xml", kPresentation}, {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::Zip, "[Content_Types].xml: specified file not found in archive"},
+       ErrorKind::Zip, "specified file not found in archive", "[Content_Types].xml"},
       {{{"[Content_Types].xml", types}, {"ppt/presentation.xml", bad}, {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::Io, "ppt/presentation.xml: stream did not contain valid UTF-8"},
+       ErrorKind::Io, "stream did not contain valid UTF-8", "ppt/presentation.xml"},
       {{{"[Content_Types].xml", types}, {"ppt/presentation.xml", kPresentation},
         {"ppt/_rels/presentation.xml.rels", "<Relationships>\xc3</Relationships>"}},
-       ErrorKind::Io, "ppt/_rels/presentation.xml.rels: stream did not contain valid UTF-8"},
+       ErrorKind::Io, "stream did not contain valid UTF-8", "ppt/_rels/presentation.xml.rels"},
       {{{"[Content_Types].xml", "<Types>\xe2\x82</Types>"}, {"ppt/presentation.xml", kPresentation},
         {"ppt/_rels/presentation.xml.rels", kRels}},
-       ErrorKind::XmlTextDecode, "[Content_Types].xml: stream did not contain valid UTF-8"},
+       ErrorKind::XmlTextDecode, "stream did not contain valid UTF-8", "[Content_Types].xml"},
   };
   for (const Case& c : cases) {
     const MemoryPackage package(c.parts);
     const VelmoraError error = error_of([&] { read_presentation_parts(package.archive()); });
     EXPECT_EQ(error.kind(), c.kind) << c.detail;
     EXPECT_EQ(error.detail(), c.detail);
+    EXPECT_EQ(error.part(), c.part) << c.detail;
   }
 }
 

@@ -91,7 +91,8 @@ TEST(FirstSlideLayoutTarget, FailsWithoutOneAndOnRelationshipPartsThatAreNotText
                                 {"ppt/slides/_rels/slide2.xml.rels", rels(rel("slideLayout", "L.xml"))}});
   const VelmoraError error = error_of([&] { first_slide_layout_target(bad.archive(), kSlides); });
   EXPECT_EQ(error.kind(), ErrorKind::Io);
-  EXPECT_EQ(error.detail(), "ppt/slides/_rels/slide1.xml.rels: stream did not contain valid UTF-8");
+  EXPECT_EQ(error.detail(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(error.part(), "ppt/slides/_rels/slide1.xml.rels");
 }
 
 }  // namespace

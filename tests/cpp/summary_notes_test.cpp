@@ -83,7 +83,8 @@ TEST(SummarizeSlide, MissingSlidePartIsAZipError) {
     summarize_slide(archive, "ppt/slides/slide1.xml");
     FAIL() << "no error";
   } catch (const VelmoraError& error) {
-    EXPECT_STREQ(error.what(), "zip error: ppt/slides/slide1.xml: specified file not found in archive");
+    EXPECT_STREQ(error.what(), "zip error: specified file not found in archive");
+    EXPECT_EQ(error.part(), "ppt/slides/slide1.xml");
   }
 }
 

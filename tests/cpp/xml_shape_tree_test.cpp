@@ -146,13 +146,13 @@ TEST(ShapeTree, ElementNestingDepthCountsAsFindElementEndDoes) {
 }
 
 TEST(ShapeTree, GroupNestingBeyondTheLimitIsRefused) {
-  EXPECT_NO_THROW(check_group_nesting(nested_groups(max_group_nesting), "ppt/slides/slide1.xml"));
+  EXPECT_NO_THROW(check_group_nesting(nested_groups(max_group_nesting), "the slide"));
   for (const size_t depth : {max_group_nesting + 1, size_t{10000}}) {
     try {
-      check_group_nesting(nested_groups(depth), "ppt/slides/slide1.xml");
+      check_group_nesting(nested_groups(depth), "the slide");
       ADD_FAILURE() << "depth " << depth << " was accepted";
     } catch (const VelmoraError& e) {
-      EXPECT_STREQ(e.what(), "invalid input: group shapes in ppt/slides/slide1.xml are nested more than 64 levels deep");
+      EXPECT_STREQ(e.what(), "invalid input: group shapes in the slide are nested more than 64 levels deep");
     }
   }
 }

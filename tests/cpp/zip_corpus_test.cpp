@@ -125,7 +125,8 @@ TEST(CorpusTest, UnreadableFilesFailWithZipErrors) {
       ADD_FAILURE() << "opened";
     } catch (const VelmoraError& e) {
       EXPECT_EQ(e.kind(), ErrorKind::Zip) << e.what();
-      EXPECT_TRUE(e.detail().starts_with(path + ": " + reason)) << e.what();
+      EXPECT_TRUE(e.detail().starts_with(reason)) << e.what();
+      EXPECT_EQ(e.path(), path);
     }
   }
 }

@@ -423,9 +423,10 @@ TEST_P(Hostile, FailsCleanly) {
     if (c.stage == Stage::Read) archive.read_all(c.index);
   });
   EXPECT_EQ(e.kind(), c.kind) << e.what();
-  // A failure of one entry names it first.
-  const std::string expected = c.stage == Stage::Read ? (c.index == 0 ? "a.txt: " : "b.txt: ") + c.detail : c.detail;
-  EXPECT_EQ(e.detail().substr(0, expected.size()), expected);
+  // A failure of one entry carries it as its part; the text is the reason alone.
+  EXPECT_EQ(e.detail().substr(0, c.detail.size()), c.detail);
+  EXPECT_EQ(e.part(), c.stage == Stage::Read ? std::optional<std::string>(c.index == 0 ? "a.txt" : "b.txt") : std::nullopt);
+  EXPECT_EQ(e.path(), std::nullopt);
 }
 
 const std::string invalid = "invalid Zip archive: ";
@@ -592,9 +593,10 @@ TEST(ReaderTest, WholeReadsAreBoundedAndStreamingIsNot) {
   VelmoraError e = capture([&] { archive.read_all(1); });
   EXPECT_EQ(e.kind(), ErrorKind::Zip);
   EXPECT_EQ(std::string(e.what()),
-            "zip error: over.xml: declares 16781312 bytes from " + std::to_string(archive.entry(1).compressed_size) +
+            "zip error: declares 16781312 bytes from " + std::to_string(archive.entry(1).compressed_size) +
                 " compressed bytes, more than the inflation limit of 200 to 1 above 16777216 bytes for a part read "
                 "whole");
+  EXPECT_EQ(e.part(), "over.xml");
   uint64_t streamed = 0;
   archive.read(1, [&](std::string_view piece) { streamed += piece.size(); });
   EXPECT_EQ(streamed, inflation_ratio_floor + 4096);
@@ -610,25 +612,30 @@ class OpenFileTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(OpenFileTest, SystemFailuresAreIoAndFormatFailuresAreZipNamingThePath) {
+TEST_F(OpenFileTest, SystemFailuresAreIoAndFormatFailuresAreZipCarryingThePath) {
   const std::string missing_path = (dir_ / "missing.pptx").string();
   VelmoraError missing = capture([&] { Archive::open_file(missing_path); });
   EXPECT_EQ(missing.kind(), ErrorKind::Io);
-  EXPECT_EQ(missing.detail(), missing_path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(missing.detail(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.path(), missing_path);
 
   VelmoraError directory = capture([&] { Archive::open_file(dir_.string()); });
   EXPECT_EQ(directory.kind(), ErrorKind::Io);
-  EXPECT_EQ(directory.detail(), dir_.string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(directory.detail(), "Is a directory (os error 21)");
+  EXPECT_EQ(directory.path(), dir_.string());
 
   VelmoraError device = capture([&] { Archive::open_file("/dev/null"); });
   EXPECT_EQ(device.kind(), ErrorKind::Io);
-  EXPECT_EQ(device.detail(), "/dev/null: not a regular file (a character device)");
+  EXPECT_EQ(device.detail(), "not a regular file (a character device)");
+  EXPECT_EQ(device.path(), "/dev/null");
 
   std::string empty = (dir_ / "empty.pptx").string();
   ::close(::open(empty.c_str(), O_CREAT | O_WRONLY, 0644));
   VelmoraError nothing = capture([&] { Archive::open_file(empty); });
   EXPECT_EQ(nothing.kind(), ErrorKind::Zip);
-  EXPECT_EQ(nothing.detail(), empty + ": invalid Zip archive: Could not find central directory end");
+  EXPECT_EQ(nothing.detail(), "invalid Zip archive: Could not find central directory end");
+  EXPECT_EQ(nothing.path(), empty);
+  EXPECT_EQ(nothing.part(), std::nullopt);
 }
 
 // A FIFO without a writer would block a reading open forever: it is refused at once.
@@ -643,7 +650,8 @@ TEST_F(OpenFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
   }
   VelmoraError error = opened.get();
   EXPECT_EQ(error.kind(), ErrorKind::Io);
-  EXPECT_EQ(error.detail(), fifo + ": not a regular file (a FIFO)");
+  EXPECT_EQ(error.detail(), "not a regular file (a FIFO)");
+  EXPECT_EQ(error.path(), fifo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -654,6 +662,7 @@ struct StoredCheck {
   std::vector<std::string> pieces;
   std::optional<ErrorKind> kind;
   std::string detail;
+  std::optional<std::string> path, part;
 
   std::string joined() const {
     std::string out;
@@ -669,6 +678,8 @@ StoredCheck check_stored(const Archive& archive, size_t index, InflateScratch* s
   } catch (const VelmoraError& e) {
     result.kind = e.kind();
     result.detail = e.detail();
+    result.path = e.path();
+    result.part = e.part();
   }
   return result;
 }
@@ -717,8 +728,9 @@ TEST_P(WholeCheck, AgreesWithTheStreamedCheck) {
     return;
   }
   EXPECT_EQ(whole.kind, ErrorKind::Io);
-  const std::string expected = "part.xml: " + c.detail;
-  EXPECT_EQ(whole.detail.substr(0, expected.size()), expected);
+  EXPECT_EQ(whole.detail.substr(0, c.detail.size()), c.detail);
+  EXPECT_EQ(whole.part, "part.xml");
+  EXPECT_EQ(whole.path, from_file ? std::optional(path) : std::nullopt);
   EXPECT_EQ(whole.pieces, streamed.pieces);
   EXPECT_EQ(scratch.buffer.capacity(), (from_file ? archive.entry(0).compressed_size : 0) +
                                            archive.entry(0).uncompressed_size)
@@ -780,7 +792,8 @@ TEST(WholeCheckTest, EntriesBeyondTheBoundAreStreamed) {
     const std::string lying_bytes = with_u32(bytes, central + 24, declared);
     Archive lying = Archive::open_memory(lying_bytes);
     const StoredCheck lie = check_stored(lying, 0, &scratch);
-    EXPECT_EQ(lie.detail, "big.bin: entry is larger than its declared size");
+    EXPECT_EQ(lie.detail, "entry is larger than its declared size");
+    EXPECT_EQ(lie.part, "big.bin");
     EXPECT_EQ(scratch.buffer.capacity(), over == 0 ? declared : 4u) << "checked whole only within the bound";
   }
 }

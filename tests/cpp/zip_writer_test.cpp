@@ -405,7 +405,8 @@ TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   MemorySink sink;
   Writer writer(sink);
   VelmoraError e = capture([&] { writer.copy_raw(source, 0); });
-  EXPECT_EQ(e.detail(), "a.xml: unsupported Zip archive: encrypted files are not supported");
+  EXPECT_EQ(e.detail(), "unsupported Zip archive: encrypted files are not supported");
+  EXPECT_EQ(e.part(), "a.xml");
   EXPECT_EQ(sink.position(), 0u);
 }
 
@@ -613,7 +614,8 @@ TEST(AtomicFileSinkTest, CreationFailureIsTheSystemError) {
   const std::string path = (dir.path() / "missing" / "out.pptx").string();
   VelmoraError e = capture([&] { AtomicFileSink sink(path); });
   EXPECT_EQ(e.kind(), ErrorKind::Io);
-  EXPECT_EQ(e.detail(), path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(e.detail(), "No such file or directory (os error 2)");
+  EXPECT_EQ(e.path(), path);
 }
 
 // An independent reader as control: Python's zipfile must accept what we write, with the

@@ -24,13 +24,29 @@ ERROR_PREFIXES = (
 )
 # Text of the RuntimeError raised by a function whose operation is not built yet.
 NOT_AVAILABLE = "not available yet"
-# Failures about a file name the file first; this template's {missing} is the path.
-MISSING_FILE = "io error: {missing}: No such file or directory (os error 2)"
+# The failure of a call whose input file does not exist; the path is on the exception, not in the text.
+MISSING_FILE = "io error: No such file or directory (os error 2)"
 
 
-def missing_file(path) -> str:
-    """The failure of a call whose input file at path does not exist."""
-    return MISSING_FILE.format(missing=path)
+def error_context(error: BaseException) -> tuple:
+    """(text, kind, path, part) of a RuntimeError raised by the module."""
+    return str(error), error.kind, error.path, error.part
+
+
+def package_variant(source: Path, path: Path, changes: dict[str, bytes | None]) -> Path:
+    """The package at source written to path with the named parts replaced by new bytes, or left out where
+    the value is None."""
+    with zipfile.ZipFile(source) as original, zipfile.ZipFile(path, "w") as target:
+        for info in original.infolist():
+            content = changes.get(info.filename, original.read(info))
+            if content is not None:
+                target.writestr(info, content)
+    return path
+
+
+def missing_file(error: BaseException, path) -> bool:
+    """True when `error` is the failure of a call whose file at `path` does not exist."""
+    return error_context(error) == (MISSING_FILE, "io", str(path), None)
 
 
 def _shared_folder() -> Path:

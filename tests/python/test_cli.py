@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, listing, missing_file
+from helpers import CORPUS, MISSING_FILE, listing
 from velmora.cli import main
 
 DECK = CORPUS / "mkd-test-chart-table.pptx"  # six slides with text, a chart and a table
@@ -124,10 +124,14 @@ def test_many_files_one_failing(tmp_path, capsys):
     assert [record["input"] for record in records] == [str(path) for path in inputs]
     with pytest.raises(RuntimeError) as broken:
         velmora_native.replace_slide_text_json(str(BROKEN), str(tmp_path / "x.pptx"), "e", "x")
-    assert [record["error"] for record in records] == [None, str(broken.value), missing_file(missing), None]
+    assert [record["error"] for record in records] == [None, str(broken.value), MISSING_FILE, None]
     assert [record["ok"] for record in records] == [True, False, False, True]
     assert records[0]["result"]["replacements"] > 0
     assert sorted(os.listdir(out_dir)) == ["a.pptx", "b.pptx"]
+    # Each failure once, its file first and its part, if any, last; the text never repeats the file.
+    part = f" (part {broken.value.part})" if broken.value.part else ""
+    assert sorted(err.splitlines()[:-1]) == sorted([f"velmora: {BROKEN}: {broken.value}{part}",
+                                                   f"velmora: {missing}: {MISSING_FILE}"])
     assert err.splitlines()[-1] == f"velmora: 2 of 4 files failed: {BROKEN}, {missing}"
 
 
@@ -137,7 +141,13 @@ def test_output_folder_that_cannot_be_written(tmp_path, capsys):
     blocker.write_text("not a folder")
     status, out, err = cli(capsys, "add-slide", DECK, WORKBOOK, "-o", blocker / "out", "--no-progress")
     assert status == 1
-    assert all(not record["ok"] and str(blocker) in record["error"] for record in json.loads(out))
+    with pytest.raises(RuntimeError) as refused:
+        velmora_native.add_blank_slide_json(str(DECK), str(blocker / "out" / "deck.pptx"))
+    assert refused.value.path == str(blocker / "out")
+    assert [record["error"] for record in json.loads(out)] == [str(refused.value)] * 2
+    # The folder the failure is about is not the input: the line names it after the text.
+    assert sorted(err.splitlines()[:2]) == sorted(f"velmora: {name}: {refused.value} (file {blocker / 'out'})"
+                                                  for name in (DECK, WORKBOOK))
     assert "2 of 2 files failed" in err
     assert listing(tmp_path) == ["file"]
 
@@ -211,7 +221,7 @@ def test_module_entry_point_exit_status(tmp_path):
     done = subprocess.run([sys.executable, "-m", "velmora", "inspect", str(tmp_path / "none.pptx")],
                           env=_environment(), capture_output=True, text=True, timeout=60, check=False)
     assert done.returncode == 1 and done.stdout == ""
-    assert missing_file(tmp_path / "none.pptx") in done.stderr
+    assert f"velmora: {tmp_path / 'none.pptx'}: {MISSING_FILE}\n" in done.stderr
 
 
 def test_ctrl_c_leaves_only_complete_outputs(tmp_path):

@@ -53,8 +53,9 @@ def test_unreadable_archive_fails_without_output(source, tmp_path):
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(source))
     message = str(caught.value)
-    # The failure names the file first.
-    assert message.startswith(f"zip error: {source}: "), message
+    # The failure is about the file, which it carries beside its text.
+    assert message.startswith("zip error: ") and str(source) not in message, message
+    assert (caught.value.kind, caught.value.path) == ("zip", str(source))
 
     output = tmp_path / "copy" / source.name
     with pytest.raises(RuntimeError) as caught_roundtrip:

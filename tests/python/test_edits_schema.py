@@ -154,7 +154,7 @@ def reader_verdict(tmp_path: Path, edits: object) -> str | None:
     missing = tmp_path / "missing.pptx"
     with pytest.raises(RuntimeError) as caught:
         velmora_native.apply_edit_batch_json(str(missing), str(tmp_path / "out.pptx"), json.dumps(edits))
-    return None if str(caught.value) == missing_file(missing) else str(caught.value)
+    return None if missing_file(caught.value, missing) else str(caught.value)
 
 
 def schema_fault(edits: object) -> str | None:

@@ -1,6 +1,7 @@
-# test_file_errors - inputs that are not files, outputs the caller may not write, and failures that name their subject.
+# test_file_errors - inputs that are not files, outputs the caller may not write, and failures that carry their subject.
 from __future__ import annotations
 
+import ast
 import os
 import pwd
 import select
@@ -17,7 +18,7 @@ import pytest
 import velmora_native
 
 import zipcraft
-from helpers import CORPUS, listing, sha256_file
+from helpers import CORPUS, error_context, listing, package_variant, sha256_file
 from zipcraft import DEFLATED, Entry
 
 DECK = CORPUS / "oo-new-en-US.pptx"
@@ -26,8 +27,9 @@ OLE2 = "an OLE2 compound document (an encrypted or legacy binary Office file), n
 MODULE_DIR = Path(velmora_native.__file__).parent
 
 
-def denied(path) -> str:
-    return f"io error: {path}: Permission denied (os error 13)"
+def denied(path) -> tuple:
+    """The refusal of an output at path that the caller may not write, as error_context gives it."""
+    return "io error: Permission denied (os error 13)", "io", str(path), None
 
 
 def run_isolated(code: str, *, timeout: float = 20) -> subprocess.CompletedProcess:
@@ -38,15 +40,18 @@ def run_isolated(code: str, *, timeout: float = 20) -> subprocess.CompletedProce
                           check=False)
 
 
-def refusal_in_child(call: str) -> str:
-    """The RuntimeError's text of `call` (a velmora_native call as Python text), run by run_isolated."""
-    finished = run_isolated(f"import velmora_native\ntry:\n    {call}\nexcept RuntimeError as e:\n    print(e)\n")
+def refusal_in_child(call: str) -> tuple:
+    """The RuntimeError's (text, kind, path, part) of `call` (a velmora_native call as Python text), run by
+    run_isolated."""
+    finished = run_isolated(f"import velmora_native\ntry:\n    {call}\nexcept RuntimeError as e:\n"
+                            "    print(repr((str(e), e.kind, e.path, e.part)))\n")
     assert finished.returncode == 0, finished.stderr
-    return finished.stdout.strip()
+    return ast.literal_eval(finished.stdout.strip())
 
 
-def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
-    """Calls function(*args) in a forked child that has dropped to `user`; returns the RuntimeError's text."""
+def call_as_user(user: str, function, *args, timeout: float = 20) -> tuple | str:
+    """Calls function(*args) in a forked child that has dropped to `user`; returns the RuntimeError's
+    (text, kind, path, part)."""
     account = pwd.getpwnam(user)
     read_end, write_end = os.pipe()
     pid = os.fork()
@@ -59,7 +64,7 @@ def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
                 function(*args)
                 message = "no error"
             except RuntimeError as error:
-                message = str(error)
+                message = repr(error_context(error))
             os.write(write_end, message.encode())
         finally:
             os._exit(0)
@@ -68,7 +73,7 @@ def call_as_user(user: str, function, *args, timeout: float = 20) -> str:
         ready, _, _ = select.select([reader], [], [], timeout)
         message = reader.read().decode() if ready else "timed out"
     os.waitpid(pid, 0)
-    return message
+    return ast.literal_eval(message) if message.startswith("(") else message
 
 
 def make_not_a_file(kind: str, path: Path) -> Path:
@@ -86,7 +91,7 @@ def make_not_a_file(kind: str, path: Path) -> Path:
     return path
 
 
-# What is given as the input, and the detail of the refusal after "io error: {path}: ".
+# What is given as the input, and the detail of the refusal after "io error: " (the path is on the exception).
 NOT_FILES = {
     "fifo without a peer": ("fifo", "not a regular file (a FIFO)"),
     "character device": ("/dev/null", "not a regular file (a character device)"),
@@ -112,7 +117,7 @@ def test_inputs_that_are_not_regular_files_fail_at_once(tmp_path, kind, call):
             pytest.skip("no image-named device to point at")
         path.rename(Path(str(path) + ".png"))
         path = Path(str(path) + ".png")
-    assert refusal_in_child(calls[call]) == f"io error: {path}: {detail}"
+    assert refusal_in_child(calls[call]) == (f"io error: {detail}", "io", str(path), None)
     assert not output.exists()
     if made == "fifo":
         assert stat.S_ISFIFO(path.stat().st_mode), "the FIFO is left as it was"
@@ -138,7 +143,7 @@ def test_outputs_that_are_not_regular_files_are_refused_at_once(tmp_path, kind, 
     }
     calls["edit through a link"] = calls["edit"]
     before = listing(tmp_path)
-    assert refusal_in_child(calls[call]) == f"io error: {output}: {detail}"
+    assert refusal_in_child(calls[call]) == (f"io error: {detail}", "io", str(output), None)
     assert listing(tmp_path) == before
     if made == "fifo":
         assert stat.S_ISFIFO((tmp_path / "out.pptx").stat().st_mode)
@@ -162,10 +167,10 @@ def test_write_protected_output_is_refused_untouched(tmp_path, protected_output)
     for output in (protected_output, link):
         with pytest.raises(RuntimeError) as caught:
             velmora_native.roundtrip_package_json(str(DECK), str(output))
-        assert str(caught.value) == denied(output)
+        assert error_context(caught.value) == denied(output)
         with pytest.raises(RuntimeError) as caught:
             velmora_native.add_slide_text_box_json(str(DECK), str(output), 0, 0, 0, 10, 10)
-        assert str(caught.value) == denied(output)
+        assert error_context(caught.value) == denied(output)
     assert protected_output.read_bytes() == b"previous content"
     assert stat.S_IMODE(protected_output.stat().st_mode) == 0o444
     assert listing(tmp_path) == before
@@ -178,7 +183,7 @@ def test_write_protected_input_is_not_edited_in_place(tmp_path):
     digest = sha256_file(deck)
     with pytest.raises(RuntimeError) as caught:
         velmora_native.add_slide_text_box_json(str(deck), str(deck), 0, 0, 0, 10, 10)
-    assert str(caught.value) == denied(deck)
+    assert error_context(caught.value) == denied(deck)
     assert sha256_file(deck) == digest
     assert listing(tmp_path) == ["deck.pptx"]
 
@@ -218,80 +223,71 @@ def test_encrypted_deck_is_recognised(tmp_path):
                  lambda: velmora_native.roundtrip_package_json(str(ENCRYPTED), str(tmp_path / "out.pptx"))):
         with pytest.raises(RuntimeError) as caught:
             call()
-        assert str(caught.value) == f"zip error: {ENCRYPTED}: {OLE2}"
+        assert error_context(caught.value) == (f"zip error: {OLE2}", "zip", str(ENCRYPTED), None)
     assert listing(tmp_path) == []
 
 
-def test_archive_failures_name_the_file_and_entry_failures_the_entry(tmp_path):
+def test_archive_failures_carry_the_file_and_entry_failures_the_entry(tmp_path):
     junk = tmp_path / "junk.pptx"
     junk.write_bytes(b"not an archive at all")
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(junk))
-    assert str(caught.value) == f"zip error: {junk}: invalid Zip archive: Could not find central directory end"
+    assert error_context(caught.value) == (
+        "zip error: invalid Zip archive: Could not find central directory end", "zip", str(junk), None)
 
     cases = {
-        "ppt/slides/slide1.xml: entry is smaller than its declared size":
-            Entry("ppt/slides/slide1.xml", b"<p:sld/>", size=100),
-        "ppt/slides/slide1.xml: entry is larger than its declared size":
+        "entry is smaller than its declared size": Entry("ppt/slides/slide1.xml", b"<p:sld/>", size=100),
+        "entry is larger than its declared size":
             Entry("ppt/slides/slide1.xml", b"<p:sld/>" * 100, method=DEFLATED, size=10),
-        "ppt/media/image1.png: invalid checksum": Entry("ppt/media/image1.png", b"png", crc=1),
+        "invalid checksum": Entry("ppt/media/image1.png", b"png", crc=1),
     }
     for detail, entry in cases.items():
         deck = tmp_path / "corrupt.pptx"
         zipcraft.write(deck, [Entry("[Content_Types].xml", b"<Types/>"), entry])
         with pytest.raises(RuntimeError) as caught:
             velmora_native.inspect_package_json(str(deck))
-        assert str(caught.value) == "io error: " + detail
+        assert error_context(caught.value) == ("io error: " + detail, "io", str(deck), entry.name)
 
     encrypted_entry = tmp_path / "entry.pptx"
     zipcraft.write(encrypted_entry, [Entry("ppt/a.xml", b"<a/>", flags=zipcraft.FLAG_ENCRYPTED)])
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(encrypted_entry))
-    assert str(caught.value) == "zip error: ppt/a.xml: unsupported Zip archive: encrypted files are not supported"
+    assert error_context(caught.value) == (
+        "zip error: unsupported Zip archive: encrypted files are not supported", "zip", str(encrypted_entry), "ppt/a.xml")
     assert zipfile.is_zipfile(encrypted_entry)
-
-
-def deck_variant(path: Path, changes: dict[str, bytes | None]) -> Path:
-    """DECK with the named parts replaced by new bytes, or left out where the value is None."""
-    with zipfile.ZipFile(DECK) as source, zipfile.ZipFile(path, "w") as target:
-        for info in source.infolist():
-            content = changes.get(info.filename, source.read(info))
-            if content is not None:
-                target.writestr(info, content)
-    return path
 
 
 SLIDE = "ppt/slides/slide1.xml"
 NOT_UTF8 = "stream did not contain valid UTF-8"
 NOT_FOUND = "specified file not found in archive"
 # id: (the part changed, None to leave it out, the call, its arguments after the input and
-# output paths, the refusal). The original phrase follows the name of the part.
+# output paths, the refusal's text and kind). The text is the one documented; the part is on the exception.
 PART_FAILURES = {
     "summary, presentation not UTF-8": ("ppt/presentation.xml", b"<p:presentation>\xff</p:presentation>",
-                                        "summarize_presentation_json", None,
-                                        f"io error: ppt/presentation.xml: {NOT_UTF8}"),
+                                        "summarize_presentation_json", None, f"io error: {NOT_UTF8}", "io"),
     "text box, slide not UTF-8": (SLIDE, b"<p:sld>\xff</p:sld>", "add_slide_text_box_json", (0, 0, 0, 10, 10),
-                                  f"io error: {SLIDE}: {NOT_UTF8}"),
+                                  f"io error: {NOT_UTF8}", "io"),
     "blank slide, slide relationships not UTF-8": (
         "ppt/slides/_rels/slide1.xml.rels", b"<Relationships>\xff</Relationships>", "add_blank_slide_json", (),
-        f"io error: ppt/slides/_rels/slide1.xml.rels: {NOT_UTF8}"),
+        f"io error: {NOT_UTF8}", "io"),
     "blank slide, presentation relationships missing": (
-        "ppt/_rels/presentation.xml.rels", None, "add_blank_slide_json", (),
-        f"zip error: ppt/_rels/presentation.xml.rels: {NOT_FOUND}"),
+        "ppt/_rels/presentation.xml.rels", None, "add_blank_slide_json", (), f"zip error: {NOT_FOUND}", "zip"),
     "duplicate, content types missing": ("[Content_Types].xml", None, "duplicate_slide_json", (SLIDE,),
-                                         f"zip error: [Content_Types].xml: {NOT_FOUND}"),
+                                         f"zip error: {NOT_FOUND}", "zip"),
     "batch, presentation missing": ("ppt/presentation.xml", None, "apply_edit_batch_json",
                                     ('[{"type": "reorder_slides", "slide_indices": [0]}]',),
-                                    f"zip error: ppt/presentation.xml: {NOT_FOUND}"),
+                                    f"zip error: {NOT_FOUND}", "zip"),
 }
 
 
-@pytest.mark.parametrize("part, content, function, args, message", PART_FAILURES.values(), ids=PART_FAILURES.keys())
-def test_missing_and_undecodable_parts_are_named(tmp_path, part, content, function, args, message):
-    deck = deck_variant(tmp_path / "deck.pptx", {part: content})
+@pytest.mark.parametrize("part, content, function, args, message, kind", PART_FAILURES.values(),
+                         ids=PART_FAILURES.keys())
+def test_missing_and_undecodable_parts_are_on_the_exception(tmp_path, part, content, function, args, message, kind):
+    deck = package_variant(DECK, tmp_path / "deck.pptx", {part: content})
     output = tmp_path / "out" / "result.pptx"
     call_args = (str(deck),) if args is None else (str(deck), str(output), *args)
     with pytest.raises(RuntimeError) as caught:
         getattr(velmora_native, function)(*call_args)
-    assert str(caught.value) == message
+    assert error_context(caught.value) == (message, kind, str(deck), part)
+    assert caught.value.__notes__ == [f"while processing {part} of {deck}"]
     assert not output.exists()

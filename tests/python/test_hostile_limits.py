@@ -22,6 +22,7 @@ MIB = 1 << 20
 ADDRESS_SPACE = 768 * MIB
 WHOLE_PART_LIMIT = "more than the limit of 268435456 bytes for a part read whole"
 NESTING = "invalid input: group shapes in {} are nested more than 64 levels deep"
+SLIDE = "ppt/slides/slide1.xml"
 
 _CHILD = """
 import json, resource, sys
@@ -31,7 +32,7 @@ name, args = json.loads(sys.argv[1])
 try:
     outcome = {{"result": getattr(velmora_native, name)(*args)}}
 except RuntimeError as error:
-    outcome = {{"error": str(error)}}
+    outcome = {{"error": str(error), "part": error.part}}
 # (VmHWM: ru_maxrss would carry the high-water mark of the process that forked this one.)
 with open("/proc/self/status") as status:
     outcome["peak_kib"] = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
@@ -41,7 +42,8 @@ print(json.dumps(outcome))
 
 def run_bounded(name: str, *args) -> dict:
     """Runs velmora_native.<name>(*args) in a child limited to ADDRESS_SPACE bytes of address
-    space; returns {"result": ...} or {"error": message} and the child's peak resident memory
+    space; returns {"result": ...} or {"error": message, "part": the part on the exception} and the child's
+    peak resident memory
     ("peak_kib"). A call that hangs fails the test at the child's timeout."""
     child = subprocess.run(
         [sys.executable, "-c", _CHILD.format(limit=ADDRESS_SPACE), json.dumps([name, list(args)])],
@@ -79,11 +81,11 @@ def decks(tmp_path_factory) -> dict[str, Path]:
 
 
 EXPECTED_INFLATION_ERRORS = {
-    "honest 1 GiB": f"zip error: ppt/slides/slide1.xml: declares 1073741824 bytes, {WHOLE_PART_LIMIT}",
-    "ZIP64 5 GiB declared": f"zip error: ppt/slides/slide1.xml: declares 5368709120 bytes, {WHOLE_PART_LIMIT}",
+    "honest 1 GiB": f"zip error: declares 1073741824 bytes, {WHOLE_PART_LIMIT}",
+    "ZIP64 5 GiB declared": f"zip error: declares 5368709120 bytes, {WHOLE_PART_LIMIT}",
     # The declared size is within the limits; inflating stops one byte past it.
     "lying 1 GiB": "io error: ",
-    "ratio 1000:1": "zip error: ppt/slides/slide1.xml: declares 33554432 bytes from ",
+    "ratio 1000:1": "zip error: declares 33554432 bytes from ",
 }
 
 
@@ -96,6 +98,7 @@ def test_inflating_slides_are_refused_in_bounded_memory(decks, tmp_path, case, c
     outcome = run_bounded(*calls(deck, out)[call])
     message = outcome.get("error", "")
     assert message.startswith(EXPECTED_INFLATION_ERRORS[case]), outcome
+    assert outcome["part"] == SLIDE, outcome
     if case == "ratio 1000:1":
         assert message.endswith("compressed bytes, more than the inflation limit of 200 to 1 above 16777216 bytes "
                                 "for a part read whole")
@@ -112,7 +115,7 @@ def test_a_lying_declared_size_stops_the_inflation_right_there(decks, tmp_path, 
     out = tmp_path / "out" / "edited.pptx"
     honest = run_bounded(*calls(hostile_decks.SAMPLE, tmp_path / "honest.pptx")[call])
     lying = run_bounded(*calls(decks["lying 1 GiB"], out)[call])
-    assert lying.get("error") == "io error: ppt/slides/slide1.xml: entry is larger than its declared size", lying
+    assert (lying.get("error"), lying.get("part")) == ("io error: entry is larger than its declared size", SLIDE), lying
     assert "result" in honest, honest
     assert lying["peak_kib"] < honest["peak_kib"] + 16 * 1024
     assert not out.exists()
@@ -167,8 +170,9 @@ def test_groups_nested_10000_deep_are_refused_within_bounded_memory(tmp_path, ca
     assert deck.stat().st_size < 400_000
     out = tmp_path / "out" / "edited.pptx"
     outcome = run_bounded(*group_calls(deck, out, first_nested_group(deck))[call])
-    expected = NESTING.format("ppt/slides/slide1.xml" if "summary" in call else "the slide")
-    assert outcome.get("error") == expected, outcome
+    # The summaries read the slide from the package by its part, which the refusal carries.
+    expected = (NESTING.format("the slide"), SLIDE if "summary" in call else None)
+    assert (outcome.get("error"), outcome.get("part")) == expected, outcome
     assert not out.exists()
 
 
@@ -239,7 +243,7 @@ def test_a_batch_refuses_a_slide_nested_too_deep(tmp_path, kind):
     out = tmp_path / "out" / "edited.pptx"
     edits = batch_edit(kind, first_nested_group(deck) + 9_999)
     outcome = run_bounded("apply_edit_batch_json", str(deck), str(out), json.dumps(edits))
-    assert outcome.get("error") == NESTING.format("ppt/slides/slide1.xml"), outcome
+    assert (outcome.get("error"), outcome.get("part")) == (NESTING.format("the slide"), SLIDE), outcome
     assert not out.exists()
 
 

@@ -656,4 +656,5 @@ def test_failure_text_reaches_python_whole(tmp_path):
     zipcraft.write(path, [zipcraft.Entry(name, b"<a/>"), zipcraft.Entry(name, b"<b/>")])
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(path))
-    assert str(caught.value) == f"zip error: {path}: invalid Zip archive: duplicate entry name {name}"
+    assert str(caught.value) == f"zip error: invalid Zip archive: duplicate entry name {name}"
+    assert caught.value.path == str(path)

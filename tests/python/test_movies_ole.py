@@ -13,7 +13,7 @@ import pytest
 import velmora_native
 from pptx.enum.shapes import MSO_SHAPE_TYPE
 
-from helpers import missing_file, read_with_python_pptx
+from helpers import MISSING_FILE, read_with_python_pptx
 from package_integrity import integrity_problems
 from shape_package_checks import CORPUS, SCHEMAS, max_shape_id, part_text, shape_with_id, slide_of, slide_schema_faults
 
@@ -183,12 +183,12 @@ def bad(tmp_path, files):
                                                                     4, icon, 5, 6)
 
     return {
-        "missing movie": (movie_call(movie_path=missing + ".mp4"), missing_file(missing + ".mp4")),
+        "missing movie": (movie_call(movie_path=missing + ".mp4"), (MISSING_FILE, missing + ".mp4")),
         "movie is a folder": (movie_call(movie_path=str(tmp_path)), "invalid input: movie path has no extension: "
                               + str(tmp_path)),
-        "missing poster": (movie_call(poster_path=missing + ".png"), missing_file(missing + ".png")),
-        "missing object": (ole_call(object_path=missing), missing_file(missing)),
-        "missing icon": (ole_call(icon=missing + ".png"), missing_file(missing + ".png")),
+        "missing poster": (movie_call(poster_path=missing + ".png"), (MISSING_FILE, missing + ".png")),
+        "missing object": (ole_call(object_path=missing), (MISSING_FILE, missing)),
+        "missing icon": (ole_call(icon=missing + ".png"), (MISSING_FILE, missing + ".png")),
         "movie without extension": (movie_call(movie_path=missing), f"invalid input: movie path has no extension: {missing}"),
         "poster without extension": (movie_call(poster_path=missing), f"invalid input: image path has no extension: {missing}"),
         "icon without extension": (ole_call(icon=missing), f"invalid input: image path has no extension: {missing}"),
@@ -218,7 +218,11 @@ def test_bad_input_is_refused_before_any_file_is_written(case, files, tmp_path):
     output = tmp_path / "out" / "out.pptx"
     with pytest.raises(RuntimeError) as raised:
         call(output)
-    assert str(raised.value) == message
+    # A missing file's failure is the system's text alone, the file on the exception.
+    text, path = message if isinstance(message, tuple) else (message, None)
+    assert str(raised.value) == text
+    if path is not None:
+        assert (raised.value.kind, raised.value.path) == ("io", path)
     assert not output.exists()
 
 

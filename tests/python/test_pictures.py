@@ -376,13 +376,15 @@ def drop(name):
 SLIDE_RELS = "ppt/slides/_rels/slide1.xml.rels"
 DECK = CORPUS / "oo-new-en-US.pptx"
 
-# case: (package change, image name, image bytes (None: no file), message)
+# case: (package change, image name, image bytes (None: no file), message). The failures about the image
+# file carry it as their path; their text is the system's alone.
+ABOUT_THE_IMAGE = ("missing image", "image is a directory", "empty image")
 BAD_INPUT = {
-    "missing image": (None, "absent.png", None, "io error: {image}: No such file or directory (os error 2)"),
-    "image is a directory": (None, "folder.png", "dir", "io error: {image}: Is a directory (os error 21)"),
+    "missing image": (None, "absent.png", None, "io error: No such file or directory (os error 2)"),
+    "image is a directory": (None, "folder.png", "dir", "io error: Is a directory (os error 21)"),
     "no extension": (None, "picture", b"x", "invalid input: image path has no extension: {image}"),
     "unsupported extension": (None, "picture.webp", b"x", "invalid input: unsupported image extension: webp"),
-    "empty image": (None, "empty.png", b"", "invalid input: image file is empty: {image}"),
+    "empty image": (None, "empty.png", b"", "invalid input: image file is empty"),
     "content types missing": (drop("[Content_Types].xml"), "p.png", b"x",
                               "invalid input: [Content_Types].xml was not found"),
     "relationship part without its end tag": (
@@ -407,10 +409,12 @@ def test_bad_input_is_refused_before_any_output(case, tmp_path):
     with pytest.raises(RuntimeError) as raised:
         add(source, output, 0, image)
     assert str(raised.value) == message.format(image=image)
+    assert raised.value.path == (str(image) if case in ABOUT_THE_IMAGE else None)
     assert not output.exists()
-    if case in ("missing image", "image is a directory", "empty image"):
-        with pytest.raises(RuntimeError, match=str(raised.value).split(":")[0]):
+    if case in ABOUT_THE_IMAGE:
+        with pytest.raises(RuntimeError) as replacing:
             velmora_native.replace_slide_image_json(str(source), str(output), "rId1", str(image))
+        assert (str(replacing.value), replacing.value.path) == (message, str(image))
         assert not output.exists()
 
 

@@ -3,7 +3,6 @@ from __future__ import annotations
 
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -17,7 +16,7 @@ import velmora_native
 import zipcraft
 from pptx import Presentation
 
-from helpers import CORPUS, apply_batch, listing, missing_file, sha256_file
+from helpers import CORPUS, MISSING_FILE, apply_batch, listing, missing_file, sha256_file
 from oracle import expected_manifest, pretty
 from shape_package_checks import raw_entries
 from zipcraft import DEFLATED, FLAG_ENCRYPTED, FLAG_UTF8, Entry
@@ -43,9 +42,8 @@ class Fails:
     contains: str = ""
 
     def check(self, message: str) -> None:
-        # After the kind's prefix, the failure names what it is about (the file or the entry).
-        kind = self.prefix[: self.prefix.index("error: ") + len("error: ")]
-        assert re.match(re.escape(kind) + r"[^:]+: " + re.escape(self.prefix[len(kind):]), message), message
+        # The text is the failure's own; what it is about (the file or the entry) is on the exception.
+        assert message.startswith(self.prefix), message
         assert self.contains in message, message
 
 
@@ -154,6 +152,7 @@ def test_hostile_archive_is_refused(tmp_path, data, fails):
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(source))
     fails.check(str(caught.value))
+    assert caught.value.path == str(source) and str(source) not in str(caught.value)
 
     fresh = tmp_path / "out" / "result.pptx"
     message = assert_fails_cleanly(velmora_native.roundtrip_package_json, (str(source), str(fresh)), fresh, fails.check)
@@ -178,11 +177,11 @@ def test_missing_input(tmp_path):
     missing = tmp_path / "missing.pptx"
     with pytest.raises(RuntimeError) as caught:
         velmora_native.inspect_package_json(str(missing))
-    assert str(caught.value) == missing_file(missing)
+    assert missing_file(caught.value, missing)
     output = tmp_path / "a" / "b" / "out.pptx"
 
     def exact(message):
-        assert message == missing_file(missing)
+        assert message == MISSING_FILE
 
     assert_fails_cleanly(velmora_native.roundtrip_package_json, (str(missing), str(output)), output, exact)
 
@@ -373,12 +372,13 @@ if limit:
 try:
     velmora_native.add_slide_text_box_json(sys.argv[1], sys.argv[2], 0, 914400, 914400, 1828800, 457200)
 except RuntimeError as error:
-    print(error)
+    print(error, error.path, sep=" @ ")
 """
 
 
 def edit_in_child(source: Path, output: Path, file_size_limit: int = 0, wrap: list[str] | None = None) -> str:
-    """Runs the edit in a fresh interpreter (inside `wrap`, a command prefix); its error text."""
+    """Runs the edit in a fresh interpreter (inside `wrap`, a command prefix); its error text and path,
+    "{text} @ {path}"."""
     command = [*(wrap or []), sys.executable, "-c", LIMITED_EDIT, str(source), str(output), str(file_size_limit)]
     done = subprocess.run(command, capture_output=True, text=True, timeout=120,
                           env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
@@ -394,8 +394,8 @@ def test_file_size_limit_in_the_middle_of_the_output(tmp_path, existing):
         output.write_bytes(existing)
     assert LARGE_DECK.stat().st_size > 1 << 20
     message = edit_in_child(LARGE_DECK, output, file_size_limit=1 << 20)
-    # The failing write names the file it was writing (the temporary one beside the output).
-    assert message.startswith(f"io error: {output.parent}/") and message.endswith(": File too large (os error 27)")
+    # The failing write is about the output it was writing (into a temporary file beside it).
+    assert message == f"io error: File too large (os error 27) @ {output}"
     assert listing(output.parent) == ([output.name] if existing else [])
     assert existing is None or output.read_bytes() == existing
 
@@ -416,7 +416,7 @@ def test_full_disk_in_the_middle_of_the_output(tmp_path):
                           capture_output=True, text=True, timeout=120,
                           env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     lines = done.stdout.split("\n")
-    assert lines[0].startswith(f"io error: {disk}/") and lines[0].endswith(": No space left on device (os error 28)")
+    assert lines[0] == f"io error: No space left on device (os error 28) @ {disk / 'edited.pptx'}"
     assert lines[1:] == [".", "..", "edited.pptx", "previous"], done.stderr
 
 

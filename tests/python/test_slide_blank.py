@@ -27,12 +27,14 @@ FURNITURE = {PP_PLACEHOLDER.DATE, PP_PLACEHOLDER.FOOTER, PP_PLACEHOLDER.SLIDE_NU
 P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 
 
-def not_utf8(part: str) -> str:
-    return f"io error: {part}: stream did not contain valid UTF-8"
+def not_utf8(part: str) -> tuple[str, str]:
+    """The refusal of a part that is not UTF-8: its text and the part on the exception."""
+    return "io error: stream did not contain valid UTF-8", part
 
 
-def not_found(part: str) -> str:
-    return f"zip error: {part}: specified file not found in archive"
+def not_found(part: str) -> tuple[str, str]:
+    """The refusal of a missing required part: its text and the part on the exception."""
+    return "zip error: specified file not found in archive", part
 
 
 # Decks refused as a whole: their layouts are UTF-16, which slides built as text cannot take in.
@@ -118,11 +120,11 @@ def test_every_deck_gets_a_blank_last_slide(tmp_path, deck):
     with zipfile.ZipFile(source) as archive:
         has_slides = any(re.fullmatch(r"ppt/slides/slide\d+\.xml", n) for n in archive.namelist())
     refusal = REFUSED_DECKS.get(deck) or (
-        None if has_slides else "xml text decode error: no slide layout relationship found")
+        None if has_slides else ("xml text decode error: no slide layout relationship found", None))
     if refusal:
         with pytest.raises(RuntimeError) as error:
             add_blank(source, output)
-        assert str(error.value) == refusal
+        assert (str(error.value), error.value.part) == refusal
         assert not output.exists()
         return
     record = add_blank(source, output)
@@ -199,12 +201,13 @@ SLIDE_RELS = "ppt/slides/_rels/slide1.xml.rels"
 IMAGE_ONLY_RELS = (b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    b'<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
                    b'relationships/image" Target="../media/none.png"/></Relationships>')
-# id: (changes to BASE, layout index, message). Cases that break two things show which check comes first.
+# id: (changes to BASE, layout index, (message, part on the exception)). Cases that break two things show
+# which check comes first.
 REFUSALS = {
     "no slide with a layout": ({SLIDE_RELS: IMAGE_ONLY_RELS}, None,
-                               "xml text decode error: no slide layout relationship found"),
+                               ("xml text decode error: no slide layout relationship found", None)),
     "layout index past the last, before the presentation parts": (
-        {"ppt/presentation.xml": None}, 11, "xml text decode error: slide layout index 11 was not found"),
+        {"ppt/presentation.xml": None}, 11, ("xml text decode error: slide layout index 11 was not found", None)),
     "slide relationships not UTF-8, before the presentation parts": (
         {SLIDE_RELS: b"<Relationships>\xff</Relationships>", "ppt/presentation.xml": None}, None,
         not_utf8(SLIDE_RELS)),
@@ -216,11 +219,15 @@ REFUSALS = {
     "missing content types": ({"[Content_Types].xml": None}, 0, not_found("[Content_Types].xml")),
     "no place for a slide id list, before the relationship append": (
         {"ppt/presentation.xml": b"<p:presentation/>", "ppt/_rels/presentation.xml.rels": b"<Relationships/>"},
-        0, "xml text decode error: expected closing marker </p:presentation>"),
+        0, ("xml text decode error: expected closing marker </p:presentation>", "ppt/presentation.xml")),
     "presentation relationships without a closing tag, before the layout part": (
         {"ppt/_rels/presentation.xml.rels": b"<Relationships/>", LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"},
-        None, "xml text decode error: expected closing marker </Relationships>"),
+        None, ("xml text decode error: expected closing marker </Relationships>", "ppt/_rels/presentation.xml.rels")),
     "layout part not UTF-8": ({LAYOUT: b"<p:sldLayout>\xff</p:sldLayout>"}, None, not_utf8(LAYOUT)),
+    "content types under a prefixed root": (
+        {"[Content_Types].xml": b'<ct:Types xmlns:ct="http://schemas.openxmlformats.org/package/2006/content-types">'
+                                b'<ct:Default Extension="xml" ContentType="application/xml"/></ct:Types>'},
+        0, ("xml text decode error: expected closing marker </Types>", "[Content_Types].xml")),
 }
 
 
@@ -230,14 +237,14 @@ def test_refusals_in_their_order_leave_no_output(tmp_path, changes, layout_index
     output = tmp_path / "out" / "blank.pptx"
     with pytest.raises(RuntimeError) as error:
         add_blank(source, output, layout_index)
-    assert str(error.value) == message
+    assert (str(error.value), error.value.part) == message
     assert list(output.parent.iterdir()) == []
 
 
 def test_unreadable_inputs_are_refused(tmp_path):
     with pytest.raises(RuntimeError) as error:
         add_blank(tmp_path / "missing.pptx", tmp_path / "out.pptx")
-    assert str(error.value) == missing_file(tmp_path / "missing.pptx")
+    assert missing_file(error.value, tmp_path / "missing.pptx")
     junk = tmp_path / "junk.pptx"
     junk.write_bytes(b"not a zip archive")
     with pytest.raises(RuntimeError) as error:

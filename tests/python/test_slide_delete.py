@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 import velmora_native
 
-from helpers import CORPUS, odp_slide_texts, read_with_python_pptx, slide_list, soffice
+from helpers import CORPUS, missing_file, odp_slide_texts, read_with_python_pptx, slide_list, soffice
 from package_integrity import integrity_problems, unreachable_parts
 
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -160,8 +160,9 @@ def test_refusals_come_in_order_and_write_nothing(tmp_path, targets, ordered, me
 def test_target_checks_come_before_the_package_is_opened(tmp_path):
     with pytest.raises(RuntimeError, match="^invalid input: duplicate target slide part"):
         delete(tmp_path / "missing.pptx", tmp_path / "out.pptx", [slide(3), slide(3)])
-    with pytest.raises(RuntimeError, match=r"^io error: .*missing\.pptx: No such file"):
+    with pytest.raises(RuntimeError) as missing:
         delete(tmp_path / "missing.pptx", tmp_path / "out.pptx", slide(3))
+    assert missing_file(missing.value, tmp_path / "missing.pptx")
 
 
 def test_slide_without_presentation_relationship(tmp_path):
@@ -191,7 +192,7 @@ def test_missing_required_parts(tmp_path, missing):
             archive.writestr(name, data)
     with pytest.raises(RuntimeError) as error:
         delete(stripped, tmp_path / "out.pptx", slide(2))
-    assert str(error.value) == f"zip error: {missing}: specified file not found in archive"
+    assert (str(error.value), error.value.part) == ("zip error: specified file not found in archive", missing)
     assert not (tmp_path / "out.pptx").exists()
 
 
@@ -209,7 +210,7 @@ def test_parts_that_are_not_utf8_are_refused(tmp_path, part):
             archive.writestr(name, data)
     with pytest.raises(RuntimeError) as error:
         delete(latin, tmp_path / "out.pptx", slide(2))
-    assert str(error.value) == f"io error: {part} is not valid UTF-8"
+    assert (str(error.value), error.value.part) == ("io error: stream did not contain valid UTF-8", part)
     assert not (tmp_path / "out.pptx").exists()
 
 

@@ -238,10 +238,10 @@ REFUSALS = [
      f"invalid input: cannot duplicate slide relationship type {R}/Chart without an explicit copy policy"),
     ("content types that are not UTF-8", {"ppt/slides/slide1.xml": rels(LAYOUT)},
      {"[Content_Types].xml": NOT_UTF8}, "ppt/slides/slide1.xml",
-     "xml text decode error: [Content_Types].xml: stream did not contain valid UTF-8"),
+     ("xml text decode error: stream did not contain valid UTF-8", "[Content_Types].xml")),
     ("a presentation part that is not UTF-8", {"ppt/slides/slide1.xml": rels(LAYOUT)},
      {"ppt/_rels/presentation.xml.rels": rels(rel("rId10", "slide", "slides/slide1.xml")).encode() + b"\xc3"},
-     "ppt/slides/slide1.xml", "io error: ppt/_rels/presentation.xml.rels: stream did not contain valid UTF-8"),
+     "ppt/slides/slide1.xml", ("io error: stream did not contain valid UTF-8", "ppt/_rels/presentation.xml.rels")),
     ("a missing chart", {"ppt/slides/slide1.xml": rels(LAYOUT, rel("rId7", "chart", "../charts/chart1.xml"))}, {},
      "ppt/slides/slide1.xml", "invalid input: chart part ppt/charts/chart1.xml was not found"),
     ("relationships walked in id order",
@@ -269,7 +269,11 @@ def test_refusals(tmp_path, slides, parts, slide_part, message):
     output = tmp_path / "out" / "dup.pptx"
     with pytest.raises(RuntimeError) as raised:
         duplicate(source, output, slide_part)
-    assert str(raised.value) == message
+    # A part that cannot be read is on the exception, beside the text (given as (text, part)).
+    text, part = message if isinstance(message, tuple) else (message, None)
+    assert str(raised.value) == text
+    if part is not None:
+        assert raised.value.part == part
     assert list((tmp_path / "out").iterdir()) == []
 
 
@@ -280,8 +284,10 @@ def test_a_missing_presentation_relationship_part_is_a_zip_error(tmp_path):
         for info in original.infolist():
             if info.filename != "ppt/_rels/presentation.xml.rels":
                 out.writestr(info, original.read(info))
-    with pytest.raises(RuntimeError, match=r"^zip error: ppt/_rels/presentation\.xml\.rels: specified file not found in archive$"):
+    with pytest.raises(RuntimeError) as raised:
         duplicate(stripped, tmp_path / "dup.pptx", "ppt/slides/slide1.xml")
+    assert (str(raised.value), raised.value.part) == ("zip error: specified file not found in archive",
+                                                     "ppt/_rels/presentation.xml.rels")
     assert not (tmp_path / "dup.pptx").exists()
 
 

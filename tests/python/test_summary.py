@@ -223,12 +223,13 @@ def test_unreadable_packages(tmp_path, function):
     args = (0,) if function.endswith("index_json") else ()
     with pytest.raises(RuntimeError) as caught:
         call(str(tmp_path / "missing.pptx"), *args)
-    assert str(caught.value) == missing_file(tmp_path / "missing.pptx")
+    assert missing_file(caught.value, tmp_path / "missing.pptx")
     not_zip = tmp_path / "text.pptx"
     not_zip.write_bytes(b"this is not a zip archive")
     with pytest.raises(RuntimeError) as caught:
         call(str(not_zip), *args)
-    assert str(caught.value) == f"zip error: {not_zip}: invalid Zip archive: Could not find central directory end"
+    assert str(caught.value) == "zip error: invalid Zip archive: Could not find central directory end"
+    assert caught.value.path == str(not_zip)
 
 
 @pytest.mark.parametrize("function", ["summarize_presentation_json", "summarize_slide_at_index_json"])
@@ -247,4 +248,5 @@ def test_an_entry_that_cannot_be_opened_fails_the_summary(tmp_path, function):
     args = (1,) if function.endswith("index_json") else ()
     with pytest.raises(RuntimeError) as caught:
         getattr(velmora_native, function)(str(path), *args)
-    assert str(caught.value) == f"zip error: {name.decode()}: unsupported Zip archive: compression method 12 is not supported"
+    assert str(caught.value) == "zip error: unsupported Zip archive: compression method 12 is not supported"
+    assert (caught.value.path, caught.value.part) == (str(path), name.decode())

@@ -258,5 +258,5 @@ def test_corrupt_entry_fails_and_leaves_no_output(deck, tmp_path):
     output = tmp_path / "out" / "result.pptx"
     with pytest.raises(RuntimeError) as caught:
         velmora_native.replace_slide_text_json(str(source), str(output), "cat", "dog")
-    assert str(caught.value) == "io error: ppt/presentation.xml: invalid checksum"
+    assert (str(caught.value), caught.value.part) == ("io error: invalid checksum", "ppt/presentation.xml")
     assert listing(tmp_path / "out") == []

@@ -22,7 +22,7 @@ import openpyxl
 import pytest
 import velmora_native
 
-from helpers import CORPUS, listing, missing_file
+from helpers import CORPUS, MISSING_FILE, listing
 from test_movies_ole import velmora_poster_png
 
 THREADS = 8
@@ -130,7 +130,7 @@ def test_every_family_from_eight_threads_matches_a_sequential_run(calls, tmp_pat
     sequential = [c.run(tmp_path / "sequential" / f"{i}.pptx") for i, c in enumerate(calls)]
     outcomes = {kind for kind, *_ in sequential}
     assert outcomes == {"ok", "error"}, "the table holds successes and failures"
-    assert ("error", "RuntimeError", missing_file(CORPUS / "no-such-deck.pptx")) in sequential
+    assert ("error", "RuntimeError", MISSING_FILE) in sequential
 
     shared = tmp_path / "threaded" / "new" / "folder"  # made by the first calls, all at once
     jobs = [(i, r) for i in range(len(calls)) for r in range(REPEATS)]
