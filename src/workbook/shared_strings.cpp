@@ -62,14 +62,7 @@ void write_text_element(std::string& out, std::string_view name, std::string_vie
   out += '<';
   out += name;
   out += preserve ? " xml:space=\"preserve\">" : ">";
-  // A carriage return written as it is would be read back as a line feed
-  // (XML's end-of-line handling); a character reference keeps it.
-  for (size_t begin = 0; begin <= text.size();) {
-    const size_t cr = std::min(text.find('\r', begin), text.size());
-    xml::append_escaped(out, text.substr(begin, cr - begin));
-    if (cr < text.size()) out += "&#13;";
-    begin = cr + 1;
-  }
+  xml::append_escaped(out, text);  // a carriage return as "&#13;", so it reads back as written
   out += "</";
   out += name;
   out += '>';
