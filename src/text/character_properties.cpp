@@ -20,7 +20,7 @@ void add_flag(AttributeChanges& changes, std::string_view key, const Change<bool
 }  // namespace
 
 std::string colour_fill_xml(std::string_view colour) {
-  return xml::concat({"<a:solidFill><a:srgbClr val=\"", xml::xml_escape(colour), "\"/></a:solidFill>"});
+  return xml::concat({"<a:solidFill><a:srgbClr val=\"", xml::xml_escape_attribute(colour), "\"/></a:solidFill>"});
 }
 
 PropertiesEdit character_properties_edit() {
@@ -43,7 +43,7 @@ void add_character_attributes(PropertiesEdit& edit, const Change<bool>& bold, co
 void add_typeface_change(PropertiesEdit& edit, const Change<std::string>& name) {
   if (!name) return;
   edit.dropped.push_back("latin");
-  if (*name) edit.children.emplace_back("latin", xml::concat({"<a:latin typeface=\"", xml::xml_escape(**name), "\"/>"}));
+  if (*name) edit.children.emplace_back("latin", xml::concat({"<a:latin typeface=\"", xml::xml_escape_attribute(**name), "\"/>"}));
 }
 
 }  // namespace velmora::text

@@ -90,7 +90,7 @@ void PropertiesEdit::write_new(std::string& out, std::string_view qualified_name
     out += ' ';
     out += key;
     out += "=\"";
-    xml::append_escaped(out, *value);
+    xml::append_escaped_attribute(out, *value);
     out += '"';
   }
   if (children.empty() && !open_when_empty) {

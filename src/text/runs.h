@@ -8,7 +8,8 @@ namespace velmora::text {
 
 /// Everything that writes caller text into a slide goes through these
 /// functions. The text is escaped (the five characters & < > " ' as
-/// entities; tabs, carriage returns and line feeds stay as they are), and
+/// entities, a carriage return as "&#13;" so that it reads back as one;
+/// tabs and line feeds stay as they are), and
 /// each U+000B becomes a line break element between runs, the form in which
 /// the summaries report a line break, so a summary's text written back keeps
 /// its breaks. A character that XML cannot carry throws InvalidInput (the

@@ -6,6 +6,7 @@
 #include "error.h"
 #include "text/runs.h"
 #include "xml/attributes.h"
+#include "xml/escape.h"
 #include "xml/utf8.h"
 
 namespace velmora::text {
@@ -104,22 +105,33 @@ void write_run_text_element(std::string& out, std::string_view run_name, std::st
 }
 
 /// One character-data segment of a text element with every occurrence of
-/// `search` replaced; the bytes around the occurrences are kept as read.
-/// Returns the number of occurrences.
+/// `search` replaced. The segment is searched as an XML reader sees it (its
+/// line ends normalised; a Text event holds no references), and when
+/// something was replaced the whole segment is written escaped: text kept
+/// from the part is escaped like the replacement, so their join can never
+/// form markup such as "]]>", and nothing is escaped twice. A segment
+/// without a match is written back as read. Returns the number of
+/// occurrences.
 uint64_t replace_in_segment(std::string& out, const xml::Event& text, std::string_view search,
                             std::string_view replacement, const RunSplit* split) {
-  std::string_view rest = text.raw;
-  if (!xml::is_valid_utf8(rest)) {
+  if (!xml::is_valid_utf8(text.raw)) {
     throw_xml_text_decode("text at byte " + std::to_string(text.offset) + " is not valid UTF-8");
   }
+  const std::string segment = xml::normalize_line_ends(text.raw);
+  std::string_view rest = segment;
+  size_t at = rest.find(search);
+  if (at == std::string_view::npos) {
+    out += text.raw;
+    return 0;
+  }
   uint64_t found = 0;
-  for (size_t at = rest.find(search); at != std::string_view::npos; at = rest.find(search)) {
-    out += rest.substr(0, at);
+  for (; at != std::string_view::npos; at = rest.find(search)) {
+    xml::append_escaped(out, rest.substr(0, at));
     append_run_text(out, replacement, split);
     rest.remove_prefix(at + search.size());
     ++found;
   }
-  out += rest;
+  xml::append_escaped(out, rest);
   return found;
 }
 

@@ -47,6 +47,19 @@ void collect(Item& item, const xml::Event& event) {
   if (piece) item.text += *piece;
 }
 
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Where the next "_xHHHH_" of `text` begins at or after `from`, or the text's size.
+size_t find_escape_sequence(std::string_view text, size_t from) {
+  for (size_t at = text.find("_x", from); at != std::string_view::npos; at = text.find("_x", at + 1)) {
+    if (at + 7 <= text.size() && text[at + 6] == '_' && is_hex_digit(text[at + 2]) && is_hex_digit(text[at + 3]) &&
+        is_hex_digit(text[at + 4]) && is_hex_digit(text[at + 5])) {
+      return at;
+    }
+  }
+  return text.size();
+}
+
 std::optional<int64_t> parse_i64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   int64_t value = 0;
@@ -62,13 +75,12 @@ void write_text_element(std::string& out, std::string_view name, std::string_vie
   out += '<';
   out += name;
   out += preserve ? " xml:space=\"preserve\">" : ">";
-  // A carriage return written as it is would be read back as a line feed
-  // (XML's end-of-line handling); a character reference keeps it.
-  for (size_t begin = 0; begin <= text.size();) {
-    const size_t cr = std::min(text.find('\r', begin), text.size());
-    xml::append_escaped(out, text.substr(begin, cr - begin));
-    if (cr < text.size()) out += "&#13;";
-    begin = cr + 1;
+  for (size_t begin = 0;;) {
+    const size_t escape = find_escape_sequence(text, begin);
+    xml::append_escaped(out, text.substr(begin, escape - begin));
+    if (escape == text.size()) break;
+    out += "_x005F_";  // the underscore itself; the rest of the sequence follows as it is
+    begin = escape + 1;
   }
   out += "</";
   out += name;
@@ -102,7 +114,9 @@ SharedStringTable SharedStringTable::parse(std::string_view xml) {
     } else if (event.is_end() && depth > 0) {
       if (--depth == 1) item.collecting = false;
       if (depth > 0) continue;
-      if (item.simple && item.t_children == 1) table.index_.try_emplace(item.text, table.item_count_);
+      // An item holding "_xHHHH_" means another text than its characters; it is not reused.
+      const bool escaped = find_escape_sequence(item.text, 0) != item.text.size();
+      if (item.simple && item.t_children == 1 && !escaped) table.index_.try_emplace(item.text, table.item_count_);
       ++table.item_count_;
     } else if (depth == 2 && item.collecting) {
       collect(item, event);

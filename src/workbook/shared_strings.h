@@ -13,8 +13,11 @@
 namespace velmora::workbook {
 
 /// Appends `<{name}>{text}</{name}>` to `out`, the text escaped (all five special
-/// characters, and a carriage return as "&#13;" so that it reads back as itself), the start tag with xml:space="preserve" when the text begins or ends with
-/// Unicode white space.
+/// characters, and a carriage return as "&#13;" so that it reads back as itself), the
+/// start tag with xml:space="preserve" when the text begins or ends with Unicode white
+/// space. Spreadsheet readers decode "_xHHHH_" in cell text as the character U+HHHH, so
+/// the underscore that begins such a sequence in `text` is written "_x005F_" and the
+/// text reads back as it was given.
 void write_text_element(std::string& out, std::string_view name, std::string_view text);
 
 /// The shared-string part as far as cell updates need it: how many items it has, the

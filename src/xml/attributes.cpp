@@ -34,7 +34,7 @@ class TagBuilder {
     out_ += ' ';
     out_ += key;
     out_ += "=\"";
-    append_escaped(out_, value);
+    append_escaped_attribute(out_, value);
     out_ += '"';
   }
   void add_as_read(const Attribute& attribute) { add(attribute.key, attribute.value, attribute.quote); }

@@ -64,7 +64,7 @@ uint64_t max_attribute_u64(std::string_view xml, std::string_view name, std::str
 
 /// A new tag with the element's name: its attributes in order, each as read
 /// except that an attribute named in `updates` takes the update's value,
-/// escaped (`xml_escape`); then the updates that matched nothing, in order.
+/// escaped (`xml_escape_attribute`); then the updates that matched nothing, in order.
 /// The result is a start tag for a Start event and ends "/>" for an Empty
 /// event. Attributes are written ` key="value"`; a value kept as read keeps
 /// its quote character.

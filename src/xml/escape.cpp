@@ -25,40 +25,82 @@ int digit_value(char c, unsigned base) noexcept {
   return -1;
 }
 
+enum class Apostrophe { Kept, AsEntity };
+enum class Blanks { Raw, AsReferences };
+
+// The one escaping loop behind the public writers.
+template <Apostrophe apostrophe, Blanks blanks>
+void append_with(std::string& out, std::string_view text) {
+  size_t plain = 0;  // start of the run of bytes not yet written
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'':
+        if (apostrophe == Apostrophe::AsEntity) entity = "&apos;";
+        break;
+      case '\r': entity = "&#13;"; break;
+      case '\n':
+        if (blanks == Blanks::AsReferences) entity = "&#10;";
+        break;
+      case '\t':
+        if (blanks == Blanks::AsReferences) entity = "&#9;";
+        break;
+      default: break;
+    }
+    if (entity.empty()) continue;
+    out.append(text, plain, i - plain);
+    out += entity;
+    plain = i + 1;
+  }
+  out.append(text, plain);
+}
+
 }  // namespace
 
 std::string xml_attr(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
+  append_with<Apostrophe::Kept, Blanks::AsReferences>(out, text);
   return out;
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
+  append_with<Apostrophe::AsEntity, Blanks::Raw>(out, text);
 }
 
 std::string xml_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   append_escaped(out, text);
+  return out;
+}
+
+void append_escaped_attribute(std::string& out, std::string_view text) {
+  append_with<Apostrophe::AsEntity, Blanks::AsReferences>(out, text);
+}
+
+std::string xml_escape_attribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped_attribute(out, text);
+  return out;
+}
+
+std::string normalize_line_ends(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\r') {
+      out += raw[i];
+    } else {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
+  }
   return out;
 }
 
@@ -108,17 +150,7 @@ std::optional<std::string> unescape(std::string_view raw) {
 std::optional<std::string> xml_text_content(const Event& text_event) {
   const std::string_view text = text_event.content();
   if (text.empty() || !is_valid_utf8(text)) return std::nullopt;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
-    } else {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-  }
-  return out;
+  return normalize_line_ends(text);
 }
 
 std::optional<std::string> xml_reference_content(const Event& reference_event) {

@@ -26,8 +26,8 @@ class Writer {
   void write(const Event& event) { out_ += event.raw; }
   /// Writes `text` verbatim.
   void raw(std::string_view text) { out_ += text; }
-  /// Writes `text` as character data, escaping the five characters
-  /// & < > " ' as entities.
+  /// Writes `text` as character data (`append_escaped`: the five
+  /// characters & < > " ' as entities, a carriage return as "&#13;").
   void text(std::string_view text);
   /// Writes `<name k="v"...>`, or `<name k="v"/>` when `empty`.
   void start(std::string_view name, std::span<const RawAttribute> attributes, bool empty = false);

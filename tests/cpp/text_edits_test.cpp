@@ -63,9 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "<a:t>&lt;Tim&gt; &amp; Jerry</a:t>", 1},
         EditCase{"OnlyInsideTextElements", R"(<p:cNvPr name="cat"/><a:x>cat</a:x><a:t>cat<!--cat--></a:t>)",
                  replacing("cat", "dog"), R"(<p:cNvPr name="cat"/><a:x>cat</a:x><a:t>dog<!--cat--></a:t>)", 1},
-        // The text around a match is kept as read, its raw ">" and quotes included.
-        EditCase{"SurroundingBytesKept", "<a:t>a>b \"cat\"</a:t>", replacing("cat", "'"),
-                 "<a:t>a>b \"&apos;\"</a:t>", 1},
+        // A segment with a match is written escaped as a whole, the text kept from the part included.
+        EditCase{"WholeSegmentEscaped", "<a:t>it's a \"cat\" > dog</a:t>", replacing("cat", "lion"),
+                 "<a:t>it&apos;s a &quot;lion&quot; &gt; dog</a:t>", 1},
+        // Read text and new text never join into "]]>"; nothing is escaped twice.
+        EditCase{"NoCdataCloseFromTheJoin", "<a:t>]]cat></a:t><a:t>]]cat&gt;</a:t>", replacing("cat", ""),
+                 "<a:t>]]&gt;</a:t><a:t>]]&gt;</a:t>", 2},
+        EditCase{"SegmentWithoutMatchAsRead", "<a:t>a>b 'c'</a:t><a:t>cat</a:t>", replacing("cat", "d"),
+                 "<a:t>a>b 'c'</a:t><a:t>d</a:t>", 1},
+        // The part's line ends are searched and written as a reader sees them; a
+        // carriage return of the caller's is written as a reference so it reads back.
+        EditCase{"LineEndsAsRead", "<a:t>a\r\ncat\rb</a:t>", replacing("a\ncat", "x\r\ny\t"),
+                 "<a:t>x&#13;\ny\t\nb</a:t>", 1},
         // A line break leaves the run and goes on in a new one formatted like it.
         EditCase{"LineBreakSplitsTheRun", kRunWithBold, replacing("cat", "a\vb"),
                  R"(<a:r><a:rPr b="1"/><a:t>x a</a:t></a:r><a:br/><a:r><a:rPr b="1"/><a:t>b y</a:t></a:r>)", 1}),

@@ -30,9 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ParagraphCase{"A\n", "<a:p><a:r><a:t>A</a:t></a:r></a:p><a:p><a:r><a:t></a:t></a:r></a:p>"},
                     ParagraphCase{"\n\n", "<a:p><a:r><a:t></a:t></a:r></a:p><a:p><a:r><a:t></a:t></a:r></a:p>"
                                           "<a:p><a:r><a:t></a:t></a:r></a:p>"},
-                    // Carriage returns and tabs stay; only the five markup characters become entities.
+                    // A carriage return stays in its piece, written as a reference so that it reads back as one;
+                    // tabs are written as they are.
                     ParagraphCase{"a\r\nb\tc",
-                                  "<a:p><a:r><a:t>a\r</a:t></a:r></a:p><a:p><a:r><a:t>b\tc</a:t></a:r></a:p>"},
+                                  "<a:p><a:r><a:t>a&#13;</a:t></a:r></a:p><a:p><a:r><a:t>b\tc</a:t></a:r></a:p>"},
                     // A line break (U+000B) ends the run and opens a new one after an a:br.
                     ParagraphCase{"a\vb", "<a:p><a:r><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t></a:r></a:p>"},
                     ParagraphCase{"\v", "<a:p><a:r><a:t></a:t></a:r><a:br/><a:r><a:t></a:t></a:r></a:p>"},

@@ -104,5 +104,18 @@ TEST(TextElement, EscapesAndPreservesOuterSpace) {
             "<t xml:space=\"preserve\">trail\xE3\x80\x80</t><t>in side</t>");
 }
 
+// Readers decode "_xHHHH_" in cell text; its underscore is escaped so that the text reads back as given,
+// and an existing item holding such a sequence, which stands for another text, is never reused.
+TEST(TextElement, EscapesTheUnderscoreOfCharacterEscapes) {
+  std::string out;
+  // "_x005f_x0041_" is read as "_x0041_": sequences are decoded left to right, and the second one here
+  // begins with the first one's closing underscore.
+  write_text_element(out, "t", "_x000D_ _x005f_x0041_ _x00_ _xABCG_\rx000D_");
+  EXPECT_EQ(out, "<t>_x005F_x000D_ _x005F_x005f_x005F_x0041_ _x00_ _xABCG_&#13;x000D_</t>");
+  SharedStringTable table = SharedStringTable::parse("<sst><si><t>_x000D_</t></si><si><t>_x00_</t></si></sst>");
+  EXPECT_EQ(table.index_of("_x00_"), 1u);
+  EXPECT_EQ(table.index_of("_x000D_"), 2u);
+}
+
 }  // namespace
 }  // namespace velmora::workbook

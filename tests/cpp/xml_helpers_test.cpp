@@ -44,6 +44,21 @@ TEST(Escape, AttributeEscapingLeavesTheApostrophe) {
   EXPECT_EQ(xml_escape("it's <a> & \"b\"\n"), "it&apos;s &lt;a&gt; &amp; &quot;b&quot;\n");
 }
 
+// Escaped text reads back as it was: a raw carriage return would be read as a
+// line feed, raw blanks in an attribute value as spaces.
+TEST(Escape, ControlsThatWouldNotReadBack) {
+  EXPECT_EQ(xml_escape("a\r\nb\tc\rd\n"), "a&#13;\nb\tc&#13;d\n");
+  EXPECT_EQ(xml_attr("a\r\nb\tc'"), "a&#13;&#10;b&#9;c'");
+  EXPECT_EQ(xml_escape_attribute("a\r\nb\tc'<"), "a&#13;&#10;b&#9;c&apos;&lt;");
+  // No "]]>" survives, and an escaped text is escaped again as a text, not decoded.
+  EXPECT_EQ(xml_escape("]]>&amp;"), "]]&gt;&amp;amp;");
+  // Everything else, characters outside ASCII and other controls included, is written as it is.
+  const std::string other = "\xEF\xBF\xBD e\xCC\x81 \xF0\x9F\x98\x80 \x0B";
+  EXPECT_EQ(xml_escape(other), other);
+  EXPECT_EQ(xml_attr(other), other);
+  EXPECT_EQ(normalize_line_ends("a\r\nb\rc\n\r"), "a\nb\nc\n\n");
+}
+
 TEST(Escape, Unescape) {
   const std::vector<std::pair<std::string, OptText>> cases = {
       {"plain", "plain"},
