@@ -1,7 +1,9 @@
 // fuzz_support.h - checks shared by the fuzz targets: aborting on a broken invariant, splitting an input into sections, reading XML to its end.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
+#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -10,9 +12,13 @@
 
 namespace velmora::fuzz {
 
-/// Stops the run with a crash that libFuzzer (and the replay) reports.
-inline void check(bool condition) {
-  if (!condition) std::abort();
+/// Stops the run with a crash that libFuzzer (and the replay) reports,
+/// naming the check that failed.
+inline void check(bool condition, std::source_location where = std::source_location::current()) {
+  if (!condition) {
+    std::fprintf(stderr, "check failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
+    std::abort();
+  }
 }
 
 /// The input cut at every NUL byte: a target that reads several texts takes
