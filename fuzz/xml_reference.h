@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -439,5 +440,84 @@ class ReferenceReading {
 
 /// True when `xml` is a well-formed document by the strict rules.
 inline bool well_formed(std::string_view xml) { return ReferenceReading(xml, true).run(); }
+
+/// One element of a well-formed document, in document order.
+struct Element {
+  std::string_view name;    // qualified
+  std::vector<Attr> attrs;  // raw values
+  size_t depth = 0;         // the root is 1
+  size_t begin = 0, end = 0;  // its whole text, start tag to end tag
+  std::string_view text;      // the same as a view
+
+  std::string_view local() const {
+    const size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
+  /// The raw value of the attribute named `key` exactly; absent without one.
+  std::optional<std::string_view> raw(std::string_view key) const {
+    for (const Attr& attr : attrs)
+      if (attr.key == key) return attr.value;
+    return std::nullopt;
+  }
+};
+
+/// The elements of `xml`, or nothing when it is not well-formed (strict).
+inline std::optional<std::vector<Element>> elements(std::string_view xml) {
+  ReferenceReading reading(xml, true);
+  if (!reading.run()) return std::nullopt;
+  std::vector<Element> out;
+  std::vector<size_t> open;
+  for (Token& token : reading.tokens) {
+    if (token.kind == Kind::Start || token.kind == Kind::Empty) {
+      out.push_back({token.name, token.attrs, open.size() + 1, token.begin, token.end, {}});
+      if (token.kind == Kind::Start) open.push_back(out.size() - 1);
+    } else if (token.kind == Kind::End) {
+      out[open.back()].end = token.end;
+      open.pop_back();
+    }
+  }
+  for (Element& element : out) element.text = xml.substr(element.begin, element.end - element.begin);
+  return out;
+}
+
+/// An attribute value of a well-formed document with its references
+/// replaced (the five entities and character references).
+inline std::string unescaped(std::string_view raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    const size_t semi = raw.find(';', i);
+    const std::string_view body = raw.substr(i + 1, semi - i - 1);
+    i = semi;
+    if (body == "amp") out += '&';
+    else if (body == "lt") out += '<';
+    else if (body == "gt") out += '>';
+    else if (body == "apos") out += '\'';
+    else if (body == "quot") out += '"';
+    else {
+      const bool hex = body.starts_with("#x");
+      const uint32_t c = static_cast<uint32_t>(std::stoul(std::string(body.substr(hex ? 2 : 1)), nullptr, hex ? 16 : 10));
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+  }
+  return out;
+}
 
 }  // namespace velmora::fuzz::reference
