@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +12,11 @@
 namespace velmora::fuzz {
 
 /// Stops the run with a crash that libFuzzer (and the replay) reports,
-/// naming the check that failed.
-inline void check(bool condition, std::source_location where = std::source_location::current()) {
+/// naming the check that failed (the builtins, which GCC and Clang share,
+/// give the caller's place; clang 14 has no std::source_location).
+inline void check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (!condition) {
-    std::fprintf(stderr, "check failed at %s:%u\n", where.file_name(), static_cast<unsigned>(where.line()));
+    std::fprintf(stderr, "check failed at %s:%d\n", file, line);
     std::abort();
   }
 }
