@@ -93,6 +93,24 @@ std::vector<std::string_view> list_entries(const std::vector<ref::Element>& elem
   return out;
 }
 
+/// True when every slide id list's content is its entries, one after another.
+bool lists_hold_only_entries(const std::vector<ref::Element>& elements) {
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const ref::Element& list = elements[i];
+    if (list.depth != 2 || list.local() != "sldIdLst" || list.text.ends_with("/>")) continue;
+    std::string entries;
+    for (size_t k = i + 1; k < elements.size() && elements[k].begin < list.end; ++k) {
+      if (elements[k].depth != 3) continue;
+      if (elements[k].local() != "sldId") return false;
+      entries += elements[k].text;
+    }
+    const size_t open_end = list.start_tag_end - list.begin;
+    const size_t close_begin = list.text.rfind("</");
+    if (list.text.substr(open_end, close_begin - open_end) != entries) return false;
+  }
+  return true;
+}
+
 void check_presentation(std::string_view xml, const package::RelationshipIdSet& deleted,
                         const std::optional<std::vector<std::string>>& ordered) {
   std::string out;
@@ -181,8 +199,9 @@ void check_presentation(std::string_view xml, const package::RelationshipIdSet& 
     }
   }
   check(got == expected);
-  // Nothing to drop and no order given: the text comes back byte for byte.
-  if (dropped.empty() && !ordered) check(out == xml);
+  // Nothing to drop and no order given: the text comes back byte for byte, unless a list holds
+  // more than its entries (the kept entries are written after the list's other content).
+  if (dropped.empty() && !ordered && lists_hold_only_entries(*before)) check(out == xml);
 }
 
 void check_content_types(std::string_view xml, const slides::NameSet& removed) {

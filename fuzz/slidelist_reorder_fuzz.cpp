@@ -183,7 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> expected = ids;
     expected.push_back("rIdNew");
     check(listed_ids(*after) == expected);
-    check(package::next_slide_id(appended) == next + 1 || next == UINT64_MAX);
+    // The new id counts: after the largest 64-bit value no id is left.
+    if (next == UINT64_MAX) {
+      check(!fuzz::succeeds([&] { package::next_slide_id(appended); }));
+    } else {
+      check(package::next_slide_id(appended) == next + 1);
+    }
   }
 
   std::vector<uint64_t> order;

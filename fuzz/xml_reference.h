@@ -448,6 +448,7 @@ struct Element {
   size_t depth = 0;         // the root is 1
   size_t begin = 0, end = 0;  // its whole text, start tag to end tag
   std::string_view text;      // the same as a view
+  size_t start_tag_end = 0;   // where its start tag (or empty-element tag) ends
 
   std::string_view local() const {
     const size_t colon = name.rfind(':');
@@ -469,7 +470,7 @@ inline std::optional<std::vector<Element>> elements(std::string_view xml) {
   std::vector<size_t> open;
   for (Token& token : reading.tokens) {
     if (token.kind == Kind::Start || token.kind == Kind::Empty) {
-      out.push_back({token.name, token.attrs, open.size() + 1, token.begin, token.end, {}});
+      out.push_back({token.name, token.attrs, open.size() + 1, token.begin, token.end, {}, token.end});
       if (token.kind == Kind::Start) open.push_back(out.size() - 1);
     } else if (token.kind == Kind::End) {
       out[open.back()].end = token.end;
