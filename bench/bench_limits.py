@@ -6,7 +6,7 @@ Item by item, against input size, up to the limits the module enforces and one s
   does): the slide's summary and adding a text box to it, then a 1 GiB part, which is refused;
 - groups nested 8 to 64 levels deep: the slide's summary and its JSON size, then 10,000
   levels, which are refused.
-Times are the best of N in this process; peak memory is the resident peak of a fresh
+Times are the median of the harness's runs (common.py) in this process; peak memory is the resident peak of a fresh
 interpreter running the call once. Decks are generated with tests/python/hostile_decks.py and
 kept in bench/.cache/.
 """
