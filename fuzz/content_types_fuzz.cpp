@@ -9,6 +9,8 @@
 #include "error.h"
 #include "fuzz_support.h"
 #include "package/content_types.h"
+#include "xml/escape.h"
+#include "xml/reader.h"
 #include "xml/utf8.h"
 #include "xml_reference.h"
 
@@ -88,8 +90,27 @@ std::string_view inserted(std::string_view raw_before, std::string_view after) {
   return after.substr(close, added);
 }
 
-/// The ensuring routines: a declaration already there (its attribute text found, letter case aside) leaves the
-/// text as it is; otherwise exactly one element is added before the last "</Types>", which reads back with the
+/// True when an element named `element` (local name) holds `key` (local name) with `value`, letter case
+/// aside, in any form XML allows: the declaration the ensuring routines look for besides the text
+/// `key="value"`. Read as far as the tokenizer reads (xml_tokenizer_fuzz checks it against the grammar).
+bool declares(std::string_view xml, std::string_view element, std::string_view key, std::string_view value) {
+  xml::Reader reader(xml);
+  try {
+    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+      if (!event.is_tag() || event.local_name() != element) continue;
+      for (const xml::Attribute& attribute : event.attributes()) {
+        if (xml::local_name(attribute.key) != key) continue;
+        const std::optional<std::string> text = xml::unescape(attribute.value);
+        if (text && lower(*text) == lower(value)) return true;
+      }
+    }
+  } catch (const VelmoraError&) {
+  }
+  return false;
+}
+
+/// The ensuring routines: a declaration already there (its attribute text found, letter case aside, or the
+/// attribute read as XML) leaves the text as it is; otherwise exactly one element is added before the last "</Types>", which reads back with the
 /// values given, keeps well-formed input well-formed and makes a second call change nothing.
 template <class Ensure>
 void check_ensure(std::string_view xml, std::string_view key, std::string_view value, std::string_view content_type,
@@ -97,7 +118,7 @@ void check_ensure(std::string_view xml, std::string_view key, std::string_view v
   std::string out;
   const std::string declared = std::string(key) + "=\"" + std::string(value) + "\"";
   const bool has_close = types_close(xml).has_value();
-  const bool present = lower(xml).find(lower(declared)) != std::string::npos;
+  const bool present = lower(xml).find(lower(declared)) != std::string::npos || declares(xml, element_name, key, value);
   try {
     out = ensure(xml, value, content_type);
   } catch (const VelmoraError& error) {

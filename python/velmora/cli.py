@@ -107,16 +107,18 @@ def build_parser() -> argparse.ArgumentParser:
         parser.add_argument("files", nargs="+", metavar="FILE", help="input files")
         return parser
 
-    command("inspect", "every part of each package: size, SHA-256 and kind")
+    command("inspect", "every part of each package: uncompressed size, SHA-256 and kind")
     command("summarize", "the texts, shapes, tables, notes and relationships of the slides").add_argument(
         "--slide", type=_index, metavar="N", help="only slide N (zero-based)")
-    replace = command("replace-text", "replace a text in every run of the slides", edit)
+    replace = command("replace-text", "replace a text within each text run of the slides (a text split over "
+                      "two runs is not found)", edit)
     replace.add_argument("-s", "--search", required=True)
     replace.add_argument("-r", "--replacement", required=True)
     replace.add_argument("--slide", type=_index, metavar="N", help="only on slide N (zero-based)")
     command("apply", "apply a batch of edits (a JSON list of edit operations) to each deck", edit, edits=True)
-    command("add-slide", "append a blank slide", edit).add_argument(
-        "--layout", type=_index, metavar="N", help="slide layout N (zero-based); default: the first slide's layout")
+    command("add-slide", "append a slide with its layout's placeholders (empty)", edit).add_argument(
+        "--layout", type=_index, metavar="N",
+        help="slide layout N (zero-based, the layout parts in name order); default: the first slide's layout")
     duplicate = command("duplicate-slide", "append a copy of one slide", edit)
     _slide_choice(duplicate, many=False)
     _slide_choice(command("delete-slides", "delete slides and the parts only they use", edit), many=True)

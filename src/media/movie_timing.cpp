@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "error.h"
+#include "xml/attributes.h"
 #include "xml/concat.h"
 #include "xml/number.h"
 #include "xml/reader.h"
@@ -17,23 +18,6 @@ namespace {
 
 constexpr std::string_view kChildTnLstClose = "</p:childTnLst>";
 constexpr std::string_view kSlideClose = "</p:sld>";
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-/// The raw value of the attribute `name` of one start tag's text, matched
-/// only as a whole attribute name (after a blank), so "id" never matches the
-/// tail of "grpId" or "r:id".
-std::optional<std::string_view> tag_attribute(std::string_view tag, std::string_view name) {
-  const std::string key = xml::concat({name, "=\""});
-  for (size_t at = tag.find(key); at != std::string_view::npos; at = tag.find(key, at + 1)) {
-    if (at == 0 || !is_blank(tag[at - 1])) continue;
-    const size_t begin = at + key.size();
-    const size_t end = tag.find('"', begin);
-    if (end == std::string_view::npos) return std::nullopt;
-    return tag.substr(begin, end - begin);
-  }
-  return std::nullopt;
-}
 
 /// Where a new timing tree goes among the slide's children: before the
 /// root's own `p:extLst` (the schema puts timing before it), else before the
@@ -74,18 +58,7 @@ std::string video_node_xml(uint64_t time_node_id, uint64_t shape_id) {
                       std::to_string(shape_id), "\"/></p:tgtEl></p:cMediaNode></p:video>"});
 }
 
-uint64_t max_time_node_id(std::string_view slide_xml) {
-  uint64_t largest = 0;
-  for (std::optional<size_t> at = xml::find_tag_start(slide_xml, 0, "p:cTn"); at;
-       at = xml::find_tag_start(slide_xml, *at + 1, "p:cTn")) {
-    const size_t close = slide_xml.find('>', *at);
-    if (close == std::string_view::npos) break;
-    const std::optional<std::string_view> id = tag_attribute(slide_xml.substr(*at, close - *at), "id");
-    if (!id) continue;
-    if (const std::optional<uint64_t> number = xml::parse_u64(*id)) largest = std::max(largest, *number);
-  }
-  return largest;
-}
+uint64_t max_time_node_id(std::string_view slide_xml) { return xml::max_attribute_u64(slide_xml, "p:cTn", "id"); }
 
 std::string add_video_to_timing(std::string_view slide_xml, uint64_t shape_id) {
   if (const std::optional<size_t> timing = xml::find_tag_start(slide_xml, 0, "p:timing")) {

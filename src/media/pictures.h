@@ -131,13 +131,20 @@ inline ImageAddSummary add_slide_nested_group_image_in_new_group(const std::stri
                    cx, cy);
 }
 
-/// Gives every media part that an image relationship `relationship_id`
-/// points to the bytes of the file at `image_path`: on the slide at
-/// `slide_index` (presentation order; past the last slide, none), or on
-/// every slide part when absent. The output is re-encoded; nothing but those
-/// parts' content changes (names, relationships and content types stay).
-/// Throws Io for an unreadable file, InvalidInput "image file is empty:
-/// {path}".
+/// Shows the image at `image_path` wherever an image relationship
+/// `relationship_id` points: on the slide at `slide_index` (presentation
+/// order; past the last slide, none), or on every slide part when absent.
+/// A media part that only those relationships use gets the image's bytes
+/// under its own name (its name, relationships and content types stay). A
+/// part that anything else also uses (another slide, a layout, a master,
+/// another relationship of the same slide) keeps its bytes: the image goes
+/// to one new part "ppt/media/image{k}.{extension}" with the image's own
+/// extension (its content-type default added when missing), and only the
+/// chosen relationships are pointed at it. `replaced_parts` lists the parts
+/// that received the image: those replaced in place, in entry order, then the
+/// new part. The output is re-encoded. Throws Io for an unreadable file,
+/// InvalidInput "image file is empty: {path}", and, only when a new part is
+/// needed, the image-type refusals of `image_type`.
 ImageReplacementSummary replace_slide_image_inner(const std::string& input, const std::string& output,
                                                   std::optional<uint64_t> slide_index,
                                                   std::string_view relationship_id, const std::string& image_path);

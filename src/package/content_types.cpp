@@ -51,19 +51,47 @@ std::string insert_before_types_close(std::string_view xml, size_t close_end, st
   return xml::insert_before(xml.substr(0, close_end), kTypesClose, element) + xml::utf8_lossy(xml.substr(close_end));
 }
 
+/// True when an element `element` of the content types declares `value` in
+/// its attribute `attribute`, in any form XML allows (either quote, blanks
+/// around "=", character references), compared without regard to ASCII
+/// letter case. Malformed XML ends the look-up with what was read.
+bool declares(std::string_view content_types_xml, std::string_view element, std::string_view attribute,
+              std::string_view value) {
+  const std::string wanted = ascii_lowered(value);
+  xml::Reader reader(content_types_xml);
+  try {
+    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+      if (!event.is_tag() || event.local_name() != element) continue;
+      for (const xml::Attribute& found : event.attributes()) {
+        if (xml::local_name(found.key) != attribute) continue;
+        const std::optional<std::string> text = xml::unescape(found.value);
+        if (text && ascii_lowered(*text) == wanted) return true;
+      }
+    }
+  } catch (const VelmoraError&) {
+    // What was read before the fault still counts.
+  }
+  return false;
+}
+
 /// The ensuring routines' shared tail: the text unchanged when `declared`
-/// occurs in it, otherwise `element` inserted before the last "</Types>".
-/// Extensions and part names are the same whatever their ASCII letter case
-/// (a package holding "PNG" and "png" as two defaults is refused as
-/// corrupt), so the look-up ignores case.
+/// occurs in it or an element `element` declares `value` in `attribute`,
+/// otherwise `new_element` inserted before the root's "</Types>"
+/// (`types_close_end`). Extensions
+/// and part names are the same whatever their ASCII letter case (a package
+/// holding "PNG" and "png" as two defaults is refused as corrupt), and a
+/// declaration written with single quotes declares as much as one with
+/// double quotes, so the look-up ignores case and reads attributes as XML.
 std::string ensure_declaration(std::string_view content_types_xml, std::string_view declared,
-                               std::string_view element) {
-  if (ascii_lowered(content_types_xml).find(ascii_lowered(declared)) != std::string::npos) {
+                               std::string_view element, std::string_view attribute, std::string_view value,
+                               std::string_view new_element) {
+  if (ascii_lowered(content_types_xml).find(ascii_lowered(declared)) != std::string::npos ||
+      declares(content_types_xml, element, attribute, value)) {
     return std::string(content_types_xml);
   }
   const std::optional<size_t> close_end = types_close_end(content_types_xml);
   if (!close_end) throw_invalid_input("[Content_Types].xml is missing </Types>");
-  return insert_before_types_close(content_types_xml, *close_end, element);
+  return insert_before_types_close(content_types_xml, *close_end, new_element);
 }
 
 /// The extension of the last path component, as a path library sees it:
@@ -127,7 +155,7 @@ std::optional<std::string> find_content_type_override(std::string_view content_t
 std::string ensure_default_content_type(std::string_view content_types_xml, std::string_view extension,
                                         std::string_view content_type) {
   return ensure_declaration(
-      content_types_xml, xml::concat({"Extension=\"", extension, "\""}),
+      content_types_xml, xml::concat({"Extension=\"", extension, "\""}), "Default", "Extension", extension,
       xml::concat({"<Default Extension=\"", xml::xml_attr(extension), "\" ContentType=\"", xml::xml_attr(content_type),
                    "\"/>"}));
 }
@@ -135,7 +163,7 @@ std::string ensure_default_content_type(std::string_view content_types_xml, std:
 std::string ensure_content_type_override(std::string_view content_types_xml, std::string_view part_name,
                                          std::string_view content_type) {
   return ensure_declaration(
-      content_types_xml, xml::concat({"PartName=\"", part_name, "\""}),
+      content_types_xml, xml::concat({"PartName=\"", part_name, "\""}), "Override", "PartName", part_name,
       xml::concat({"<Override PartName=\"", xml::xml_attr(part_name), "\" ContentType=\"", xml::xml_attr(content_type),
                    "\"/>"}));
 }

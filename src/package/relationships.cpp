@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kRelationshipsClose = "</Relationships>";
 constexpr std::string_view kIdPrefix = "rId";
 
+bool is_xml_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 std::vector<std::string_view> split_segments(std::string_view text) {
   std::vector<std::string_view> segments;
   size_t pos = 0;
@@ -170,7 +172,11 @@ std::string make_relative_target(std::string_view from_part, std::string_view to
 std::string next_relationship_id(std::string_view rels_xml) {
   std::optional<uint64_t> largest;
   for (const RelationshipSummary& relationship : parse_relationships(rels_xml)) {
-    const std::string_view id = relationship.id;
+    // An Id is an xsd:ID, whose blanks around the name XML Schema drops:
+    // " rId5 " names rId5 and must block it.
+    std::string_view id = relationship.id;
+    while (!id.empty() && is_xml_blank(id.front())) id.remove_prefix(1);
+    while (!id.empty() && is_xml_blank(id.back())) id.remove_suffix(1);
     if (!id.starts_with(kIdPrefix)) continue;
     const std::optional<uint64_t> number = xml::parse_u64(id.substr(kIdPrefix.size()));
     if (number && (!largest || *number > *largest)) largest = number;

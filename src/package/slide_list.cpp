@@ -10,6 +10,7 @@
 #include "package/natural_order.h"
 #include "package/package.h"
 #include "package/relationships.h"
+#include "xml/attributes.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/number.h"
@@ -115,6 +116,8 @@ std::vector<std::string> slide_relationship_ids_in_presentation(std::string_view
   return ids;
 }
 
+constexpr uint64_t kLargestSlideId = 2147483647;
+
 uint64_t next_slide_id(std::string_view presentation_xml) {
   uint64_t largest = 255;
   xml::Reader reader(presentation_xml);
@@ -123,13 +126,15 @@ uint64_t next_slide_id(std::string_view presentation_xml) {
       if (!event.is_tag() || event.local_name() != "sldId") continue;
       for (const xml::Attribute& attribute : event.attributes()) {
         if (xml::local_name(attribute.key) != "id") continue;
-        if (const std::optional<uint64_t> id = xml::parse_u64(attribute.value); id && *id > largest) largest = *id;
+        if (const std::optional<uint64_t> id = xml::attribute_u64(attribute.value); id && *id > largest) largest = *id;
       }
     }
   } catch (const VelmoraError&) {
     // Ids read before malformed XML still count.
   }
-  if (largest == std::numeric_limits<uint64_t>::max()) {
+  // Slide ids are 256..2147483647 in the schema; a larger one would make
+  // PowerPoint repair the presentation.
+  if (largest >= kLargestSlideId) {
     throw_invalid_input(xml::concat({"no slide id is left after ", std::to_string(largest)}));
   }
   return largest + 1;

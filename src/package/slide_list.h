@@ -40,10 +40,11 @@ std::optional<std::string> slide_part_at_index(const zip::Archive& package, size
 /// Malformed XML throws Xml.
 std::vector<std::string> slide_relationship_ids_in_presentation(std::string_view presentation_xml);
 
-/// One more than the largest numeric `id` of the "sldId" elements, and at
-/// least 256. Malformed XML ends the scan quietly with what was found. When
-/// the largest id is the largest 64-bit value, no id is left: InvalidInput
-/// "no slide id is left after {id}".
+/// One more than the largest numeric `id` of the "sldId" elements (read in
+/// every form XML allows), and at least 256. Malformed XML ends the scan
+/// quietly with what was found. Slide ids end at 2147483647 in the schema:
+/// when the largest id is that or more, no id is left: InvalidInput "no slide
+/// id is left after {id}".
 uint64_t next_slide_id(std::string_view presentation_xml);
 
 /// The presentation text with `<p:sldId id="{slide_id}" r:id="{relationship_id}"/>`

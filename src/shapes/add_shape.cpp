@@ -1,6 +1,9 @@
 // add_shape.cpp - adding text boxes, auto shapes, connectors and freeforms to a slide, at the top level or in a group.
 #include "shapes/add_shape.h"
 
+#include <limits>
+
+#include "error.h"
 #include "shapes/presets.h"
 #include "text/values.h"
 #include "xml/concat.h"
@@ -29,6 +32,21 @@ void check_connector_ends(uint64_t begin_x, uint64_t begin_y, uint64_t end_x, ui
   text::check_position(begin_y, xml::concat({prefix, "begin_y_emu"}));
   text::check_position(end_x, xml::concat({prefix, "end_x_emu"}));
   text::check_position(end_y, xml::concat({prefix, "end_y_emu"}));
+}
+
+/// A value written to an unsigned 32-bit attribute (the `id` and `idx` of
+/// a:stCxn and a:endCxn), named `member` in the refusal.
+void check_u32(uint64_t value, std::string_view member) {
+  if (value <= std::numeric_limits<uint32_t>::max()) return;
+  throw_invalid_input(xml::concat(
+      {member, " ", std::to_string(value), " is not accepted: expected an unsigned 32-bit number, 0..4294967295"}));
+}
+
+/// The glue of a connector end, named "{end}_shape_id" and "{end}_cxn_pt_idx".
+void check_connection(const std::optional<ConnectionEnd>& connection, std::string_view end) {
+  if (!connection) return;
+  check_u32(connection->shape_id, xml::concat({end, "_shape_id"}));
+  check_u32(connection->site_index, xml::concat({end, "_cxn_pt_idx"}));
 }
 
 /// The values of a freeform that its XML would carry as given.
@@ -81,6 +99,8 @@ ConnectorAddSummary add_connector(const std::string& input, const std::string& o
                                   std::optional<ConnectionEnd> end_connection) {
   connector_preset_geometry(preset);
   check_connector_ends(begin_x, begin_y, end_x, end_y);
+  check_connection(start_connection, "begin");
+  check_connection(end_connection, "end");
   return preset_shape_add_summary(
       output, slide_index, preset,
       add_shapes_to_slide(input, output, slide_index, placement, one_shape([&](uint64_t id) {
@@ -100,6 +120,8 @@ ConnectorAddSummary add_connected_connector_with_auto_shapes(const std::string& 
   text::check_box(begin.x, begin.y, begin.cx, begin.cy, "begin_");
   text::check_box(end.x, end.y, end.cx, end.cy, "end_");
   check_connector_ends(connector.begin_x, connector.begin_y, connector.end_x, connector.end_y, "connector_");
+  check_u32(begin_site, "begin_cxn_pt_idx");
+  check_u32(end_site, "end_cxn_pt_idx");
   const ShapeBuilder build = [&](uint64_t begin_id) {
     const uint64_t end_id = next_shape_id(begin_id), connector_id = next_shape_id(end_id);
     std::string xml = auto_shape_xml(begin_id, begin.preset, begin.x, begin.y, begin.cx, begin.cy, std::nullopt, {});

@@ -8,6 +8,7 @@
 #include "package/package.h"
 #include "package/relationships.h"
 #include "package/slide_edit.h"
+#include "xml/attributes.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/splice.h"
@@ -49,15 +50,15 @@ void append_attribute(std::string& out, std::string_view name, const std::option
   out += xml::concat({" ", name, "=\"", xml::xml_attr(*value), "\""});
 }
 
-/// The raw `name` values of the slide's "<p:cNvPr" tags.
-std::vector<std::string_view> shape_names(std::string_view slide_xml) {
-  std::vector<std::string_view> names;
-  for (size_t at = slide_xml.find("<p:cNvPr"); at != std::string_view::npos;
-       at = slide_xml.find("<p:cNvPr", at + 1)) {
-    const size_t end = slide_xml.find('>', at);
-    if (end == std::string_view::npos) break;
-    if (std::optional<std::string_view> name = xml::attribute_value(slide_xml.substr(at, end - at), "name")) {
-      names.push_back(*name);
+/// The `name` values of the slide's "p:cNvPr" tags, read in every form XML allows.
+std::vector<std::string> shape_names(std::string_view slide_xml) {
+  std::vector<std::string> names;
+  for (std::optional<size_t> at = xml::find_tag_start(slide_xml, 0, "p:cNvPr"); at;
+       at = xml::find_tag_start(slide_xml, *at + 1, "p:cNvPr")) {
+    const std::optional<size_t> end = xml::tag_end(slide_xml, *at);
+    if (!end) break;
+    if (std::optional<std::string> name = xml::tag_attribute(slide_xml.substr(*at, *end - *at), "name")) {
+      names.push_back(std::move(*name));
     }
   }
   return names;
@@ -103,7 +104,7 @@ std::string add_placeholder_shape_to_slide_xml(std::string_view slide_xml, uint6
                                                const PlaceholderShapeSpec& spec) {
   package::require_shape_tree_end(slide_xml);
   const std::string base = placeholder_base_name(spec.placeholder_type, spec.placeholder_orient);
-  const std::vector<std::string_view> taken = shape_names(slide_xml);
+  const std::vector<std::string> taken = shape_names(slide_xml);
   uint64_t number = shape_id == 0 ? 0 : shape_id - 1;
   std::string name = base + " " + std::to_string(number);
   while (std::find(taken.begin(), taken.end(), name) != taken.end()) {
@@ -119,15 +120,13 @@ std::string add_placeholder_shape_to_slide_xml(std::string_view slide_xml, uint6
 std::vector<PlaceholderShapeSpec> placeholder_specs_from_layout_xml(std::string_view layout_xml) {
   std::vector<PlaceholderShapeSpec> specs;
   for (std::string_view block : literal_shape_blocks(layout_xml)) {
-    const size_t ph = block.find("<p:ph");
-    if (ph == std::string_view::npos) continue;
-    const size_t end = block.find('>', ph);
-    if (end == std::string_view::npos) continue;
-    const std::string_view tag = block.substr(ph, end - ph);
-    auto read = [&](std::string_view name) -> std::optional<std::string> {
-      if (std::optional<std::string_view> value = xml::attribute_value(tag, name)) return std::string(*value);
-      return std::nullopt;
-    };
+    const std::optional<size_t> ph = xml::find_tag_start(block, 0, "p:ph");
+    if (!ph) continue;
+    const std::optional<size_t> end = xml::tag_end(block, *ph);
+    if (!end) continue;
+    const std::string_view tag = block.substr(*ph, *end - *ph);
+    // Attributes in every form XML allows (either quote, blanks around "="), unescaped.
+    auto read = [&](std::string_view name) { return xml::tag_attribute(tag, name); };
     PlaceholderShapeSpec spec{read("type"), read("orient"), read("sz"), read("idx")};
     if (spec.placeholder_type && is_furniture_type(*spec.placeholder_type)) continue;
     specs.push_back(std::move(spec));

@@ -11,7 +11,7 @@
 namespace velmora::shapes {
 
 uint64_t next_shape_id(uint64_t id) {
-  if (id == std::numeric_limits<uint64_t>::max()) throw_invalid_input("no shape id is left after " + std::to_string(id));
+  if (id >= std::numeric_limits<uint32_t>::max()) throw_invalid_input("no shape id is left after " + std::to_string(id));
   return id + 1;
 }
 

@@ -32,8 +32,10 @@ struct ShapePlacement {
 };
 
 /// The shape id after `id`. Throws InvalidInput "no shape id is left after
-/// {id}" when `id` is the largest 64-bit value: wrapping round to 0 would
-/// give new shapes the ids of shapes already on the slide.
+/// {id}" when `id` is 4294967295 or more: shape ids (and the connection ids
+/// that name them) are unsigned 32-bit numbers in the schema, so a larger one
+/// would make PowerPoint repair the slide, and wrapping round to 0 would give
+/// new shapes the ids of shapes already on the slide.
 uint64_t next_shape_id(uint64_t id);
 
 /// The XML of new shapes, and the id that the operation reports for them.

@@ -7,6 +7,7 @@
 #include "error.h"
 #include "xml/escape.h"
 #include "xml/number.h"
+#include "xml/text_search.h"
 #include "xml/utf8.h"
 
 namespace velmora::xml {
@@ -59,6 +60,62 @@ bool has_key(const Event& element, std::string_view key) {
 }
 
 }  // namespace
+
+std::optional<size_t> tag_end(std::string_view xml, size_t start) noexcept {
+  for (size_t i = start; i < xml.size(); ++i) {
+    const char c = xml[i];
+    if (c == '>') return i + 1;
+    if (c == '"' || c == '\'') {
+      const size_t close = xml.find(c, i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close;
+    }
+  }
+  return std::nullopt;
+}
+
+AttributeRange tag_attributes(std::string_view tag) noexcept {
+  // Past "<" and the name, up to the closing "/>" or ">" when present.
+  size_t begin = tag.starts_with('<') ? 1 : 0;
+  while (begin < tag.size() && tag[begin] != ' ' && tag[begin] != '\t' && tag[begin] != '\n' && tag[begin] != '\r' &&
+         tag[begin] != '/' && tag[begin] != '>') {
+    ++begin;
+  }
+  std::string_view rest = tag.substr(begin);
+  if (rest.ends_with('>')) rest.remove_suffix(1);
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  return AttributeRange(rest);
+}
+
+std::optional<std::string> tag_attribute(std::string_view tag, std::string_view key) {
+  for (const Attribute& attribute : tag_attributes(tag)) {
+    if (attribute.key == key) return unescape(attribute.value);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint64_t> attribute_u64(std::string_view raw_value) {
+  const std::optional<std::string> value = unescape(raw_value);
+  if (!value) return std::nullopt;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::string_view text = *value;
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return parse_u64(text);
+}
+
+uint64_t max_attribute_u64(std::string_view xml, std::string_view name, std::string_view key) {
+  uint64_t largest = 0;
+  for (std::optional<size_t> at = find_tag_start(xml, 0, name); at; at = find_tag_start(xml, *at + 1, name)) {
+    const std::optional<size_t> end = tag_end(xml, *at);
+    if (!end) break;
+    for (const Attribute& attribute : tag_attributes(xml.substr(*at, *end - *at))) {
+      if (attribute.key != key) continue;
+      if (const std::optional<uint64_t> number = attribute_u64(attribute.value)) largest = std::max(largest, *number);
+    }
+  }
+  return largest;
+}
 
 std::optional<std::string> raw_attribute(const Event& element, std::string_view qualified_name) {
   for (const Attribute& attribute : element.attributes()) {

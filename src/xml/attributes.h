@@ -35,6 +35,33 @@ std::optional<uint64_t> extract_u64_attr(const Event& element, std::string_view 
 /// (such as "r:id"); absent when there is none or it cannot be unescaped.
 std::optional<std::string> extract_rel_id_from_attributes(const Event& element);
 
+/// The offset just past the ">" that ends the tag whose "<" is at `start`.
+/// Quoted attribute values are passed over whole, so a ">" inside one (legal
+/// XML, as in descr="a > b") does not end the tag. Absent when the text ends
+/// first.
+std::optional<size_t> tag_end(std::string_view xml, size_t start) noexcept;
+
+/// The attributes of one tag's text ("<name ...>", "<name .../>", or the tag
+/// without its ">"), in every form XML allows: either quote character, blanks
+/// around "=".
+AttributeRange tag_attributes(std::string_view tag) noexcept;
+
+/// The unescaped value of the first attribute of a tag's text whose key is
+/// exactly `key`; absent when there is none or it cannot be unescaped.
+std::optional<std::string> tag_attribute(std::string_view tag, std::string_view key);
+
+/// An id or count as an attribute carries it: the unescaped value with the
+/// blanks around it (which XML Schema collapses for numbers) dropped, read as
+/// an unsigned decimal number (optional "+"); absent otherwise.
+std::optional<uint64_t> attribute_u64(std::string_view raw_value);
+
+/// The largest number that the attribute `key` carries on the tags `name`
+/// of `xml` (tag starts found as `find_tag_start` finds them, so "p:cNvPr"
+/// does not match "<p:cNvPrX"), each read with `tag_attributes` and
+/// `attribute_u64`. Values that are not numbers do not count; 0 when none
+/// does. A tag without its ">" ends the scan.
+uint64_t max_attribute_u64(std::string_view xml, std::string_view name, std::string_view key);
+
 /// A new tag with the element's name: its attributes in order, each as read
 /// except that an attribute named in `updates` takes the update's value,
 /// escaped (`xml_escape`); then the updates that matched nothing, in order.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "error.h"
+#include "xml/attributes.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/number.h"
@@ -24,23 +25,7 @@ void check_group_nesting(std::string_view xml, std::string_view where) {
                               std::to_string(max_group_nesting), " levels deep"}));
 }
 
-uint64_t max_cnvpr_id(std::string_view slide_xml) {
-  constexpr std::string_view kTag = "<p:cNvPr";
-  constexpr std::string_view kId = "id=\"";
-  uint64_t max_id = 0;
-  for (size_t at = slide_xml.find(kTag); at != std::string_view::npos; at = slide_xml.find(kTag, at + kTag.size())) {
-    const size_t close = slide_xml.find('>', at);
-    if (close == std::string_view::npos) break;
-    const std::string_view tag = slide_xml.substr(at, close - at);
-    const size_t id_at = tag.find(kId);
-    if (id_at == std::string_view::npos) continue;
-    const size_t begin = id_at + kId.size();
-    const size_t end = tag.find('"', begin);
-    if (end == std::string_view::npos) continue;
-    if (const auto id = parse_u64(tag.substr(begin, end - begin))) max_id = std::max(max_id, *id);
-  }
-  return max_id;
-}
+uint64_t max_cnvpr_id(std::string_view slide_xml) { return max_attribute_u64(slide_xml, "p:cNvPr", "id"); }
 
 std::optional<ShapeStart> find_next_shape_start(std::string_view xml, size_t from) {
   std::optional<ShapeStart> first;

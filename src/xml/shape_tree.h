@@ -31,10 +31,11 @@ bool is_shape_element_name(std::string_view local_name) noexcept;
 /// The same rule as `is_shape_element_name`.
 bool is_shape_tree_shape(std::string_view local_name) noexcept;
 
-/// The largest `id` of the "<p:cNvPr" tags of the slide (the shape tree's
-/// own included), read from the first `id="` in each tag as an unsigned
-/// decimal number; ids that are not numbers do not count. 0 when there is
-/// none. A tag without a closing ">" ends the scan.
+/// The largest `id` of the "p:cNvPr" tags of the slide (the shape tree's
+/// own included), read in every form XML allows (either quote, blanks around
+/// "=", character references, blanks around the number); ids that are not
+/// numbers do not count. 0 when there is none. A tag without a closing ">"
+/// ends the scan.
 uint64_t max_cnvpr_id(std::string_view slide_xml);
 
 /// A shape element found by `find_next_shape_start`.

@@ -79,6 +79,20 @@ TEST(EnsureDefaultContentType, FindsTheExtensionInAnyLetterCaseAndEscapesWhatItW
             "<Types><Default Extension=\"a&amp;b\" ContentType=\"x/&quot;y&quot;\"/></Types>");
 }
 
+// A declaration counts in every form XML allows: a second one would make the package corrupt.
+TEST(EnsureDefaultContentType, FindsDeclarationsWrittenWithSingleQuotesBlanksOrReferences) {
+  for (const std::string types : {"<Types><Default Extension='png' ContentType='image/png'/></Types>",
+                                  "<Types><Default Extension = \"PNG\" ContentType=\"image/png\"/></Types>",
+                                  "<Types><Default Extension=\"&#112;ng\" ContentType=\"image/png\"/></Types>"}) {
+    EXPECT_EQ(ensure_default_content_type(types, "png", "image/png"), types);
+  }
+  const std::string single = "<Types><Override PartName='/ppt/media/a.bin' ContentType='x'/></Types>";
+  EXPECT_EQ(ensure_content_type_override(single, "/ppt/media/a.bin", "x"), single);
+  // Another element's attribute of that name is no declaration.
+  EXPECT_EQ(ensure_default_content_type("<Types><Override Extension='png'/></Types>", "png", "image/png"),
+            "<Types><Override Extension='png'/><Default Extension=\"png\" ContentType=\"image/png\"/></Types>");
+}
+
 TEST(EnsureContentTypeOverride, AddsOnlyWhenThePartNameIsNotDeclared) {
   EXPECT_EQ(ensure_content_type_override(kTypes, "/ppt/slides/slide1.xml", "other"), kTypes);
   EXPECT_EQ(ensure_content_type_override("<Types></Types>", "/ppt/media/a&b.bin", "application/vnd.x"),

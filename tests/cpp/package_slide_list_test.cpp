@@ -250,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NextSlideIdCase{"", 256}, NextSlideIdCase{R"(<p:sldId id="256"/><p:sldId id="300"/>)", 301},
                     NextSlideIdCase{R"(<p:sldId id="300"/><p:sldId id="257"/>)", 301},
                     NextSlideIdCase{R"(<p:sldId id="5"/>)", 256},
-                    NextSlideIdCase{R"(<p:sldId id="2147483647"/>)", 2147483648u},
+                    NextSlideIdCase{R"(<p:sldId id="2147483646"/>)", 2147483647u},
+                    NextSlideIdCase{R"(<p:sldId id='700'/><p:sldId id = "800"/>)", 801},
+                    NextSlideIdCase{R"(<p:sldId id="&#57;00"/><p:sldId id=" 950 "/>)", 951},
                     NextSlideIdCase{R"(<p:sldId id="+400"/>)", 401},
                     NextSlideIdCase{R"(<p:sldId id="1e3" r:id="900"/>)", 901},  // r:id is local name id too
                     NextSlideIdCase{R"(<p:sldId id="-7"/><p:sldId id=""/>)", 256},
@@ -260,13 +262,13 @@ TEST(NextSlideId, MalformedXmlKeepsWhatWasFound) {
   EXPECT_EQ(next_slide_id(R"(<p:sldIdLst><p:sldId id="700"/></p:wrong><p:sldId id="900"/>)"), 701u);
 }
 
-TEST(NextSlideId, TheLargest64BitIdLeavesNoneToAllocate) {
-  const VelmoraError error =
-      error_of([] { next_slide_id(R"(<p:sldIdLst><p:sldId id="18446744073709551615"/></p:sldIdLst>)"); });
-  EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
-  EXPECT_EQ(error.detail(), "no slide id is left after 18446744073709551615");
-  EXPECT_EQ(next_slide_id(R"(<p:sldIdLst><p:sldId id="18446744073709551614"/></p:sldIdLst>)"),
-            std::numeric_limits<uint64_t>::max());
+TEST(NextSlideId, NoneIsLeftAfterTheSchemaLargest) {
+  for (const std::string largest : {"2147483647", "4294967296", "18446744073709551615"}) {
+    const VelmoraError error =
+        error_of([&] { next_slide_id("<p:sldIdLst><p:sldId id=\"" + largest + "\"/></p:sldIdLst>"); });
+    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
+    EXPECT_EQ(error.detail(), "no slide id is left after " + largest);
+  }
 }
 
 // ---- appending a slide id ----

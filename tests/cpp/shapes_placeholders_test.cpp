@@ -191,11 +191,20 @@ const std::string kLayout =
     R"(<p:sp useBgFill="1"><p:nvSpPr><p:nvPr><p:ph idx="20"/></p:nvPr></p:nvSpPr></p:sp>)" +  // not a literal <p:sp>
     layout_shape(8, "Content 7", R"(<p:ph idx="1" type="a&amp;b"/>)") + "</p:spTree></p:cSld></p:sldLayout>";
 
+// Values are unescaped as read ("a&amp;b" is the text a&b), so writing them escaped gives the
+// layout's attribute text back rather than escaping it twice.
 TEST(PlaceholderSpecsFromLayoutXml, KeepsPlaceholdersButTheFurniture) {
   EXPECT_EQ(placeholder_specs_from_layout_xml(kLayout),
             (std::vector<Spec>{{"title", std::nullopt, std::nullopt, std::nullopt},
                                {"body", "vert", "quarter", "13"},
-                               {"a&amp;b", std::nullopt, std::nullopt, "1"}}));
+                               {"a&b", std::nullopt, std::nullopt, "1"}}));
+}
+
+TEST(PlaceholderSpecsFromLayoutXml, ReadsAttributesInEveryFormXmlAllows) {
+  EXPECT_EQ(placeholder_specs_from_layout_xml("<p:sp><p:ph type='title'/></p:sp><p:sp><p:ph type = \"dt\"/></p:sp>"
+                                              "<p:sp><p:ph\ttype='body' orient=\"vert\" sz = 'half' idx='&#52;'/></p:sp>"),
+            (std::vector<Spec>{{"title", std::nullopt, std::nullopt, std::nullopt},
+                               {"body", "vert", "half", "4"}}));
 }
 
 TEST(PlaceholderSpecsFromLayoutXml, EndsAtAnUnclosedShape) {

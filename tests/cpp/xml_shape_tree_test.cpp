@@ -53,6 +53,24 @@ TEST(ShapeTree, MaxCnvprId) {
   EXPECT_EQ(max_cnvpr_id(slide(kTextBox + kGroup + kPicture)), 10u);
 }
 
+// Every form XML allows for an attribute counts: a form the scan missed would give a new
+// shape the id of one already on the slide.
+TEST(ShapeTree, MaxCnvprIdReadsEveryFormOfTheAttribute) {
+  struct Case {
+    const char* tags;
+    uint64_t largest;
+  };
+  for (const Case& c : {Case{"<p:cNvPr id='12' name='a'/><p:cNvPr id=\"3\"/>", 12},
+                        Case{"<p:cNvPr id = \"12\"/><p:cNvPr id=\"3\"/>", 12},
+                        Case{"<p:cNvPr\tname=\"a\"\nid\r\n=\t'12'/>", 12},
+                        Case{"<p:cNvPr descr=\"a > b\" id=\"12\"/><p:cNvPr id=\"3\"/>", 12},
+                        Case{"<p:cNvPr descr='say \"id=\"99\"' id=\"12\"/>", 12},
+                        Case{"<p:cNvPr id=\"&#49;2\"/><p:cNvPr id=\" 11 \"/>", 12},
+                        Case{"<p:cNvPr r:id=\"99\" id=\"12\"/><p:cNvPrX id=\"98\"/>", 12}}) {
+    EXPECT_EQ(max_cnvpr_id(c.tags), c.largest) << c.tags;
+  }
+}
+
 TEST(ShapeTree, FindNextShapeStart) {
   const std::string xml = slide(kTextBox + kGroup + kPicture);
   const std::optional<ShapeStart> first = find_next_shape_start(xml, 0);

@@ -203,6 +203,160 @@ def test_every_slide_showing_the_id_gets_the_new_bytes(tmp_path):
     assert_reencoded_with_changed_parts(source, output, expected)
 
 
+# -- replacing a media part that other parts share ---------------------------------------------------------------
+
+def image_blobs(path: Path) -> dict[tuple[str, str], bytes]:
+    """The image bytes behind every internal image relationship of every slide, layout and master, as
+    python-pptx follows them, keyed by (part name, relationship id)."""
+    from pptx import Presentation
+
+    deck = Presentation(str(path))
+    parts = [s.part for s in deck.slides] + [m.part for m in deck.slide_masters]
+    parts += [layout.part for m in deck.slide_masters for layout in m.slide_layouts]
+    return {(str(part.partname), rid): rel.target_part.blob for part in parts for rid, rel in part.rels.items()
+            if rel.reltype == IMAGE_TYPE and not rel.is_external}
+
+
+def wiring_faults(path: Path) -> set[str]:
+    """Internal relationships whose target is no part, and parts whose content type nothing declares."""
+    import posixpath
+
+    from lxml import etree
+
+    faults = set()
+    with zipfile.ZipFile(path) as archive:
+        names = {n for n in archive.namelist() if not n.endswith("/")}
+        types = etree.fromstring(archive.read("[Content_Types].xml"))
+        defaults = {e.get("Extension").lower() for e in types if e.tag.endswith("Default")}
+        overrides = {e.get("PartName") for e in types if e.tag.endswith("Override")}
+        for name in names - {"[Content_Types].xml"}:
+            if "/" + name not in overrides and name.rsplit(".", 1)[-1].lower() not in defaults:
+                faults.add(f"{name}: no content type")
+        for name in names:
+            folder, _, file = name.rpartition("_rels/")
+            if not file.endswith(".rels") or (folder and not folder.endswith("/")):
+                continue
+            source_folder = folder.rstrip("/")
+            for rel in etree.fromstring(archive.read(name)):
+                if rel.get("TargetMode") == "External":
+                    continue
+                target = rel.get("Target")
+                resolved = target[1:] if target.startswith("/") else posixpath.join(source_folder, target)
+                if posixpath.normpath(resolved) not in names:
+                    faults.add(f"{name}: {rel.get('Id')} names no part")
+    return faults
+
+
+def slide_part_at(path: Path, index: int) -> str:
+    from pptx import Presentation
+
+    return str(Presentation(str(path)).slides[index].part.partname)
+
+
+def shared_with_a_layout(tmp_path: Path, png: Path) -> tuple[Path, str]:
+    """A picture on the first slide whose media part a slide layout shows too, and its relationship id."""
+    added = tmp_path / "added.pptx"
+    rid = json.loads(add(DECK, added, 0, png))["relationship_id"]
+    layout_rels = "ppt/slideLayouts/_rels/slideLayout1.xml.rels"
+    extra = f'<Relationship Id="rId99" Type="{IMAGE_TYPE}" Target="../media/image1.png"/></Relationships>'.encode()
+    return rewritten(added, tmp_path / "shared.pptx",
+                     lambda n, d: d.replace(b"</Relationships>", extra) if n == layout_rels else d), rid
+
+
+def shown_twice_on_one_slide(tmp_path: Path, png: Path) -> tuple[Path, str]:
+    """A picture on the first slide whose media part a second relationship of the slide names too."""
+    added = tmp_path / "added.pptx"
+    rid = json.loads(add(DECK, added, 0, png))["relationship_id"]
+    rels = SLIDE_RELS
+    extra = f'<Relationship Id="rId98" Type="{IMAGE_TYPE}" Target="../media/image1.png"/></Relationships>'.encode()
+    return rewritten(added, tmp_path / "twice.pptx", lambda n, d: d.replace(b"</Relationships>", extra)
+                     if n == rels else d), rid
+
+
+# case: (deck or fixture builder, slide index (None: every slide), relationship id, replacement file name,
+#        parts replaced in place (None: not known beforehand)); a builder gives the deck and the id.
+SHARED = {
+    "slide 10 of a real deck whose picture 40 slides show": (
+        CORPUS / "poi-stress021-41slides-charts.pptx", 9, "rId2", "new.jpeg", []),
+    "every slide's rId4 of a real deck, the part other ids show too": (
+        CORPUS / "poi-customGeo-48slides.pptx", None, "rId4", "new.png", None),
+    "a part a slide layout shows": (shared_with_a_layout, 0, None, "new.png", []),
+    "a part a second relationship of the same slide shows": (shown_twice_on_one_slide, None, None, "new.gif", []),
+}
+
+
+@pytest.mark.parametrize("case", SHARED.values(), ids=SHARED.keys())
+def test_shared_media_part_is_kept_and_the_chosen_slides_get_a_new_one(case, png, tmp_path):
+    deck, slide_index, rid, name, in_place = case
+    source, rid = (deck, rid) if isinstance(deck, Path) else deck(tmp_path, png)
+    image = tmp_path / name
+    image.write_bytes(png_bytes((10, 220, 90), (8, 8)))
+    output = tmp_path / "out.pptx"
+    if slide_index is None:
+        result = json.loads(velmora_native.replace_slide_image_json(str(source), str(output), rid, str(image)))
+        chosen = None
+    else:
+        result = json.loads(velmora_native.replace_slide_image_at_index_json(str(source), str(output), slide_index,
+                                                                              rid, str(image)))
+        chosen = slide_part_at(source, slide_index)
+
+    before, after = image_blobs(source), image_blobs(output)
+    in_scope = {key for key in before if key[1] == rid and chosen in (None, key[0])}
+    assert in_scope and set(after) == set(before)
+    assert {key: after[key] for key in in_scope} == {key: image.read_bytes() for key in in_scope}
+    assert {key: after[key] for key in before.keys() - in_scope} == {key: before[key] for key in before.keys() - in_scope}
+    # The package gained exactly one part, the image under its own extension, and nothing else changed name.
+    old, new = entries(source), entries(output)
+    extension = {"new.jpeg": "jpg", "new.png": "png", "new.gif": "gif"}[name]
+    (added,) = set(new) - set(old)
+    assert added.startswith("ppt/media/image") and added.endswith("." + extension) and new[added] == image.read_bytes()
+    if in_place is not None:
+        assert result["replaced_parts"] == in_place + [added]
+    assert result["replaced_parts"][-1] == added and result["replacements"] == len(result["replaced_parts"])
+    assert result["part_count"] == len(new) == len(old) + 1
+    assert [n for n in old if old[n] != new[n] and n.startswith("ppt/media/")] == result["replaced_parts"][:-1]
+    assert wiring_faults(output) <= wiring_faults(source)
+
+
+def test_a_part_no_other_part_shows_is_replaced_in_place(tmp_path):
+    """A real deck's picture that one relationship alone shows: replaced under its own name, nothing added."""
+    from collections import Counter
+
+    from pptx import Presentation
+
+    source = CORPUS / "poi-customGeo-48slides.pptx"
+    deck = Presentation(str(source))
+    parts = [s.part for s in deck.slides] + [m.part for m in deck.slide_masters]
+    parts += [layout.part for m in deck.slide_masters for layout in m.slide_layouts]
+    users = Counter(str(rel.target_part.partname) for part in parts for rel in part.rels.values()
+                    if rel.reltype == IMAGE_TYPE and not rel.is_external)
+    index, rid, media = next((i, r, str(rel.target_part.partname)) for i, slide in enumerate(deck.slides)
+                             for r, rel in slide.part.rels.items()
+                             if rel.reltype == IMAGE_TYPE and users[str(rel.target_part.partname)] == 1)
+    key = (str(deck.slides[index].part.partname), rid)
+    image = tmp_path / "new.png"
+    image.write_bytes(png_bytes())
+    output = tmp_path / "out.pptx"
+    result = json.loads(velmora_native.replace_slide_image_at_index_json(str(source), str(output), index, rid,
+                                                                          str(image)))
+    assert result["replaced_parts"] == [media.lstrip("/")] and result["replacements"] == 1
+    before, after = image_blobs(source), image_blobs(output)
+    assert after[key] == image.read_bytes()
+    assert {k: v for k, v in after.items() if k != key} == {k: v for k, v in before.items() if k != key}
+    assert_reencoded_with_changed_parts(source, output, {media.lstrip("/")})
+
+
+def test_a_shared_part_needs_an_image_type_for_its_new_part(png, tmp_path):
+    source, rid = shared_with_a_layout(tmp_path, png)
+    image = tmp_path / "new.webp"
+    image.write_bytes(b"RIFF")
+    output = tmp_path / "out" / "out.pptx"
+    with pytest.raises(RuntimeError) as raised:
+        velmora_native.replace_slide_image_at_index_json(str(source), str(output), 0, rid, str(image))
+    assert str(raised.value) == "invalid input: unsupported image extension: webp"
+    assert list(output.parent.iterdir()) == []
+
+
 # -- bad input ---------------------------------------------------------------------------------------------------
 
 def rewritten(source: Path, target: Path, change) -> Path:
@@ -278,6 +432,19 @@ def test_slide_without_relationship_part_gets_one_before_the_media_part(png, tmp
     after = entries(output)
     assert list(after)[-2:] == [SLIDE_RELS, "ppt/media/image1.png"]
     assert slide_relationships(output, "ppt/slides/slide1.xml") == [("rId1", IMAGE_TYPE, "../media/image1.png")]
+
+
+@pytest.mark.parametrize("declaration", ["<Default Extension='png' ContentType='image/png'/>",
+                                         '<Default Extension = "PNG" ContentType="image/png"/>'])
+def test_an_extension_declared_in_another_form_is_not_declared_twice(declaration, png, tmp_path):
+    from lxml import etree
+
+    source = rewritten(DECK, tmp_path / "in.pptx", lambda n, d: d.replace(b"</Types>", declaration.encode() + b"</Types>")
+                       if n == "[Content_Types].xml" else d)
+    output = tmp_path / "out.pptx"
+    add(source, output, 0, png)
+    types = etree.fromstring(entries(output)["[Content_Types].xml"])
+    assert [e.get("Extension").lower() for e in types if e.tag.endswith("Default")].count("png") == 1
 
 
 def test_odd_image_names_never_reach_the_xml(tmp_path):

@@ -28,6 +28,7 @@ EXTENT = "is not accepted: an extent must be 0..27273042316900 EMU"
 TYPES = ("expected one of title, body, ctrTitle, subTitle, dt, sldNum, ftr, hdr, obj, chart, tbl, clipArt, dgm, "
          "media, sldImg, pic")
 INDEX = "expected an unsigned 32-bit number, 0..4294967295"
+U32 = f"is not accepted: {INDEX}"
 PATH = [{"type": "move_to", "x": 0, "y": 0}, {"type": "line_to", "x": 50, "y": 80}, {"type": "close"}]
 
 
@@ -97,6 +98,18 @@ REFUSED = {
     "connected connector begin": ("add_slide_connected_connector_json", {"begin_y_emu": U64},
                                   f"begin_y_emu {U64} {POSITION}"),
     "group connector": ("add_slide_group_connector_json", {"end_y_emu": MAX + 1}, f"end_y_emu {MAX + 1} {POSITION}"),
+    "glue shape id past 32 bits": ("add_slide_connected_connector_json", {"begin_shape_id": 2**32},
+                                   f"begin_shape_id {2**32} {U32}"),
+    "glue point index past 32 bits": ("add_slide_connected_connector_json", {"end_shape_id": 3, "end_cxn_pt_idx": U64},
+                                      f"end_cxn_pt_idx {U64} {U32}"),
+    "group glue end shape id": ("add_slide_connected_group_connector_json", {"end_shape_id": 2**32 + 5},
+                                f"end_shape_id {2**32 + 5} {U32}"),
+    "group glue begin point index": ("add_slide_connected_group_connector_json",
+                                     {"begin_shape_id": 3, "begin_cxn_pt_idx": 2**32}, f"begin_cxn_pt_idx {2**32} {U32}"),
+    "joined shapes, begin point index": ("add_slide_connected_connector_with_auto_shapes_json",
+                                         {"begin_cxn_pt_idx": 2**32}, f"begin_cxn_pt_idx {2**32} {U32}"),
+    "joined shapes in a group, end point index": ("add_slide_connected_group_connector_with_auto_shapes_json",
+                                                  {"end_cxn_pt_idx": 2**40}, f"end_cxn_pt_idx {2**40} {U32}"),
     "joined shapes, end box extent": ("add_slide_connected_connector_with_auto_shapes_json", {"end_cx_emu": U64},
                                       f"end_cx_emu {U64} {EXTENT}"),
     "joined shapes, connector end": ("add_slide_connected_group_connector_with_auto_shapes_json",
@@ -196,6 +209,24 @@ def test_limits_are_written_and_read_back(case, media, tmp_path):
     assert (shape.left, shape.top, shape.width, shape.height) == tuple(Emu(v) for v in box)
     if function == "add_slide_table_json":
         assert (len(shape.table.rows), len(shape.table.columns)) == (10000, 1)
+
+
+def test_largest_glue_values_are_written_and_read_back(media, tmp_path):
+    from lxml import etree
+
+    output = tmp_path / "result.pptx"
+    last = 2**32 - 1
+    result = call("add_slide_connected_connector_json", media, output, begin_shape_id=last, begin_cxn_pt_idx=last,
+                  end_shape_id=0, end_cxn_pt_idx=None)
+    assert_no_new_schema_faults(output)
+    with zipfile.ZipFile(output) as archive:
+        root = etree.fromstring(archive.read(PART))
+    ns = {"p": "http://schemas.openxmlformats.org/presentationml/2006/main",
+          "a": "http://schemas.openxmlformats.org/drawingml/2006/main"}
+    (glue,) = root.xpath(f".//p:cxnSp[p:nvCxnSpPr/p:cNvPr/@id='{result['shape_id']}']/p:nvCxnSpPr/p:cNvCxnSpPr",
+                         namespaces=ns)
+    assert [(e.tag.split("}")[1], e.get("id"), e.get("idx")) for e in glue] == [
+        ("stCxn", str(last), str(last)), ("endCxn", "0", "0")]
 
 
 def test_widest_table_and_most_cells_are_accepted(media, tmp_path):

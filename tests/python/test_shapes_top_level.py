@@ -266,8 +266,8 @@ def deck_with_largest_id(tmp_path: Path, largest: int) -> Path:
     return path
 
 
-LAST_ID = 2**64 - 1
-# Every operation that numbers new shapes refuses to wrap round to ids the slide already uses:
+LAST_ID = 2**32 - 1  # shape ids are unsigned 32-bit numbers in the schema
+# Every operation that numbers new shapes refuses to go past the largest id a shape can carry:
 # function, largest id on the slide, arguments after the slide index, the id after which none is left.
 IDS_RUN_OUT = {
     "text box": ("add_slide_text_box_json", LAST_ID, [0, 0, 1, 1], LAST_ID),
