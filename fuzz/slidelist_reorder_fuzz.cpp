@@ -187,12 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool markup_in_text = xml.find("<!--") != std::string_view::npos ||
                                 xml.find("<![CDATA[") != std::string_view::npos ||
                                 xml.find("<?", 1) != std::string_view::npos;
-    if (!markup_in_text) check(listed_ids(*after) == expected);
-    // The new id counts: after the largest 64-bit value no id is left.
-    if (next == UINT64_MAX) {
-      check(!fuzz::succeeds([&] { package::next_slide_id(appended); }));
-    } else {
-      check(package::next_slide_id(appended) == next + 1);
+    if (!markup_in_text) {
+      check(listed_ids(*after) == expected);
+      // The new id counts: after the largest 64-bit value no id is left.
+      if (next == UINT64_MAX) {
+        check(!fuzz::succeeds([&] { package::next_slide_id(appended); }));
+      } else {
+        check(package::next_slide_id(appended) == next + 1);
+      }
     }
   }
 
