@@ -30,6 +30,7 @@ constexpr std::string_view kRels =
     R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide2.xml"/>)"
     R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="/ppt/slides/slide10.xml"/>)"
     R"(</Relationships>)";
+constexpr uint64_t kLastSlideId = 2147483647;
 constexpr std::string_view kSlides = "ppt/slides/slide1.xml ppt/slides/slide2.xml ppt/slides/slide10.xml";
 
 std::vector<std::string> words(std::string_view text) {
@@ -157,12 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> ids = listed_ids(*elements);
   check(package::slide_relationship_ids_in_presentation(xml) == ids);
 
-  // The next slide id is one more than the largest numeric id of a `sldId` (at least 256).
+  // The next slide id is one more than the largest numeric id of a `sldId` (at least 256); the
+  // schema's slide ids end at 2147483647, after which none is left.
   uint64_t largest = 255;
   for (const ref::Element& e : *elements) {
     const auto raw = e.raw("id");
     if (e.local() != "sldId" || !raw) continue;
-    std::string digits(*raw);
+    std::string digits = ref::unescaped(*raw);
     if (digits.starts_with('+')) digits.erase(0, 1);
     if (digits.empty() || digits.size() > 20 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
     if (digits.size() == 20 && digits > "18446744073709551615") continue;
@@ -170,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint64_t next = 0;
   if (!fuzz::succeeds([&] { next = package::next_slide_id(xml); })) {
-    check(largest == UINT64_MAX);
+    check(largest >= kLastSlideId);
     return 0;
   }
   check(next == largest + 1);
@@ -189,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 xml.find("<?", 1) != std::string_view::npos;
     if (!markup_in_text) {
       check(listed_ids(*after) == expected);
-      // The new id counts: after the largest 64-bit value no id is left.
-      if (next == UINT64_MAX) {
+      // The new id counts: after the last one no id is left.
+      if (next >= kLastSlideId) {
         check(!fuzz::succeeds([&] { package::next_slide_id(appended); }));
       } else {
         check(package::next_slide_id(appended) == next + 1);
