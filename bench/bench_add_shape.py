@@ -2,17 +2,17 @@
 """Usage: python3 bench/bench_add_shape.py [--repeat N]
 
 Needs the installed velmora_native module and python-pptx. The deck (300 slides, about 150 MB
-of media) is generated once and kept in bench/.cache/ (see common.py). Every run writes a
-fresh output, removed once the run is timed.
+of media; --small: 3 slides) is generated once and kept in bench/.cache/ (see common.py). The
+sides are timed by the harness of common.py; both outputs must read back with python-pptx to
+the same texts on every slide.
 """
 from __future__ import annotations
 
-import shutil
 from pathlib import Path
 
 import velmora_native
 
-from common import best_of, deck_and_repeat, goal_line, scratch_folder
+from common import Side, compare, copy_side, deck_and_options, pptx_texts, print_timings, ratio_line, scratch_folder
 
 BOX = (914400, 914400, 1828800, 457200)  # x, y, cx, cy in EMU
 TEXT = "Added text box"
@@ -35,18 +35,15 @@ def with_python_pptx(source: Path, output: Path) -> None:
 
 
 def main() -> None:
-    deck, repeat = deck_and_repeat(__doc__.splitlines()[0])
+    deck, options = deck_and_options(__doc__.splitlines()[0])
+    read_back = lambda output, _: pptx_texts(output)  # noqa: E731
     with scratch_folder() as scratch:
-        ours = best_of(repeat, lambda output: with_velmora(deck, output), scratch)
-        pptx = best_of(repeat, lambda output: with_python_pptx(deck, output), scratch)
-        copy = best_of(repeat, lambda output: shutil.copyfile(deck, output), scratch)
-
-    print(f"{'add one text box with':<24} {'seconds':>9}")
-    for label, seconds in (("velmora", ours), ("python-pptx", pptx), ("shutil.copyfile", copy)):
-        print(f"{label:<24} {seconds:9.4f}")
-    print()
-    print(goal_line("python-pptx / velmora", pptx / ours, GOAL_VS_PPTX, at_least=True))
-    print(goal_line("velmora / copyfile", ours / copy, GOAL_VS_COPY, at_least=False))
+        timings = compare([Side("velmora", lambda output: with_velmora(deck, output), outcome=read_back),
+                           Side("python-pptx", lambda output: with_python_pptx(deck, output), outcome=read_back),
+                           copy_side(deck)], options.repeat, options.warmup, scratch)
+    print_timings(timings)
+    print(ratio_line("python-pptx / velmora", timings["python-pptx"], timings["velmora"], GOAL_VS_PPTX, at_least=True))
+    print(ratio_line("velmora / copyfile", timings["velmora"], timings["shutil.copyfile"], GOAL_VS_COPY))
 
 
 if __name__ == "__main__":

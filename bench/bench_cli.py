@@ -1,5 +1,5 @@
 # bench_cli - times the velmora command line on many decks against a python-pptx loop making the same edit.
-"""Usage: python3 bench/bench_cli.py [--repeat N] [--pptx-repeat N] [--decks N] [--deck PATH] [--jobs N]
+"""Usage: python3 bench/bench_cli.py [--repeat N] [--warmup N] [--small] [--decks N] [--deck PATH] [--jobs N]
                                 [--only replace|apply]
 
 The command line run as a user runs it (a fresh `python -m velmora` process, interpreter start
@@ -15,9 +15,11 @@ apply    `velmora apply EDITS.json`, a batch of three edits on every slide of th
          first shape's text, the first run's text, the first run bold); python-pptx makes the
          same edits with the same addressing (pptx_apply of pptx_edits.py).
 
-The command line runs with -j 1 and with -j JOBS (default: the number of CPUs). Every run writes
-its outputs to a fresh folder, removed once the run is timed. Times are best of N, wall clock;
-nothing is asserted.
+The command line runs with -j 1 and with -j JOBS (default: the number of CPUs). Every side is
+timed by the harness of common.py (the same runs, interleaved, after a warm-up; each run writes
+its outputs to a fresh folder, removed once the run is timed), and every side's outputs must read
+back with python-pptx to the same texts (the first and the last deck of the run are read). --small
+uses 10 copies.
 """
 from __future__ import annotations
 
@@ -30,7 +32,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, best_of, fresh_output, goal_line, repeat_parser, scratch_folder
+from common import DEFAULT_CORPUS, Side, compare, pptx_texts, print_timings, ratio_line, repeat_parser, scratch_folder
 from pptx_edits import pptx_batch, pptx_replace_everywhere
 
 GOAL_VS_PPTX = 20.0  # the command line at least this many times faster than the python-pptx loop
@@ -72,54 +74,59 @@ def pptx_process(arguments: list[str], inputs: list[Path], output: Path) -> list
     return json.loads(done.stdout)
 
 
-def timed(repeat: int, scratch: Path, action) -> tuple[float, object]:
-    """Best of `repeat` runs of action(folder), each into a fresh folder removed after the run,
-    and the last run's result."""
-    best, results = float("inf"), []
-    for _ in range(repeat):
-        folder = fresh_output(scratch, suffix="")
-        best = min(best, best_of(1, lambda: results.append(action(folder))))
-        shutil.rmtree(folder, ignore_errors=True)
-    return best, results[-1]
+def folder_texts(folder: Path, _) -> list:
+    """The texts of the first and the last output deck of a run, read with python-pptx."""
+    outputs = sorted(p for p in folder.iterdir() if p.suffix == ".pptx")
+    return [pptx_texts(outputs[0]), pptx_texts(outputs[-1]), len(outputs)]
 
 
 def measure(label: str, options, scratch: Path, inputs: list[Path], arguments: list[str], pptx_edit,
             pptx_arguments: list[str], counted: str | None) -> None:
-    rows = {}
-    for jobs in sorted({1, options.jobs}):
-        rows[f"velmora {label} -j {jobs}"] = timed(
-            options.repeat, scratch, lambda folder, jobs=jobs: velmora_command(arguments, inputs, folder, jobs))
-    rows[IN_PROCESS] = timed(options.pptx_repeat, scratch, lambda folder: pptx_loop(inputs, folder, pptx_edit))
-    rows[OWN_PROCESS] = timed(options.pptx_repeat, scratch,
-                              lambda folder: pptx_process(pptx_arguments, inputs, folder))
+    returned: dict[str, object] = {}
+
+    def keep(name: str, action):
+        def run(folder: Path):
+            returned[name] = action(folder)
+        return run
+
+    sides = [Side(f"velmora {label} -j {jobs}",
+                  keep(f"j{jobs}", lambda folder, jobs=jobs: velmora_command(arguments, inputs, folder, jobs)),
+                  outcome=folder_texts, suffix="")
+             for jobs in sorted({1, options.jobs})]
+    sides += [Side(IN_PROCESS, keep(IN_PROCESS, lambda folder: pptx_loop(inputs, folder, pptx_edit)),
+                   outcome=folder_texts, suffix=""),
+              Side(OWN_PROCESS, keep(OWN_PROCESS, lambda folder: pptx_process(pptx_arguments, inputs, folder)),
+                   outcome=folder_texts, suffix="")]
     print(f"{label}:")
-    for name, (seconds, _) in rows.items():
-        print(f"  {name:<32} {seconds:9.3f} s  {seconds / len(inputs) * 1000:7.2f} ms/deck")
-    records = rows[f"velmora {label} -j {options.jobs}"][1]
+    timings = compare(sides, options.repeat, options.warmup, scratch)
+    print_timings(timings)
+    for name, t in timings.items():
+        print(f"  {name:<32} {t.median / len(inputs) * 1000:7.2f} ms/deck (median)")
+    records = returned[f"j{options.jobs}"]
     assert all(record["ok"] for record in records), records
     if counted:
         print(f"  replacements per deck: velmora {records[0]['result'][counted]}, "
-              f"python-pptx {rows[IN_PROCESS][1][0]} (in process), {rows[OWN_PROCESS][1][0]} (own process)")
+              f"python-pptx {returned[IN_PROCESS][0]} (in process), {returned[OWN_PROCESS][0]} (own process)")
     for baseline in (IN_PROCESS, OWN_PROCESS):
         for jobs in sorted({1, options.jobs}):
-            ratio = rows[baseline][0] / rows[f"velmora {label} -j {jobs}"][0]
-            print("  " + goal_line(f"{RATIO_NAMES[baseline]} / velmora -j {jobs}", ratio, GOAL_VS_PPTX,
-                                   at_least=True))
+            print(ratio_line(f"{RATIO_NAMES[baseline]} / velmora -j {jobs}", timings[baseline],
+                             timings[f"velmora {label} -j {jobs}"], GOAL_VS_PPTX, at_least=True))
     print()
 
 
 def main() -> None:
     parser = repeat_parser(__doc__.splitlines()[0])
-    parser.add_argument("--pptx-repeat", type=int, default=1, help="runs of the python-pptx loop (slow)")
     parser.add_argument("--decks", type=int, default=200, help="copies of the deck")
     parser.add_argument("--deck", type=Path, default=DEFAULT_CORPUS / "oxs-typical-15slides.pptx")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="threads of the second run")
     parser.add_argument("--only", choices=("replace", "apply"), action="append", help="run only these parts")
     options = parser.parse_args()
+    if options.small:
+        options.decks = min(options.decks, 10)
     deck = options.deck
     loads = " ".join(f"{load:.2f}" for load in os.getloadavg())
-    print(f"{options.decks} copies of {deck.name} ({deck.stat().st_size / 1e6:.2f} MB); best of {options.repeat} "
-          f"(velmora), {options.pptx_repeat} (python-pptx), seconds; load average {loads} before the run\n")
+    print(f"{options.decks} copies of {deck.name} ({deck.stat().st_size / 1e6:.2f} MB); {options.repeat} runs of "
+          f"every side after {options.warmup} warm-up; load average {loads} before the run\n")
     with scratch_folder() as scratch:
         inputs = [scratch / f"in-{number:04}.pptx" for number in range(options.decks)]
         for path in inputs:

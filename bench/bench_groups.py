@@ -23,7 +23,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import best_of, cached, fresh_output, peak_rss_mib, repeat_parser, scratch_folder
+from common import Side, cached, compare, fresh_output, peak_rss_mib, repeat_parser, scratch_folder
 
 DEFAULT_SIZES = (2_500, 10_000, 20_000)
 SLIDE_PART = "ppt/slides/slide1.xml"
@@ -100,8 +100,9 @@ def main() -> None:
     parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--sizes", default=",".join(map(str, DEFAULT_SIZES)), help="shape counts, comma-separated")
     arguments = parser.parse_args()
-    sizes = [int(size) for size in arguments.sizes.split(",")]
-    print(f"best of {arguments.repeat}; ms per 1,000 shapes in brackets; peak memory of a fresh interpreter")
+    sizes = [int(size) for size in arguments.sizes.split(",")] if not arguments.small else [500, 1000]
+    print(f"median of {arguments.repeat} interleaved runs after {arguments.warmup} warm-up; ms per 1,000 shapes in "
+          f"brackets; peak memory of a fresh interpreter")
     print(f"{'shapes':>8} {'slide MB':>9} " + " ".join(f"{name:>31}" for name in operations(0)))
     with scratch_folder() as scratch:
         for shapes in sizes:
@@ -109,9 +110,12 @@ def main() -> None:
             with zipfile.ZipFile(source) as package:
                 slide_mb = package.getinfo(SLIDE_PART).file_size / 1e6
             cells = []
-            for function, rest in operations(shapes).values():
-                seconds = best_of(arguments.repeat, lambda output, f=function, r=rest: run(f, r, source, output),
-                                  scratch)
+            # The three operations in the same rounds; what they write differs, so no outcome is compared.
+            timings = compare([Side(name, lambda output, f=function, r=rest: run(f, r, source, output))
+                               for name, (function, rest) in operations(shapes).items()],
+                              arguments.repeat, arguments.warmup, scratch, quiet=True)
+            for name, (function, rest) in operations(shapes).items():
+                seconds = timings[name].median
                 output = fresh_output(scratch)
                 peak = peak_rss_mib(CHILD_CODE, function, str(source), str(output), json.dumps(rest))
                 output.unlink(missing_ok=True)

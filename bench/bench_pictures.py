@@ -1,17 +1,18 @@
 # bench_pictures - times adding pictures to a large deck against python-pptx and a plain copy.
-"""Usage: python bench/bench_pictures.py [--repeat N] [--pictures N]
+"""Usage: python bench/bench_pictures.py [--repeat N] [--warmup N] [--small] [--pictures N]
 
 Needs the installed velmora_native module and python-pptx. The deck (300 slides, about 150 MB of
-media, see common.py) is generated once and kept in bench/.cache/. Rows:
+media; --small: 3 slides, see common.py) is generated once and kept in bench/.cache/. Every
+comparison is timed by the harness of common.py, and the outputs of velmora and python-pptx must
+read back with python-pptx to the same pictures (bytes and place) on slide 1:
 
 - one new picture on slide 1, against copying the file and against python-pptx (open, add, save);
-- one picture the deck already holds (the reuse search finds its part), against copying the file;
+- one picture the deck already holds (the reuse search finds its part), against the same two;
 - N different new pictures, one call each (each call reads the previous call's output), against
   python-pptx adding all of them between one open and one save, and against N chained file copies.
 """
 from __future__ import annotations
 
-import argparse
 import io
 import random
 import shutil
@@ -20,7 +21,8 @@ from pathlib import Path
 
 import velmora_native
 
-from common import SEED, best_of, big_deck, goal_line, noise_image, scratch_folder
+from common import (SEED, Side, big_deck, compare, copy_side, noise_image, print_timings, ratio_line, repeat_parser,
+                    scratch_folder, small_deck)
 
 BOX = (914400, 914400, 1828800, 1371600)  # x, y, cx, cy in EMU
 GOAL_VS_PPTX = 20.0  # at least this many times faster than python-pptx
@@ -75,40 +77,45 @@ def pptx_pictures(source: Path, images: list[Path], output: Path) -> None:
     deck.save(str(output))
 
 
-def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
-    parser.add_argument("--pictures", type=int, default=100, help="pictures in the many-pictures rows")
-    options = parser.parse_args()
+def slide_one_pictures(output: Path, _) -> list[tuple]:
+    """Every picture on slide 1 in shape order: the SHA-256 of its bytes and its place."""
+    import hashlib
 
-    deck = big_deck()
-    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB; best of {options.repeat}")
+    from pptx import Presentation
+
+    return [(hashlib.sha256(shape.image.blob).hexdigest(), shape.left, shape.top, shape.width, shape.height)
+            for shape in Presentation(str(output)).slides[0].shapes if shape.shape_type == 13]
+
+
+def main() -> None:
+    parser = repeat_parser(__doc__.splitlines()[0])
+    parser.add_argument("--pictures", type=int, default=100, help="pictures added one call each in the last row")
+    options = parser.parse_args()
+    deck = small_deck() if options.small else big_deck()
+    print(f"deck: {deck.name}, {deck.stat().st_size / 1e6:.1f} MB")
     with scratch_folder() as scratch:
         images = new_pictures(scratch, options.pictures)
         known = deck_picture(deck, scratch)
-        one = best_of(options.repeat, lambda output: velmora_one(deck, images[0], output), scratch)
-        reused = best_of(options.repeat, lambda output: velmora_one(deck, known, output), scratch)
-        pptx_one = best_of(options.repeat, lambda output: pptx_pictures(deck, images[:1], output), scratch)
-        copy = best_of(options.repeat, lambda output: shutil.copyfile(deck, output), scratch)
-        many = best_of(1, lambda output: chained(deck, images, output, velmora_one), scratch)
-        copies = best_of(1, lambda output: chained(deck, images, output, lambda s, _, o: shutil.copyfile(s, o)),
-                         scratch)
-        pptx_many = best_of(1, lambda output: pptx_pictures(deck, images, output), scratch)
-
-    print(f"{'':<40} {'seconds':>9}")
-    rows = (("velmora, one new picture", one), ("velmora, one picture already held", reused),
-            ("python-pptx, one new picture", pptx_one), ("shutil.copyfile", copy),
-            (f"velmora, {options.pictures} pictures, one call each", many),
-            (f"python-pptx, {options.pictures} pictures, one save", pptx_many),
-            (f"shutil.copyfile, {options.pictures} chained copies", copies))
-    for label, seconds in rows:
-        print(f"{label:<40} {seconds:9.4f}")
-    print()
-    print(goal_line("python-pptx / velmora (one)", pptx_one / one, GOAL_VS_PPTX, at_least=True))
-    print(goal_line("velmora / copyfile (one)", one / copy, GOAL_VS_COPY, at_least=False))
-    print(goal_line("velmora / copyfile (held)", reused / copy, GOAL_VS_COPY, at_least=False))
-    print(f"{'python-pptx / velmora (many)':<32} {pptx_many / many:8.2f}x")
-    print(f"{'velmora / copyfile (many)':<32} {many / copies:8.2f}x")
+        for label, image in (("one new picture", images[0]), ("one picture the deck holds", known)):
+            print(label)
+            timings = compare([Side("velmora", lambda o, i=image: velmora_one(deck, i, o), outcome=slide_one_pictures),
+                               Side("python-pptx", lambda o, i=image: pptx_pictures(deck, [i], o),
+                                    outcome=slide_one_pictures),
+                               copy_side(deck)], options.repeat, options.warmup, scratch)
+            print_timings(timings)
+            print(ratio_line("python-pptx / velmora", timings["python-pptx"], timings["velmora"], GOAL_VS_PPTX,
+                             at_least=True))
+            print(ratio_line("velmora / copyfile", timings["velmora"], timings["shutil.copyfile"], GOAL_VS_COPY))
+            print()
+        print(f"{options.pictures} new pictures")
+        timings = compare(
+            [Side("velmora, one call each", lambda o: chained(deck, images, o, velmora_one), outcome=slide_one_pictures),
+             Side("python-pptx, one save", lambda o: pptx_pictures(deck, images, o), outcome=slide_one_pictures),
+             Side("chained copies", lambda o: chained(deck, images, o, lambda s, _, t: shutil.copyfile(s, t)))],
+            options.repeat, options.warmup, scratch)
+        print_timings(timings)
+        print(ratio_line("python-pptx / velmora", timings["python-pptx, one save"], timings["velmora, one call each"]))
+        print(ratio_line("velmora / chained copies", timings["velmora, one call each"], timings["chained copies"]))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
 # bench_text_edit - times text replacement, mixed edit batches and large formatting batches against python-pptx.
-"""Usage: python3 bench/bench_text_edit.py [--repeat N] [--pptx-repeat N] [--edits N] [--single-calls N]
+"""Usage: python3 bench/bench_text_edit.py [--repeat N] [--warmup N] [--small] [--edits N] [--single-calls N]
                                      [--quick] [--only a|b|c]
 
 Needs the installed velmora_native module and python-pptx. The decks are generated once and
 kept in bench/.cache/ (see common.py): 300 slides that each hold a text box of two paragraphs
 of three runs, a group of two text boxes and a 3 x 3 table, once with a noise picture per slide
-(about 150 MB) and once without pictures; and one slide holding 10,000 runs.
+(about 150 MB) and once without pictures; and one slide holding 10,000 runs. --small uses 10
+text slides (and a 1,000-run slide for (c)).
 
 (a) replace_slide_text_json on every slide of the 150 MB deck, against python-pptx replacing
     run by run in every shape, group member and table cell (open, replace, save), and against
@@ -16,28 +17,34 @@ of three runs, a group of two text boxes and a 3 x 3 table, once with a noise pi
 (c) batches of set_text_run_formatting edits on the 10,000-run slide at growing sizes, with
     the time per edit.
 
-Every run writes a fresh output, removed once the run is timed. Times are best of N, wall
-clock; nothing is asserted.
+Every comparison is timed by the harness of common.py (the same runs of every side, interleaved,
+after a warm-up). In (a) the outputs of velmora and python-pptx must read back with python-pptx
+to the same texts; in (b) to the same runs (text, bold, italic, underline, size, typeface and
+colour, read with lxml), for the batch and for the single calls alike; otherwise the bench stops.
 """
 from __future__ import annotations
 
-import argparse
 import json
 import re
-import shutil
 import zipfile
 from pathlib import Path
 
 import velmora_native
 
-from common import (BIG_SLIDES, TABLE_SIZE, TEXT_SLIDE_RUNS, TEXT_SLIDE_SHAPES, WORD, best_of, fresh_output,
-                    goal_line, is_available, runs_deck, scratch_folder, text_deck)
+from common import (BIG_SLIDES, TABLE_SIZE, TEXT_SLIDE_RUNS, TEXT_SLIDE_SHAPES, WORD, Side, compare, copy_side,
+                    fresh_output, is_available, pptx_texts, print_timings, ratio_line, repeat_parser, runs_deck,
+                    scratch_folder, text_deck)
 from pptx_edits import A, pptx_batch, pptx_replace_everywhere
 
 REPLACEMENT = "edited"
 GOAL_VS_PPTX = 20.0  # at least this many times faster than python-pptx
 GOAL_VS_COPY = 2.0  # at most this many times slower than copying the file
 FORMATTING_SIZES = (1_000, 2_000, 5_000, 10_000)
+SMALL_SLIDES = 10
+
+
+def slide_count(options) -> int:
+    return SMALL_SLIDES if options.small else BIG_SLIDES
 
 
 # --- (a) replace a word everywhere
@@ -48,23 +55,25 @@ def velmora_replace_everywhere(source: Path, output: Path, search: str, replacem
 
 
 def measure_replacement(options, scratch: Path, ready: bool) -> None:
-    deck = text_deck(media=True)
-    print(f"(a) replace '{WORD}' by '{REPLACEMENT}' on all {BIG_SLIDES} slides of {deck.name}, "
+    deck = text_deck(media=True, slides=slide_count(options))
+    print(f"(a) replace '{WORD}' by '{REPLACEMENT}' on all {slide_count(options)} slides of {deck.name}, "
           f"{deck.stat().st_size / 1e6:.1f} MB")
+    if not ready:
+        print("n/a: replace_slide_text_json is not available yet\n")
+        return
     counts = {}
-    pptx = best_of(options.pptx_repeat, lambda out: counts.__setitem__(
-        "python-pptx", pptx_replace_everywhere(deck, out, WORD, REPLACEMENT)), scratch)
-    copy = best_of(options.repeat, lambda out: shutil.copyfile(deck, out), scratch)
-    ours = None
-    if ready:
-        ours = best_of(options.repeat, lambda out: counts.__setitem__(
-            "velmora", velmora_replace_everywhere(deck, out, WORD, REPLACEMENT)), scratch)
-    print_times([("velmora replace_slide_text_json", ours), ("python-pptx, run by run", pptx),
-                 ("shutil.copyfile", copy)])
-    print(f"replacements: {counts}")
-    if ours is not None:
-        print(goal_line("python-pptx / velmora", pptx / ours, GOAL_VS_PPTX, at_least=True))
-        print(goal_line("velmora / copyfile", ours / copy, GOAL_VS_COPY, at_least=False))
+    read_back = lambda output, _: pptx_texts(output)  # noqa: E731
+    timings = compare([
+        Side("velmora replace_slide_text_json", lambda out: counts.__setitem__(
+            "velmora", velmora_replace_everywhere(deck, out, WORD, REPLACEMENT)), outcome=read_back),
+        Side("python-pptx, run by run", lambda out: counts.__setitem__(
+            "python-pptx", pptx_replace_everywhere(deck, out, WORD, REPLACEMENT)), outcome=read_back),
+        copy_side(deck)], options.repeat, options.warmup, scratch)
+    print_timings(timings)
+    print(f"  replacements counted (each side counts its own way): {counts}")
+    ours = timings["velmora replace_slide_text_json"]
+    print(ratio_line("python-pptx / velmora", timings["python-pptx, run by run"], ours, GOAL_VS_PPTX, at_least=True))
+    print(ratio_line("velmora / copyfile", ours, timings["shutil.copyfile"], GOAL_VS_COPY))
     print()
 
 
@@ -147,95 +156,84 @@ def run_descriptions(path: Path) -> list[list[tuple]]:
         return [[run_description(r) for r in etree.fromstring(archive.read(n)).iter(A + "r")] for n in names]
 
 
-def outputs_agree(deck: Path, edits: list[dict], scratch: Path) -> str:
-    ours, theirs = fresh_output(scratch), fresh_output(scratch)
-    velmora_batch(deck, ours, json.dumps(edits))
-    pptx_batch(deck, theirs, edits)
-    mine, other = run_descriptions(ours), run_descriptions(theirs)
-    ours.unlink()
-    theirs.unlink()
-    if mine == other:
-        return "yes"
-    first = next(i for i, (a, b) in enumerate(zip(mine, other)) if a != b) if len(mine) == len(other) else None
-    return f"NO (first difference on slide {first})"
+def read_runs(output: Path, _) -> list[list[tuple]]:
+    return run_descriptions(output)
 
 
 def measure_batch(options, scratch: Path, ready: bool) -> None:
+    if not ready:
+        print("(b) n/a: apply_edit_batch_json is not available yet\n")
+        return
+    slides = slide_count(options)
     for media in (False, True):
-        deck = text_deck(media)
-        edits = mixed_edits(options.edits, BIG_SLIDES)
+        deck = text_deck(media, slides)
+        edits = mixed_edits(options.edits, slides)
         edits_json = json.dumps(edits)
-        print(f"(b) a batch of {len(edits)} mixed edits (7 kinds) over {BIG_SLIDES} slides of {deck.name}, "
+        print(f"(b) a batch of {len(edits)} mixed edits (7 kinds) over {slides} slides of {deck.name}, "
               f"{deck.stat().st_size / 1e6:.1f} MB")
-        pptx = best_of(options.pptx_repeat, lambda out: pptx_batch(deck, out, edits), scratch)
-        rows = [("velmora apply_edit_batch_json", None), ("python-pptx, one open and save", pptx)]
-        ours = single = None
-        if ready:
-            ours = best_of(options.repeat, lambda out: velmora_batch(deck, out, edits_json), scratch)
-            rows[0] = (rows[0][0], ours)
-        if ready and not media:
+        timings = compare([Side("velmora apply_edit_batch_json", lambda out: velmora_batch(deck, out, edits_json),
+                                outcome=read_runs),
+                           Side("python-pptx, one open and save", lambda out: pptx_batch(deck, out, edits),
+                                outcome=read_runs)], options.repeat, options.warmup, scratch)
+        print_timings(timings)
+        print(ratio_line("python-pptx / velmora batch", timings["python-pptx, one open and save"],
+                         timings["velmora apply_edit_batch_json"], GOAL_VS_PPTX, at_least=True))
+        if not media:
+            # The single calls against a batch of the same edits: the same work, one call each or one call.
             chain = edits[: options.single_calls]
-            single = best_of(options.pptx_repeat, lambda out: velmora_single_calls(deck, out, chain, scratch), scratch)
-            rows.append((f"velmora, {len(chain)} single calls", single))
-        print_times(rows)
-        if ours is not None:
-            print(goal_line("python-pptx / velmora batch", pptx / ours, GOAL_VS_PPTX, at_least=True))
-            if single is not None:
-                per_call = single / len(edits[: options.single_calls])
-                print(f"{'single calls / batch':<32} {per_call * len(edits) / ours:8.2f}x  "
-                      f"({per_call * 1e3:.2f} ms per single call, scaled to {len(edits)} edits)")
-            if not media:
-                print(f"batch output agrees with python-pptx's (run texts and formatting): "
-                      f"{outputs_agree(deck, edits, scratch)}")
+            chain_json = json.dumps(chain)
+            print(f"    the first {len(chain)} of these edits, one call each (every call reading the previous "
+                  f"output) against one batch of them")
+            single = compare([Side(f"velmora, {len(chain)} single calls",
+                                   lambda out: velmora_single_calls(deck, out, chain, scratch), outcome=read_runs),
+                              Side(f"velmora, a batch of {len(chain)}", lambda out: velmora_batch(deck, out, chain_json),
+                                   outcome=read_runs)], options.repeat, options.warmup, scratch)
+            print_timings(single)
+            print(ratio_line("single calls / batch", *single.values()))
         print()
 
 
 # --- (c) growing formatting batches on one slide
 
 def measure_formatting(options, scratch: Path, ready: bool) -> None:
-    deck = runs_deck(max(FORMATTING_SIZES))
-    print(f"(c) set_text_run_formatting batches on one slide of {max(FORMATTING_SIZES)} runs ({deck.name})")
+    sizes = tuple(size // 10 for size in FORMATTING_SIZES) if options.small else FORMATTING_SIZES
+    deck = runs_deck(max(sizes))
+    print(f"(c) set_text_run_formatting batches on one slide of {max(sizes)} runs ({deck.name})")
     if not ready:
         print("n/a: apply_edit_batch_json is not available yet\n")
         return
-    empty = best_of(options.repeat, lambda out: velmora_batch(deck, out, "[]"), scratch)
-    print(f"{'edits':>7} {'seconds':>9} {'us/edit':>9} {'us/edit beyond an empty batch':>30}")
-    print(f"{0:>7} {empty:9.4f}")
+    batches = {0: "[]", **{size: json.dumps([formatting_edit(i) for i in range(size)]) for size in sizes}}
+    # Every size runs in the same rounds, so a slower stretch of the machine touches all of them.
+    timings = compare([Side(f"{size} edits", lambda out, b=batch: velmora_batch(deck, out, b))
+                       for size, batch in batches.items()], options.repeat, options.warmup, scratch, quiet=True)
+    empty = timings["0 edits"].median
+    print(f"  {'edits':>7} {'median s':>9} {'us/edit':>9} {'us/edit beyond an empty batch':>30}")
+    print(f"  {0:>7} {empty:9.4f}")
     first = None
-    for size in FORMATTING_SIZES:
-        edits_json = json.dumps([formatting_edit(i) for i in range(size)])
-        seconds = best_of(options.repeat, lambda out: velmora_batch(deck, out, edits_json), scratch)
+    for size in sizes:
+        seconds = timings[f"{size} edits"].median
         marginal = (seconds - empty) / size * 1e6
         first = first or marginal
-        print(f"{size:>7} {seconds:9.4f} {seconds / size * 1e6:9.2f} {marginal:30.2f}"
+        print(f"  {size:>7} {seconds:9.4f} {seconds / size * 1e6:9.2f} {marginal:30.2f}"
               f"   ({marginal / first:.2f} of the first)")
     print()
 
 
-def print_times(rows: list[tuple[str, float | None]]) -> None:
-    for label, seconds in rows:
-        print(f"  {label:<38} {'n/a (not available yet)' if seconds is None else f'{seconds:9.4f} s'}")
-
-
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3,
-                        help="runs per velmora and copy measurement; the best is reported")
-    parser.add_argument("--pptx-repeat", type=int, default=1, help="runs per python-pptx and single-call measurement")
+    parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--edits", type=int, default=1000, help="edits in the mixed batch")
     parser.add_argument("--single-calls", type=int, default=None, help="how many of the edits (b) makes one call each")
-    parser.add_argument("--quick", action="store_true", help="one run each, and 100 single calls")
+    parser.add_argument("--quick", action="store_true", help="one timed run each after the warm-up, and 100 single calls")
     parser.add_argument("--only", choices=("a", "b", "c"), action="append", help="run only these parts")
     options = parser.parse_args()
     if options.quick:
-        options.repeat = options.pptx_repeat = 1
+        options.repeat = 1
         options.single_calls = options.single_calls or 100
     options.single_calls = options.single_calls or options.edits
 
     parts = options.only or ["a", "b", "c"]
-    print(f"best of {options.repeat} (velmora, copy) and {options.pptx_repeat} (python-pptx, single calls), seconds\n")
     with scratch_folder() as scratch:
-        probe = text_deck(media=False)
+        probe = text_deck(media=False, slides=slide_count(options))
         replacing = is_available(lambda: velmora_replace_everywhere(probe, fresh_output(scratch), WORD, REPLACEMENT))
         batching = is_available(lambda: velmora_batch(probe, fresh_output(scratch), "[]"))
         measures = {"a": (measure_replacement, replacing), "b": (measure_batch, batching),

@@ -4,19 +4,20 @@ another in one thread, then shared out call by call to four threads (a pool star
 each thread takes the next call as soon as it is free), so that a deck slower than the others
 does not leave three threads idle at the end. The ratio is
 the threaded time over the sequential time: with the interpreter lock released while a call
-works, it falls towards 1 / cores."""
+works, it falls towards 1 / cores. Both are timed by the harness of common.py (the same runs,
+interleaved, after a warm-up), and both must produce the same results: the same summaries, and
+outputs with the same entries and CRC-32s. --small makes 4 calls per deck."""
 from __future__ import annotations
 
 import concurrent.futures
 import json
 import os
-import shutil
 from pathlib import Path
 from typing import Callable, Iterator
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, best_of, goal_line, repeat_parser, scratch_folder
+from common import DEFAULT_CORPUS, Side, compare, print_timings, ratio_line, repeat_parser, scratch_folder
 
 THREADS = 4
 GOAL = 0.6
@@ -66,44 +67,67 @@ def main() -> None:
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS, help="folder of real decks")
     parser.add_argument("--calls", type=int, default=40, help="calls per deck in each run")
     args = parser.parse_args()
+    if args.small:
+        args.calls = min(args.calls, 4)
     decks = pick_decks(args.corpus, THREADS)
     if len(decks) < THREADS:
         raise SystemExit(f"{args.corpus} has fewer than {THREADS} decks every operation accepts")
     batches = {deck: batch_of(deck) for deck in decks}
     load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"{THREADS} decks, {args.calls} calls each per run, best of {args.repeat}, {os.cpu_count()} cores "
+    print(f"{THREADS} decks, {args.calls} calls each per run, {args.repeat} runs after {args.warmup} warm-up, "
+          f"{os.cpu_count()} cores "
           f"(load average before: {load}):")
     for deck in decks:
         print(f"  {deck.name} ({deck.stat().st_size / 1e6:.2f} MB, {len(json.loads(batches[deck]))} batch edits)")
 
     tasks = [(deck, k) for k in range(args.calls) for deck in decks]
 
-    def run(operation: Operation, folder: Path, jobs: Iterator[tuple[Path, int]]) -> None:
+    def run(operation: Operation, folder: Path, jobs: Iterator[tuple[Path, int]], results: dict) -> None:
         for deck, k in jobs:
-            operation(deck, batches[deck], folder / f"{deck.stem}-{k}.pptx")
+            output = folder / f"{deck.stem}-{k}.pptx"
+            returned = operation(deck, batches[deck], output)
+            results[output.name] = returned if not output.exists() else None
 
-    def shared_out(pool: concurrent.futures.Executor, operation: Operation, folder: Path) -> None:
+    def shared_out(pool: concurrent.futures.Executor, operation: Operation, folder: Path, results: dict) -> None:
         jobs = iter(tasks)  # one iterator for all the threads
-        list(pool.map(lambda _: run(operation, folder, jobs), range(THREADS)))
+        list(pool.map(lambda _: run(operation, folder, jobs, results), range(THREADS)))
 
-    print(f"\n{'operation':<26} {'1 thread':>10} {f'{THREADS} threads':>10}")
+    def outcome(folder: Path, results: dict) -> dict:
+        """Per call, the summary it returned, or the entries and CRC-32s of the package it wrote."""
+        import zipfile
+
+        seen = {}
+        for name, returned in sorted(results.items()):
+            if returned is not None:
+                seen[name] = returned
+            else:
+                with zipfile.ZipFile(folder / name) as archive:
+                    seen[name] = [(info.filename, info.CRC) for info in archive.infolist()]
+        return seen
+
+    def collected(action):
+        def side(folder: Path) -> dict:
+            folder.mkdir()  # a summary writes nothing, so the folder may stay empty
+            results: dict = {}
+            action(folder, results)
+            return results
+        return side
+
+    print()
     with scratch_folder() as scratch, concurrent.futures.ThreadPoolExecutor(THREADS) as pool:
-        # best_of gives each run a fresh path: the run writes its outputs into a folder of that
-        # name (the module creates it), removed once the run is timed.
-        ratios = []
+        rows = []
         for name, operation in OPERATIONS.items():
-            sequential = best_of(args.repeat, lambda folder: run(operation, folder, iter(tasks)), scratch, remove_run)
-            threaded = best_of(args.repeat, lambda folder: shared_out(pool, operation, folder), scratch, remove_run)
-            ratios.append((name, threaded / sequential))
-            print(f"{name:<26} {sequential:9.3f}s {threaded:9.3f}s")
+            print(name)
+            timings = compare([
+                Side("1 thread", collected(lambda folder, results, o=operation: run(o, folder, iter(tasks), results)),
+                     outcome=outcome, suffix=""),
+                Side(f"{THREADS} threads", collected(lambda folder, results, o=operation: shared_out(pool, o, folder, results)),
+                     outcome=outcome, suffix="")], args.repeat, args.warmup, scratch)
+            print_timings(timings)
+            rows.append((name, timings))
         print(f"\n{THREADS} threads / 1 thread:")
-        for name, ratio in ratios:
-            print(goal_line(name, ratio, GOAL, at_least=False))
-
-
-def remove_run(folder: Path) -> None:
-    """Removes the outputs of one run (a summary run writes none)."""
-    shutil.rmtree(folder, ignore_errors=True)
+        for name, timings in rows:
+            print(ratio_line(name, timings[f"{THREADS} threads"], timings["1 thread"], GOAL))
 
 
 if __name__ == "__main__":

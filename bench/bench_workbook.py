@@ -1,16 +1,17 @@
 # bench_workbook - writing 10,000 cells into a workbook against openpyxl loading, writing and saving it.
-"""Usage: python bench/bench_workbook.py [--repeat N] [--corpus DIR]
+"""Usage: python bench/bench_workbook.py [--repeat N] [--warmup N] [--small] [--corpus DIR]
 
 Two workbooks: the corpus workbook with the most formulas (poi-47813-charts-formulas.xlsx, 1,440
 formulas over three sheets, chart and calcChain) and a generated sheet of 1,000,000 cells (100,000
 rows of 10 cells, half of them shared strings), kept in bench/.cache/. The same 10,000 cells (numbers
 and strings) are written by update_workbook_cells and by openpyxl (load_workbook, cell values,
-save). Peak memory is the peak RSS of a fresh interpreter per measurement. Needs velmora_native
-and openpyxl.
+save), timed by the harness of common.py; both outputs must read back with openpyxl to the same
+values in those cells. --small times the corpus workbook only. Peak memory is the peak RSS of a
+fresh interpreter per measurement. Needs velmora_native and openpyxl.
 """
 from __future__ import annotations
 
-import argparse
+import io
 import json
 import subprocess
 import sys
@@ -19,7 +20,8 @@ from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, LAUNCHER_CODE, best_of, cached, goal_line, scratch_folder
+from common import (DEFAULT_CORPUS, LAUNCHER_CODE, Side, cached, compare, print_timings, ratio_line, repeat_parser,
+                    scratch_folder)
 
 FORMULA_WORKBOOK = "poi-47813-charts-formulas.xlsx"
 GENERATED_ROWS, GENERATED_COLUMNS = 100_000, 10
@@ -85,8 +87,6 @@ def ours(data: bytes, sheet: str, cells_json: str) -> bytes:
 
 
 def theirs(data: bytes, sheet: str, cells: list) -> bytes:
-    import io
-
     import openpyxl
 
     book = openpyxl.load_workbook(io.BytesIO(data))
@@ -96,6 +96,17 @@ def theirs(data: bytes, sheet: str, cells: list) -> bytes:
     out = io.BytesIO()
     book.save(out)
     return out.getvalue()
+
+
+def cell_values(sheet: str, cells: list):
+    """The outcome of a side: the values of the written cells, read back with openpyxl."""
+    def outcome(_, workbook: bytes) -> list:
+        import openpyxl
+
+        target = openpyxl.load_workbook(io.BytesIO(workbook))[sheet]
+        values = [target[reference].value for reference, _, _ in cells]
+        return [float(v) if isinstance(v, (int, float)) else v for v in values]
+    return outcome
 
 
 CHILD_CODE = """
@@ -122,16 +133,14 @@ BASELINE_CODE = "import velmora_native, openpyxl, json"
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--repeat", type=int, default=3)
+    parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
     args = parser.parse_args()
 
-    big = cached(f"sheet-{GENERATED_ROWS * GENERATED_COLUMNS}-cells.xlsx", make_big_sheet)
-    workbooks = [
-        ("formula workbook", args.corpus / FORMULA_WORKBOOK, "Numbers", cells_for(800, 100, 100)),
-        ("1,000,000 cells", big, "Data", cells_for(1, GENERATED_ROWS, GENERATED_COLUMNS)),
-    ]
+    workbooks = [("formula workbook", args.corpus / FORMULA_WORKBOOK, "Numbers", cells_for(800, 100, 100))]
+    if not args.small:
+        big = cached(f"sheet-{GENERATED_ROWS * GENERATED_COLUMNS}-cells.xlsx", make_big_sheet)
+        workbooks.append(("1,000,000 cells", big, "Data", cells_for(1, GENERATED_ROWS, GENERATED_COLUMNS)))
     launched = subprocess.run([sys.executable, "-c", LAUNCHER_CODE, BASELINE_CODE], check=True, capture_output=True, text=True)
     baseline = int(launched.stdout) / 1024
     print(f"interpreter with both modules imported: {baseline:.1f} MiB peak RSS")
@@ -141,18 +150,22 @@ def main() -> None:
             cells_json = json.dumps(cells)
             (scratch / "cells.json").write_text(cells_json)
             output = ours(data, sheet, cells_json)
-            ours_s = best_of(args.repeat, lambda: ours(data, sheet, cells_json))
-            theirs_s = best_of(1, lambda: theirs(data, sheet, cells))
-            ours_mib = child_peak_rss_mib("ours", path, sheet, scratch / "cells.json")
-            theirs_mib = child_peak_rss_mib("theirs", path, sheet, scratch / "cells.json")
             print(f"\n{label}: {path.name}, {len(data) / 2**20:.2f} MiB in, {len(output) / 2**20:.2f} MiB out, "
                   f"{len(cells)} cells")
-            print(f"  time: ours {ours_s * 1000:.1f} ms, openpyxl {theirs_s * 1000:.1f} ms")
+            read_back = cell_values(sheet, cells)
+            timings = compare([Side("ours", lambda: ours(data, sheet, cells_json), writes=False, outcome=read_back),
+                               Side("openpyxl", lambda: theirs(data, sheet, cells), writes=False, outcome=read_back)],
+                              args.repeat, args.warmup)
+            print_timings(timings)
+            ours_mib = child_peak_rss_mib("ours", path, sheet, scratch / "cells.json")
+            theirs_mib = child_peak_rss_mib("theirs", path, sheet, scratch / "cells.json")
             print(f"  peak RSS: ours {ours_mib:.1f} MiB, openpyxl {theirs_mib:.1f} MiB "
                   f"(above the bare interpreter: ours {ours_mib - baseline:.1f}, openpyxl {theirs_mib - baseline:.1f})")
-            print("  " + goal_line("speed-up", theirs_s / ours_s, 20, True))
-            print("  " + goal_line("peak memory, ours / openpyxl", ours_mib / theirs_mib, 0.1, False))
-            print("  " + goal_line("added memory, ours / openpyxl", (ours_mib - baseline) / max(theirs_mib - baseline, 1e-9), 0.1, False))
+            print(ratio_line("speed-up, openpyxl / ours", timings["openpyxl"], timings["ours"], 20, at_least=True))
+            peak = ours_mib / theirs_mib
+            added = (ours_mib - baseline) / max(theirs_mib - baseline, 1e-9)
+            print(f"  {'peak memory, ours / openpyxl':<34} {peak:7.2f}x  (goal <= 0.1x: {'met' if peak <= 0.1 else 'missed'})")
+            print(f"  {'added memory, ours / openpyxl':<34} {added:7.2f}x  (goal <= 0.1x: {'met' if added <= 0.1 else 'missed'})")
 
 
 if __name__ == "__main__":

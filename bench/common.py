@@ -1,4 +1,4 @@
-# common - the generated decks, the timer and the scratch outputs shared by the benchmarks.
+# common - the generated decks, the comparison harness and the scratch outputs shared by the benchmarks.
 """Decks are generated with python-pptx (and Pillow, which python-pptx installs) once and kept
 in bench/.cache/ (git-ignored; delete it to regenerate). Nothing here needs more than what
 scripts/setup.sh installs."""
@@ -11,13 +11,16 @@ import io
 import itertools
 import os
 import random
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 from contextlib import contextmanager
+from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Iterator
+from typing import Any, Callable, Iterator
 
 HERE = Path(__file__).resolve().parent
 CACHE = HERE / ".cache"
@@ -170,10 +173,12 @@ def small_deck() -> Path:
     return cached(f"small-{SMALL_SLIDES}-slides.pptx", lambda p: make_media_deck(p, SMALL_SLIDES, 1, (64, 48)))
 
 
-def text_deck(media: bool) -> Path:
-    """300 text slides; with media, each also holds a noise picture (about 150 MB in all)."""
-    name = f"text-{BIG_SLIDES}-slides{'-media' if media else ''}.pptx"
-    return cached(name, lambda p: make_text_deck(p, BIG_SLIDES, BIG_IMAGE_BYTES if media else 0))
+def text_deck(media: bool, slides: int = BIG_SLIDES) -> Path:
+    """`slides` text slides (300 unless told); with media, each also holds a noise picture (about
+    150 MB in all for 300 slides, 500 kB a slide)."""
+    name = f"text-{slides}-slides{'-media' if media else ''}.pptx"
+    image_bytes = BIG_IMAGE_BYTES * slides // BIG_SLIDES if media else 0
+    return cached(name, lambda p: make_text_deck(p, slides, image_bytes))
 
 
 def runs_deck(runs: int) -> Path:
@@ -182,19 +187,26 @@ def runs_deck(runs: int) -> Path:
 
 
 def repeat_parser(description: str) -> argparse.ArgumentParser:
-    """A benchmark's command line with its --repeat option; add the benchmark's own options to it."""
+    """A benchmark's command line with the harness's options (--repeat, --warmup, --small); add the
+    benchmark's own options to it."""
     parser = argparse.ArgumentParser(description=description)
-    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="timed runs of every side, interleaved (default 3)")
+    parser.add_argument("--warmup", type=int, default=1,
+                        help="untimed runs of every side before timing (default 1; at least one run is checked)")
+    parser.add_argument("--small", action="store_true",
+                        help="the small generated decks instead of the large ones: proves the bench works, times little")
     return parser
 
 
-def deck_and_repeat(description: str, deck: Callable[[], Path] = big_deck) -> tuple[Path, int]:
-    """The --repeat option of a benchmark on one cached deck (the big deck unless told), and the
-    deck; prints both."""
-    repeat = repeat_parser(description).parse_args().repeat
-    path = deck()
-    print(f"deck: {path.name}, {path.stat().st_size / 1e6:.1f} MB; best of {repeat}")
-    return path, repeat
+def deck_and_options(description: str, deck: Callable[[], Path] = big_deck,
+                     small: Callable[[], Path] = small_deck) -> tuple[Path, argparse.Namespace]:
+    """The options of a benchmark on one cached deck (the big deck unless told; with --small the
+    small one), and the deck; prints the deck."""
+    options = repeat_parser(description).parse_args()
+    path = small() if options.small else deck()
+    print(f"deck: {path.name}, {path.stat().st_size / 1e6:.1f} MB")
+    return path, options
 
 
 _run_numbers = itertools.count()
@@ -213,29 +225,162 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
     return scratch / f"out-{next(_run_numbers)}{suffix}"
 
 
-def best_of(repeat: int, action: Callable, scratch: Path | None = None,
-            look: Callable[[Path], None] | None = None) -> float:
-    """The best wall time of `repeat` runs, with the garbage collector off while timing, as timeit does.
+# --- the comparison harness
+#
+# Every side of a comparison is measured the same way: each side runs --warmup times untimed,
+# then --repeat rounds follow in which every side runs once, the sides in turn (round r starts
+# with side r mod n, so no side always runs first, right after another's writes); every run gets
+# a fresh output path, removed once the run is timed; the garbage collector is off while a run
+# is timed, as timeit does. The first run of each side (a warm-up, or the first timed run without
+# warm-up) is checked: the sides that read their result back must agree, or the bench stops.
+# Ratios are taken round by round (the two runs of a ratio ran next to each other) and reported
+# as min / median / max over the rounds; a goal is judged on the median.
 
-    With scratch, every run gets an output path of its own (action(output)), removed once the run
-    is timed (after look(output), untimed, when given): a run never writes over a file the
-    previous run may still be flushing, and the outputs do not pile up on the disk."""
-    best = float("inf")
-    for _ in range(repeat):
-        output = fresh_output(scratch) if scratch is not None else None
-        gc.collect()
-        gc.disable()
-        try:
-            start = time.perf_counter()
-            action() if output is None else action(output)
-            best = min(best, time.perf_counter() - start)
-        finally:
-            gc.enable()
-        if output is not None:
-            if look is not None:
-                look(output)
+
+@dataclass
+class Side:
+    """One side of a comparison. `run(output)` writes to the path it is given (`run()` when
+    `writes` is false) and returns what it produced. `outcome(output, returned)` reads the result
+    back independently of the side that made it (python-pptx, openpyxl, zipfile, lxml); sides
+    with an outcome must produce equal outcomes. A floor such as a file copy does other work and
+    has none."""
+    label: str
+    run: Callable[..., Any]
+    writes: bool = True
+    outcome: Callable[[Path | None, Any], Any] | None = None
+    suffix: str = ".pptx"
+
+
+@dataclass
+class Timings:
+    label: str
+    seconds: list[float]
+
+    @property
+    def best(self) -> float:
+        return min(self.seconds)
+
+    @property
+    def median(self) -> float:
+        return statistics.median(self.seconds)
+
+    @property
+    def worst(self) -> float:
+        return max(self.seconds)
+
+
+class DifferentResults(SystemExit):
+    """The sides of a comparison did not produce the same result."""
+
+
+def _run_once(side: Side, scratch: Path | None, timed: bool, check: dict | None) -> float:
+    output = None
+    if side.writes:
+        if scratch is None:
+            raise ValueError(f"{side.label}: a side that writes needs a scratch folder")
+        output = fresh_output(scratch, side.suffix)
+    gc.collect()
+    gc.disable()
+    try:
+        start = time.perf_counter()
+        returned = side.run(output) if side.writes else side.run()
+        seconds = time.perf_counter() - start
+    finally:
+        gc.enable()
+    if check is not None and side.outcome is not None:
+        check[side.label] = side.outcome(output, returned)
+    if output is not None:
+        if output.is_dir():
+            shutil.rmtree(output, ignore_errors=True)
+        else:
             output.unlink(missing_ok=True)
-    return best
+    return seconds
+
+
+def same_outcomes(outcomes: dict[str, Any]) -> str:
+    """Stops the bench unless every outcome equals the first; else says which sides agreed."""
+    labels = list(outcomes)
+    for label in labels[1:]:
+        if outcomes[label] != outcomes[labels[0]]:
+            first, other = repr(outcomes[labels[0]]), repr(outcomes[label])
+            at = next((i for i, (a, b) in enumerate(zip(first, other)) if a != b), min(len(first), len(other)))
+            raise DifferentResults(f"{labels[0]} and {label} produced different results; first difference at "
+                                   f"character {at}:\n  {first[max(0, at - 80):at + 80]}\n  {other[max(0, at - 80):at + 80]}")
+    if len(labels) == 1:
+        shown = outcomes[labels[0]]
+        return f"checked {labels[0]}: {shown}" if isinstance(shown, str) else f"checked {labels[0]}"
+    return f"same result: {', '.join(labels)}"
+
+
+def compare(sides: list[Side], repeat: int, warmup: int = 1, scratch: Path | None = None,
+            quiet: bool = False) -> dict[str, Timings]:
+    """Times the sides as described above and returns their timings by label."""
+    outcomes: dict[str, Any] = {}
+    checked: set[str] = set()
+    for side in sides:
+        for _ in range(warmup):
+            _run_once(side, scratch, False, outcomes if side.label not in checked else None)
+            checked.add(side.label)
+    times: dict[str, list[float]] = {side.label: [] for side in sides}
+    for round_number in range(repeat):
+        for k in range(len(sides)):
+            side = sides[(round_number + k) % len(sides)]
+            check = outcomes if side.label not in checked else None
+            times[side.label].append(_run_once(side, scratch, True, check))
+            checked.add(side.label)
+    verdict = same_outcomes(outcomes) if outcomes else "(results not compared)"
+    if not quiet:
+        print(f"  {verdict}")
+    return {label: Timings(label, seconds) for label, seconds in times.items()}
+
+
+def ratios(numerator: Timings, denominator: Timings) -> tuple[float, float, float]:
+    """min, median and max over the rounds of numerator / denominator, round by round."""
+    values = [a / b for a, b in zip(numerator.seconds, denominator.seconds)]
+    return min(values), statistics.median(values), max(values)
+
+
+def print_timings(timings: dict[str, Timings] | list[Timings], unit: str = "s") -> None:
+    rows = list(timings.values()) if isinstance(timings, dict) else timings
+    width = max([len(t.label) for t in rows] + [24])
+    print(f"  {'':<{width}} {'best':>9} {'median':>9} {'max':>9}  ({len(rows[0].seconds)} runs each, seconds)")
+    for t in rows:
+        print(f"  {t.label:<{width}} {t.best:9.4f} {t.median:9.4f} {t.worst:9.4f}")
+
+
+def ratio_line(label: str, numerator: Timings, denominator: Timings, goal: float | None = None,
+               at_least: bool = False) -> str:
+    """The ratio's min / median / max over the rounds, and the goal judged on the median."""
+    low, middle, high = ratios(numerator, denominator)
+    line = f"  {label:<34} min {low:7.2f}x  median {middle:7.2f}x  max {high:7.2f}x"
+    if goal is not None:
+        met = middle >= goal if at_least else middle <= goal
+        line += f"  (goal {'>=' if at_least else '<='} {goal:g}x: {'met' if met else 'missed'})"
+    return line
+
+
+def copy_side(source: Path, label: str = "shutil.copyfile") -> Side:
+    """A plain copy of the file: the floor of any road that writes a new package."""
+    return Side(label, lambda output: shutil.copyfile(source, output))
+
+
+def pptx_texts(path: Path) -> list[list[str]]:
+    """Per slide, every paragraph's text in shape order (group members and table cells included),
+    read with python-pptx: what two decks that got the same text edit must agree on."""
+    from pptx import Presentation
+
+    def shape_texts(shape) -> list[str]:
+        texts: list[str] = []
+        if shape.has_text_frame:
+            texts += [p.text for p in shape.text_frame.paragraphs]
+        if getattr(shape, "has_table", False) and shape.has_table:
+            texts += [p.text for row in shape.table.rows for cell in row.cells for p in cell.text_frame.paragraphs]
+        if shape.shape_type == 6:  # a group
+            for member in shape.shapes:
+                texts += shape_texts(member)
+        return texts
+
+    return [[text for shape in slide.shapes for text in shape_texts(shape)] for slide in Presentation(str(path)).slides]
 
 
 # Starts the measured interpreter and reports its peak. Linux folds the resident
@@ -267,9 +412,3 @@ def is_available(call: Callable[[], object]) -> bool:
             return False
         raise
     return True
-
-
-def goal_line(label: str, value: float, goal: float, at_least: bool) -> str:
-    met = value >= goal if at_least else value <= goal
-    sign = ">=" if at_least else "<="
-    return f"{label:<32} {value:8.2f}x  (goal {sign} {goal:g}x: {'met' if met else 'missed'})"

@@ -1,6 +1,7 @@
 // fuzz_support.h - checks shared by the fuzz targets: aborting on a broken invariant, splitting an input into sections, reading XML to its end.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,14 @@
 
 namespace velmora::fuzz {
 
-/// Stops the run with a crash that libFuzzer (and the replay) reports.
-inline void check(bool condition) {
-  if (!condition) std::abort();
+/// Stops the run with a crash that libFuzzer (and the replay) reports,
+/// naming the check that failed (the builtins, which GCC and Clang share,
+/// give the caller's place; clang 14 has no std::source_location).
+inline void check(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  if (!condition) {
+    std::fprintf(stderr, "check failed at %s:%d\n", file, line);
+    std::abort();
+  }
 }
 
 /// The input cut at every NUL byte: a target that reads several texts takes

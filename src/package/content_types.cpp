@@ -24,6 +24,34 @@ std::string ascii_lowered(std::string_view text) {
   return out;
 }
 
+/// Where the root's "</Types>" ends. A document that reads to its end is
+/// closed by its root's end tag, not by a "</Types>" that a later comment or
+/// processing instruction holds (absent when the root has no such end tag);
+/// in any other text, after the last "</Types>" (absent when there is none).
+std::optional<size_t> types_close_end(std::string_view xml) {
+  xml::Reader reader(xml);
+  std::optional<size_t> root_close;
+  try {
+    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+      if (event.is_end() && reader.depth() == 0) {
+        root_close.reset();
+        if (event.name() == "Types") root_close = event.offset + event.raw.size();
+      }
+    }
+    return root_close;
+  } catch (const VelmoraError&) {
+  }
+  const size_t close = xml.rfind(kTypesClose);
+  if (close == std::string_view::npos) return std::nullopt;
+  return close + kTypesClose.size();
+}
+
+/// `element` inserted before the "</Types>" that `types_close_end` finds,
+/// which must exist.
+std::string insert_before_types_close(std::string_view xml, size_t close_end, std::string_view element) {
+  return xml::insert_before(xml.substr(0, close_end), kTypesClose, element) + xml::utf8_lossy(xml.substr(close_end));
+}
+
 /// True when an element `element` of the content types declares `value` in
 /// its attribute `attribute`, in any form XML allows (either quote, blanks
 /// around "=", character references), compared without regard to ASCII
@@ -49,7 +77,8 @@ bool declares(std::string_view content_types_xml, std::string_view element, std:
 
 /// The ensuring routines' shared tail: the text unchanged when `declared`
 /// occurs in it or an element `element` declares `value` in `attribute`,
-/// otherwise `new_element` inserted before the last "</Types>". Extensions
+/// otherwise `new_element` inserted before the root's "</Types>"
+/// (`types_close_end`). Extensions
 /// and part names are the same whatever their ASCII letter case (a package
 /// holding "PNG" and "png" as two defaults is refused as corrupt), and a
 /// declaration written with single quotes declares as much as one with
@@ -61,10 +90,11 @@ std::string ensure_declaration(std::string_view content_types_xml, std::string_v
       declares(content_types_xml, element, attribute, value)) {
     return std::string(content_types_xml);
   }
-  if (content_types_xml.find(kTypesClose) == std::string_view::npos) {
+  const std::optional<size_t> close_end = types_close_end(content_types_xml);
+  if (!close_end) {
     about_part(kContentTypesPart, [] { throw_invalid_input("[Content_Types].xml is missing </Types>"); });
   }
-  return xml::insert_before(content_types_xml, kTypesClose, new_element);
+  return insert_before_types_close(content_types_xml, *close_end, new_element);
 }
 
 /// The extension of the last path component, as a path library sees it:
@@ -145,7 +175,11 @@ std::string append_content_type_override(std::string_view content_types_xml, std
                                          std::string_view content_type) {
   const std::string element =
       xml::concat({"<Override PartName=\"", part_name, "\" ContentType=\"", content_type, "\"/>"});
-  return about_part(kContentTypesPart, [&] { return xml::insert_before(content_types_xml, kTypesClose, element); });
+  const std::optional<size_t> close_end = types_close_end(content_types_xml);
+  if (!close_end) {
+    about_part(kContentTypesPart, [] { throw_xml_text_decode(xml::concat({"expected closing marker ", kTypesClose})); });
+  }
+  return insert_before_types_close(content_types_xml, *close_end, element);
 }
 
 std::string image_extension(std::string_view path) {

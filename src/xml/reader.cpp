@@ -114,7 +114,8 @@ Event Reader::markup() {
   if (rest.starts_with("<![CDATA[")) return cdata();
   if (starts_with_nocase(rest, "<!DOCTYPE")) return doctype();
   for (std::string_view opener : {"<!--", "<![CDATA[", "<!DOCTYPE"}) {
-    if (rest.size() < opener.size() && starts_with_nocase(opener, rest)) {
+    // `rest` cut short of an opener, in any letter case as DOCTYPE may be.
+    if (rest.size() < opener.size() && starts_with_nocase(rest, opener.substr(0, rest.size()))) {
       if (more_input_) return wait_for_input();
       fail({"unexpected end of input in `", rest, "`", at_offset(at(pos_))});
     }

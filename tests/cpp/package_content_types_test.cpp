@@ -117,6 +117,24 @@ TEST(ContentTypeInsertion, AMissingClosingTagFailsDifferentlyPerRoutine) {
   EXPECT_EQ(appended.detail(), "expected closing marker </Types>");
 }
 
+// A "</Types>" in a comment after the root is not where declarations go:
+// written there, they would be commented out (found by content_types_fuzz).
+TEST(ContentTypeInsertion, GoesBeforeTheRootsClosingTagNotIntoALaterComment) {
+  const std::string commented = "<Types><Default Extension=\"xml\" ContentType=\"x\"/></Types><!-- </Types> -->";
+  EXPECT_EQ(ensure_default_content_type(commented, "png", "image/png"),
+            "<Types><Default Extension=\"xml\" ContentType=\"x\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
+            "</Types><!-- </Types> -->");
+  EXPECT_EQ(append_content_type_override(commented, "/a.xml", "t"),
+            "<Types><Default Extension=\"xml\" ContentType=\"x\"/><Override PartName=\"/a.xml\" ContentType=\"t\"/>"
+            "</Types><!-- </Types> -->");
+  // A root closed without "</Types>" has no place, whatever a comment holds.
+  const std::string empty_root = "<Types/><!-- </Types> -->";
+  EXPECT_EQ(error_of([&] { ensure_content_type_override(empty_root, "/a.xml", "t"); }).kind(),
+            ErrorKind::InvalidInput);
+  EXPECT_EQ(error_of([&] { append_content_type_override(empty_root, "/a.xml", "t"); }).detail(),
+            "expected closing marker </Types>");
+}
+
 // ---- extensions ----
 
 struct ExtensionCase {

@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"doctype_subset",
                   std::string("<!DOCTYPE r [\n<!ENTITY e \"v>]\">\n<!-- ] > -->\n"
                               "<!ATTLIST r a CDATA '>'>\n]><r>&e;</r>")},
+        // Lower case is read too, also when a piece ends inside the keyword (found by xml_tokenizer_fuzz).
+        std::pair{"doctype_lower_case", std::string("<!doctype r [<!ENTITY e 'v'>]><r>&e;</r>")},
         std::pair{"references", std::string("<r>a &amp; b&#x41;&#65;&lt;&foo;c</r>")},
         std::pair{"gt_in_values", std::string("<r a=\"x>y\" b='<'/>")},
         std::pair{"text_outside_root", std::string("lead <r/> trail")},
