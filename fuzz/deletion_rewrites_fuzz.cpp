@@ -15,21 +15,10 @@
 
 using namespace velmora;
 using fuzz::check;
+using fuzz::words;
 namespace ref = fuzz::reference;
 
 namespace {
-
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find(' ', begin);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > begin) out.emplace_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return out;
-}
 
 std::string_view local_of(std::string_view name) {
   const size_t colon = name.rfind(':');

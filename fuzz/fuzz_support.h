@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,19 @@ bool succeeds(Step&& step) {
   } catch (const VelmoraError&) {
     return false;
   }
+}
+
+/// The blank-separated words of `text` (a seed's lists of names and ids).
+inline std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find(' ', begin);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > begin) out.emplace_back(text.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return out;
 }
 
 }  // namespace velmora::fuzz

@@ -20,6 +20,7 @@
 
 using namespace velmora;
 using fuzz::check;
+using fuzz::words;
 namespace ref = fuzz::reference;
 
 namespace {
@@ -32,18 +33,6 @@ constexpr std::string_view kRels =
     R"(</Relationships>)";
 constexpr uint64_t kLastSlideId = 2147483647;
 constexpr std::string_view kSlides = "ppt/slides/slide1.xml ppt/slides/slide2.xml ppt/slides/slide10.xml";
-
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  size_t begin = 0;
-  while (begin < text.size()) {
-    size_t end = text.find(' ', begin);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > begin) out.emplace_back(text.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return out;
-}
 
 /// The relationship ids of the `sldId` elements, every attribute whose key ends with ":id", unescaped.
 std::vector<std::string> listed_ids(const std::vector<ref::Element>& elements) {

@@ -122,17 +122,24 @@ def soffice() -> str | None:
     return shutil.which("soffice") or shutil.which("libreoffice")
 
 
+def convert_with_libreoffice(files: list[Path], folder: Path, target: str) -> Path:
+    """Converts the files to `target` (pdf, odp, ...) in one headless LibreOffice run with a private
+    profile in folder; returns the folder the converted files are in."""
+    program = soffice()
+    if program is None:
+        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
+    converted = folder / target
+    subprocess.run([program, f"-env:UserInstallation={(folder / 'profile').as_uri()}", "--headless", "--norestore",
+                    "--convert-to", target, "--outdir", str(converted), *map(str, files)],
+                   check=True, capture_output=True, timeout=900)
+    return converted
+
+
 def pdf_page_counts(files: list[Path], folder: Path) -> dict[str, int | None]:
     """Converts the files to PDF in one headless LibreOffice run with a private profile in folder,
     and counts each PDF's pages, by file stem: None where no PDF came out (LibreOffice could not
     load the file)."""
-    program = soffice()
-    if program is None:
-        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
-    pdfs = folder / "pdf"
-    subprocess.run([program, f"-env:UserInstallation={(folder / 'profile').as_uri()}", "--headless", "--norestore",
-                    "--convert-to", "pdf", "--outdir", str(pdfs), *map(str, files)],
-                   check=True, capture_output=True, timeout=900)
+    pdfs = convert_with_libreoffice(files, folder, "pdf")
     counts = {}
     for file in map(Path, files):
         pdf = pdfs / f"{file.stem}.pdf"
@@ -189,13 +196,7 @@ def odp_slide_texts(files: list[Path], folder: Path) -> dict[str, list[list[str]
     not load the input). A slide LibreOffice dropped, emptied or read as garbage shows here."""
     from lxml import etree
 
-    program = soffice()
-    if program is None:
-        raise RuntimeError("LibreOffice (soffice) was not found; scripts/setup.sh installs it (libreoffice-impress)")
-    converted = folder / "odp"
-    subprocess.run([program, f"-env:UserInstallation={(folder / 'profile').as_uri()}", "--headless", "--norestore",
-                    "--convert-to", "odp", "--outdir", str(converted), *map(str, files)],
-                   check=True, capture_output=True, timeout=900)
+    converted = convert_with_libreoffice(files, folder, "odp")
     slides = {}
     for file in map(Path, files):
         odp = converted / f"{file.stem}.odp"
