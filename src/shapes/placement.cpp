@@ -47,7 +47,9 @@ PlacedShapes place_shapes(std::string_view slide_xml, const ShapePlacement& plac
 SlideShapesResult edit_slide_shapes(const std::string& input, const std::string& output, uint64_t slide_index,
                                     const SlideShapesEdit& edit) {
   const package::SlideEdit slide = package::open_slide_edit(input, output, slide_index);
-  PlacedShapes placed = edit(slide.slide_xml, next_shape_id(xml::max_cnvpr_id(slide.slide_xml)));
+  PlacedShapes placed = about_part(slide.slide_part, [&] {
+    return edit(slide.slide_xml, next_shape_id(xml::max_cnvpr_id(slide.slide_xml)));
+  });
   const package::PackageFacts facts = package::write_slide_edit(slide, output, std::move(placed.slide_xml));
   return {slide.slide_part, placed.shape_id, facts};
 }
