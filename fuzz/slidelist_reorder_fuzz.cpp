@@ -173,11 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(after.has_value());
     std::vector<std::string> expected = ids;
     expected.push_back("rIdNew");
-    // Still open (see README): the list's place is found by text, so a comment, processing
-    // instruction or CDATA section holding "<p:sldSz" (or "</p:sldIdLst>", ...) can receive it.
-    const bool markup_in_text = xml.find("<!--") != std::string_view::npos ||
-                                xml.find("<![CDATA[") != std::string_view::npos ||
-                                xml.find("<?", 1) != std::string_view::npos;
+    // A document type declaration's internal subset is not markup either, and
+    // the list's place is not looked for outside it: such documents are left out.
+    const bool markup_in_text = xml.find("<!DOCTYPE") != std::string_view::npos ||
+                                xml.find("<!doctype") != std::string_view::npos;
     if (!markup_in_text) {
       check(listed_ids(*after) == expected);
       // The new id counts: after the last one no id is left.

@@ -17,6 +17,7 @@
 #include "xml/reader.h"
 #include "xml/splice.h"
 #include "xml/text_search.h"
+#include "xml/utf8.h"
 
 namespace velmora::package {
 namespace {
@@ -159,15 +160,24 @@ std::optional<size_t> end_of_list(std::string_view presentation_xml, std::string
 std::string append_slide_id(std::string_view presentation_xml, uint64_t slide_id, std::string_view relationship_id) {
   const std::string entry =
       xml::concat({"<p:sldId id=\"", std::to_string(slide_id), "\" r:id=\"", relationship_id, "\"/>"});
-  if (presentation_xml.find("</p:sldIdLst>") != std::string_view::npos) {
-    return xml::insert_before(presentation_xml, "</p:sldIdLst>", entry);
-  }
+  // Places are looked up in the markup alone: a comment, CDATA section or
+  // processing instruction that holds "<p:sldSz" or "</p:sldIdLst>" must not
+  // receive the list. Offsets in `markup` are offsets in the part.
+  const std::string markup = xml::blank_out_non_markup(presentation_xml);
+  const auto insert_before_last = [&](std::string_view marker, std::string_view insertion) {
+    const size_t at = std::string_view(markup).rfind(marker);
+    if (at == std::string_view::npos) xml::require_closing_marker(markup, marker);
+    // The marker starts with "<", so no UTF-8 sequence is cut at `at`.
+    return xml::concat({xml::utf8_lossy(presentation_xml.substr(0, at)), insertion,
+                        xml::utf8_lossy(presentation_xml.substr(at))});
+  };
+  if (markup.find("</p:sldIdLst>") != std::string::npos) return insert_before_last("</p:sldIdLst>", entry);
   const std::string list = xml::concat({"<p:sldIdLst>", entry, "</p:sldIdLst>"});
 
   // An empty list written as a self-closing tag becomes the new list.
-  if (const std::optional<size_t> empty_list = xml::find_tag_start(presentation_xml, 0, "p:sldIdLst")) {
-    const size_t close = presentation_xml.find('>', *empty_list);
-    if (close != std::string_view::npos && presentation_xml[close - 1] == '/') {
+  if (const std::optional<size_t> empty_list = xml::find_tag_start(markup, 0, "p:sldIdLst")) {
+    const size_t close = markup.find('>', *empty_list);
+    if (close != std::string::npos && markup[close - 1] == '/') {
       return xml::concat({presentation_xml.substr(0, *empty_list), list, presentation_xml.substr(close + 1)});
     }
   }
@@ -176,16 +186,14 @@ std::string append_slide_id(std::string_view presentation_xml, uint64_t slide_id
   // the slide master, notes master and handout master id lists (the last of
   // them present), before the slide size.
   for (std::string_view preceding : {"p:handoutMasterIdLst", "p:notesMasterIdLst", "p:sldMasterIdLst"}) {
-    if (const std::optional<size_t> after = end_of_list(presentation_xml, preceding)) {
+    if (const std::optional<size_t> after = end_of_list(markup, preceding)) {
       return xml::concat({presentation_xml.substr(0, *after), list, presentation_xml.substr(*after)});
     }
   }
   for (std::string_view marker : {"<p:sldSz", "<p:notesSz", "<p:defaultTextStyle"}) {
-    if (presentation_xml.find(marker) != std::string_view::npos) {
-      return xml::insert_before(presentation_xml, marker, list);
-    }
+    if (markup.find(marker) != std::string::npos) return insert_before_last(marker, list);
   }
-  return xml::insert_before(presentation_xml, "</p:presentation>", list);
+  return insert_before_last("</p:presentation>", list);
 }
 
 std::string slide_layout_target_at_index(const zip::Archive& package, size_t layout_index) {

@@ -119,4 +119,28 @@ bool has_element(std::string_view xml, std::string_view local_name) {
   return false;
 }
 
+std::string blank_out_non_markup(std::string_view xml) {
+  struct Construct {
+    std::string_view open, close;
+  };
+  static constexpr Construct kConstructs[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+  std::string out(xml);
+  size_t at = 0;
+  while ((at = xml.find('<', at)) != std::string_view::npos) {
+    const Construct* found = nullptr;
+    for (const Construct& construct : kConstructs) {
+      if (xml.substr(at).starts_with(construct.open)) found = &construct;
+    }
+    if (found == nullptr) {
+      ++at;
+      continue;
+    }
+    const size_t close = xml.find(found->close, at + found->open.size());
+    const size_t end = close == std::string_view::npos ? xml.size() : close + found->close.size();
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace velmora::xml

@@ -35,6 +35,12 @@ ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view
 /// text, nothing held.
 size_t element_nesting_depth(std::string_view xml, std::string_view name, size_t stop_above);
 
+/// `xml` with every comment, CDATA section and processing instruction (the
+/// XML declaration included) replaced by blanks, byte for byte: a text search
+/// in the result finds only markup, and its offsets are offsets in `xml`. One
+/// left open runs to the end of the text and is blanked to the end.
+std::string blank_out_non_markup(std::string_view xml);
+
 /// The first start tag of `name`: from `find_tag_start` up to and including
 /// the next ">".
 std::optional<std::string_view> element_start_tag(std::string_view xml, std::string_view name);

@@ -325,7 +325,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "<p:presentation>\n" + kNewList + "</p:presentation>\n"},
         AppendCase{"a self-closing empty list is replaced",
                    "<p:presentation><p:sldMasterIdLst></p:sldMasterIdLst><p:sldIdLst /><p:sldSz/></p:presentation>",
-                   "<p:presentation><p:sldMasterIdLst></p:sldMasterIdLst>" + kNewList + "<p:sldSz/></p:presentation>"}));
+                   "<p:presentation><p:sldMasterIdLst></p:sldMasterIdLst>" + kNewList + "<p:sldSz/></p:presentation>"},
+        AppendCase{"a slide size in a comment is passed over",
+                   "<p:presentation><p:notesSz/><!-- <p:sldSz --></p:presentation>",
+                   "<p:presentation>" + kNewList + "<p:notesSz/><!-- <p:sldSz --></p:presentation>"},
+        AppendCase{"a list end in a comment, CDATA or instruction is passed over",
+                   "<p:presentation><!-- </p:sldIdLst> --><?x </p:sldIdLst>?><p:sldSz/>"
+                   "<p:ext><![CDATA[</p:sldIdLst>]]></p:ext></p:presentation>",
+                   "<p:presentation><!-- </p:sldIdLst> --><?x </p:sldIdLst>?>" + kNewList +
+                       "<p:sldSz/><p:ext><![CDATA[</p:sldIdLst>]]></p:ext></p:presentation>"},
+        AppendCase{"the closing tag of the root, not one in a trailing comment",
+                   "<p:presentation></p:presentation><!-- </p:presentation> -->",
+                   "<p:presentation>" + kNewList + "</p:presentation><!-- </p:presentation> -->"}));
 
 TEST(AppendSlideId, WritesTheRelationshipIdAsPassedAndFailsWithoutAPlace) {
   EXPECT_EQ(append_slide_id("<p:sldIdLst></p:sldIdLst>", 256, "a&b"),
