@@ -149,3 +149,41 @@ def shape_with_id(slide, shape_id: int):
 def summary_text(**fields) -> str:
     """The pretty JSON of a result record: members in the given order, two-space indentation."""
     return json.dumps(fields, indent=2, ensure_ascii=False)
+
+
+PATH = [{"type": "move_to", "x": 0, "y": 0}, {"type": "line_to", "x": 50, "y": 80}, {"type": "close"}]
+
+
+def call_shape_function(function: str, deck: Path, slide: int, folder: Path, output: Path, **given):
+    """Calls a shape-adding function of velmora_native on slide `slide` of `deck`, every argument well formed
+    unless given: group 0 and its child 1, a triangle path, the picture, movie and object files made in folder
+    (picture.png, clip.mp4, object.bin), 10 EMU for every other position and size. Returns the parsed result."""
+    import inspect
+
+    import velmora_native
+
+    connector = "connector" in function and "auto_shapes" not in function
+    values = {
+        "input": str(deck), "output": str(output), "slide_index": slide, "group_index": 0,
+        "nested_group_child_index": 1, "deeper_group_child_index": 0, "text": "t",
+        "preset_geometry": "line" if connector else "rect", "begin_preset_geometry": "rect",
+        "end_preset_geometry": "rect", "connector_preset_geometry": "line", "path_w": 50, "path_h": 80,
+        "operations_json": json.dumps(PATH), "image_path": str(folder / "picture.png"),
+        "movie_path": str(folder / "clip.mp4"), "poster_frame_path": str(folder / "picture.png"),
+        "mime_type": "video/mp4", "object_path": str(folder / "object.bin"), "prog_id": "Package",
+        "icon_path": None, "rows": 2, "cols": 2, "begin_cxn_pt_idx": 0, "end_cxn_pt_idx": 0,
+        "placeholders_json": json.dumps([{"placeholder_type": "body"}]),
+        "layout_index": 1, "adjustment_guides_json": "[]", "cell_texts_json": "[]",
+    }
+    callable_ = getattr(velmora_native, function)
+    args = []
+    for name in inspect.signature(callable_).parameters:
+        if name in given:
+            args.append(given[name])
+        elif name in values:
+            args.append(values[name])
+        elif name.endswith("_emu"):
+            args.append(10)
+        else:
+            args.append(None)  # optional glue ends and placeholder attributes
+    return json.loads(callable_(*args))

@@ -1,7 +1,6 @@
 # test_shape_ids - new shapes, relationships and time nodes get ids no other element of the slide carries, however its XML writes the ids in use (either quote, blanks around "=", character references, ">" inside a value).
 from __future__ import annotations
 
-import inspect
 import json
 import re
 import zipfile
@@ -13,6 +12,7 @@ import velmora_native
 from lxml import etree
 
 from helpers import CORPUS
+from shape_package_checks import call_shape_function
 
 # Slide 18 holds a top-level group with a nested group (child 1) and a deeper one (its child 0),
 # and a timing tree.
@@ -25,7 +25,6 @@ NS = {"p": "http://schemas.openxmlformats.org/presentationml/2006/main",
       "r": "http://schemas.openxmlformats.org/package/2006/relationships"}
 LARGEST = 196632  # the slide's largest shape id, written in the hardest form below
 LARGEST_TIME_NODE = 70
-PATH = [{"type": "move_to", "x": 0, "y": 0}, {"type": "line_to", "x": 50, "y": 80}, {"type": "close"}]
 
 
 def respelled(slide: str) -> str:
@@ -98,30 +97,8 @@ def media(tmp_path_factory) -> Path:
 
 def call(function: str, deck: Path, folder: Path, output: Path, **given) -> dict:
     """The function on the respelled slide, every argument well formed unless given."""
-    connector = "connector" in function and "auto_shapes" not in function
-    values = {
-        "input": str(deck), "output": str(output), "slide_index": SLIDE, "group_index": 0,
-        "nested_group_child_index": 1, "deeper_group_child_index": 0, "text": "t",
-        "preset_geometry": "line" if connector else "rect", "begin_preset_geometry": "rect",
-        "end_preset_geometry": "rect", "connector_preset_geometry": "line", "path_w": 50, "path_h": 80,
-        "operations_json": json.dumps(PATH), "image_path": str(folder / "picture.png"),
-        "movie_path": str(folder / "clip.mp4"), "poster_frame_path": str(folder / "picture.png"),
-        "mime_type": "video/mp4", "object_path": str(folder / "object.bin"), "prog_id": "Package",
-        "icon_path": None, "rows": 2, "cols": 2, "begin_cxn_pt_idx": 0, "end_cxn_pt_idx": 0,
-        "placeholders_json": json.dumps([{"placeholder_type": "body"}, {"placeholder_type": "title"}]),
-        "layout_index": 1, "adjustment_guides_json": "[]", "cell_texts_json": "[]",
-    }
-    args = []
-    for name in inspect.signature(getattr(velmora_native, function)).parameters:
-        if name in given:
-            args.append(given[name])
-        elif name in values:
-            args.append(values[name])
-        elif name.endswith("_emu"):
-            args.append(10)
-        else:
-            args.append(None)  # optional glue ends and placeholder attributes
-    return json.loads(getattr(velmora_native, function)(*args))
+    given.setdefault("placeholders_json", json.dumps([{"placeholder_type": "body"}, {"placeholder_type": "title"}]))
+    return call_shape_function(function, deck, SLIDE, folder, output, **given)
 
 
 # Every function that adds shapes to a slide, one per family and placement: (function, new shapes).

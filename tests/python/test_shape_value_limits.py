@@ -1,7 +1,6 @@
 # test_shape_value_limits - positions, sizes, placeholder values and table sizes a slide cannot carry are refused before any file is touched; the limits themselves are written and read back.
 from __future__ import annotations
 
-import inspect
 import json
 import zipfile
 from pathlib import Path
@@ -11,7 +10,7 @@ import velmora_native
 from pptx.util import Emu
 
 from helpers import sha256_file
-from shape_package_checks import CORPUS, shape_with_id, slide_of, slide_schema_faults
+from shape_package_checks import CORPUS, PATH, call_shape_function, shape_with_id, slide_of, slide_schema_faults
 
 # Slide 18 holds a top-level group with a nested group (child 1) and a deeper one (its child 0).
 DECK = CORPUS / "poi-Scheinecker-repacked-groups.pptx"
@@ -29,7 +28,6 @@ TYPES = ("expected one of title, body, ctrTitle, subTitle, dt, sldNum, ftr, hdr,
          "media, sldImg, pic")
 INDEX = "expected an unsigned 32-bit number, 0..4294967295"
 U32 = f"is not accepted: {INDEX}"
-PATH = [{"type": "move_to", "x": 0, "y": 0}, {"type": "line_to", "x": 50, "y": 80}, {"type": "close"}]
 
 
 def png() -> bytes:
@@ -53,30 +51,7 @@ def media(tmp_path):
 
 def call(function: str, folder: Path, output: Path, **given):
     """The function on the deck's group slide, every argument well formed unless given."""
-    connector = "connector" in function and "auto_shapes" not in function
-    values = {
-        "input": str(DECK), "output": str(output), "slide_index": SLIDE, "group_index": 0,
-        "nested_group_child_index": 1, "deeper_group_child_index": 0, "text": "t",
-        "preset_geometry": "line" if connector else "rect", "begin_preset_geometry": "rect",
-        "end_preset_geometry": "rect", "connector_preset_geometry": "line", "path_w": 50, "path_h": 80,
-        "operations_json": json.dumps(PATH), "image_path": str(folder / "picture.png"),
-        "movie_path": str(folder / "clip.mp4"), "poster_frame_path": str(folder / "picture.png"),
-        "mime_type": "video/mp4", "object_path": str(folder / "object.bin"), "prog_id": "Package",
-        "icon_path": None, "rows": 2, "cols": 2, "begin_cxn_pt_idx": 0, "end_cxn_pt_idx": 0,
-        "placeholders_json": json.dumps([{"placeholder_type": "body"}]),
-    }
-    callable_ = getattr(velmora_native, function)
-    args = []
-    for name in inspect.signature(callable_).parameters:
-        if name in given:
-            args.append(given[name])
-        elif name in values:
-            args.append(values[name])
-        elif name.endswith("_emu"):
-            args.append(10)
-        else:
-            args.append(None)  # optional glue ends and placeholder attributes
-    return json.loads(callable_(*args))
+    return call_shape_function(function, DECK, SLIDE, folder, output, **given)
 
 
 def with_placeholders(*specs) -> str:
