@@ -170,8 +170,8 @@ def test_groups_nested_10000_deep_are_refused_within_bounded_memory(tmp_path, ca
     assert deck.stat().st_size < 400_000
     out = tmp_path / "out" / "edited.pptx"
     outcome = run_bounded(*group_calls(deck, out, first_nested_group(deck))[call])
-    # The summaries read the slide from the package by its part, which the refusal carries.
-    expected = (NESTING.format("the slide"), SLIDE if "summary" in call else None)
+    # Every refusal carries the slide's part: the summaries read it by its part, the group edits edit it.
+    expected = (NESTING.format("the slide"), SLIDE)
     assert (outcome.get("error"), outcome.get("part")) == expected, outcome
     assert not out.exists()
 
