@@ -60,8 +60,16 @@ std::string os_text(int errnum) {
 
 void throw_os(int errnum) { throw_io(os_text(errnum)); }
 
-void throw_os(int errnum, std::string_view path) {
-  VelmoraError error(ErrorKind::Io, os_text(errnum));
+void throw_os(int errnum, std::string_view path) { throw_about_path(ErrorKind::Io, os_text(errnum), path); }
+
+void throw_about_part(ErrorKind kind, std::string detail, std::string_view part) {
+  VelmoraError error(kind, std::move(detail));
+  error.about_part(part);
+  throw error;
+}
+
+void throw_about_path(ErrorKind kind, std::string detail, std::string_view path) {
+  VelmoraError error(kind, std::move(detail));
   error.about_path(path);
   throw error;
 }

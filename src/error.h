@@ -57,6 +57,10 @@ std::string_view error_prefix(ErrorKind kind) noexcept;
 [[noreturn]] void throw_xml(std::string detail);
 [[noreturn]] void throw_xml_text_decode(std::string detail);
 [[noreturn]] void throw_invalid_input(std::string detail);
+/// Throws the failure `kind` with `detail`, carrying `part` (a package entry)
+/// or `path` (a file on disk) as what it is about.
+[[noreturn]] void throw_about_part(ErrorKind kind, std::string detail, std::string_view part);
+[[noreturn]] void throw_about_path(ErrorKind kind, std::string detail, std::string_view path);
 
 /// Runs `work` and returns its result; a VelmoraError escaping it is thrown
 /// again carrying `path` as the file it is about (when it names none yet).

@@ -29,10 +29,7 @@ void prepare_output_parent(const std::string& output) {
 }
 
 void require_utf8(std::string_view name, std::string_view text, ErrorKind kind) {
-  if (xml::is_valid_utf8(text)) return;
-  VelmoraError error(kind, "stream did not contain valid UTF-8");
-  error.about_part(name);
-  throw error;
+  if (!xml::is_valid_utf8(text)) throw_about_part(kind, "stream did not contain valid UTF-8", name);
 }
 
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }

@@ -16,9 +16,7 @@ void throw_unsupported_archive(std::string_view reason) {
 }
 
 void throw_file_not_found(std::string_view name) {
-  VelmoraError error(ErrorKind::Zip, "specified file not found in archive");
-  error.about_part(name);
-  throw error;
+  throw_about_part(ErrorKind::Zip, "specified file not found in archive", name);
 }
 
 }  // namespace velmora::zip

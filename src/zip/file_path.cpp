@@ -31,9 +31,7 @@ std::string_view file_kind(mode_t mode) {
 
 void throw_not_regular_file(const std::string& path, unsigned mode) {
   if (S_ISDIR(mode)) throw_os(EISDIR, path);
-  VelmoraError error(ErrorKind::Io, "not a regular file (" + std::string(file_kind(mode)) + ")");
-  error.about_path(path);
-  throw error;
+  throw_about_path(ErrorKind::Io, "not a regular file (" + std::string(file_kind(mode)) + ")", path);
 }
 
 void check_file_path(std::string_view path) {

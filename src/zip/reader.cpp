@@ -58,10 +58,8 @@ bool fits_whole(const Entry& e) {
 }
 
 /// Zip error for an entry beyond the bounds on a part read whole.
-[[noreturn]] void throw_whole_part_limit(const Entry& e, std::string_view what) {
-  VelmoraError error(ErrorKind::Zip, std::string(what) + " for a part read whole");
-  error.about_part(e.name);
-  throw error;
+[[noreturn]] void throw_whole_part_limit(std::string_view what) {
+  throw_zip(std::string(what) + " for a part read whole");
 }
 
 /// How many bytes the entry may inflate to when read whole; Zip error when its declared
@@ -69,13 +67,13 @@ bool fits_whole(const Entry& e) {
 uint64_t whole_part_allowance(const Entry& e) {
   const std::string limit = std::to_string(max_whole_part_size);
   if (e.uncompressed_size > max_whole_part_size) {
-    throw_whole_part_limit(e, "declares " + std::to_string(e.uncompressed_size) + " bytes, more than the limit of " +
+    throw_whole_part_limit("declares " + std::to_string(e.uncompressed_size) + " bytes, more than the limit of " +
                                   limit + " bytes");
   }
   // (The stored data lies inside the archive, so the product cannot overflow.)
   const uint64_t by_ratio = std::max(inflation_ratio_floor, e.compressed_size * max_inflation_ratio);
   if (e.uncompressed_size > by_ratio) {
-    throw_whole_part_limit(e, "declares " + std::to_string(e.uncompressed_size) + " bytes from " +
+    throw_whole_part_limit("declares " + std::to_string(e.uncompressed_size) + " bytes from " +
                                   std::to_string(e.compressed_size) +
                                   " compressed bytes, more than the inflation limit of " +
                                   std::to_string(max_inflation_ratio) + " to 1 above " +
@@ -418,13 +416,8 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
 
 void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
                      const std::function<void(std::string_view)>* stored) const {
-  // Failures of the entry's own data name the entry; the sinks' failures pass as they are.
-  auto fail = [&](std::string_view reason) {
-    VelmoraError error(ErrorKind::Io, std::string(reason));
-    error.about_part(e.name);
-    if (!path_.empty()) error.about_path(path_);
-    throw error;
-  };
+  // Callers run it inside about_entry: failures of the entry's data are about the entry.
+  auto fail = [](std::string_view reason) { throw_io(std::string(reason)); };
   uint32_t crc = 0;
   uint64_t produced = 0;
   auto emit = [&](std::string_view piece) {
@@ -471,7 +464,7 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
       // Ask for at most one byte beyond the declared size: enough to notice an overrun.
       uint64_t left_out = e.uncompressed_size - produced;
       size_t room = left_out < out.size() ? static_cast<size_t>(left_out) + 1 : out.size();
-      size_t n = about_entry(e, [&] { return inflater.inflate(std::span<char>(out.data(), room), finished); });
+      size_t n = inflater.inflate(std::span<char>(out.data(), room), finished);
       if (n == 0 && !finished && !inflater.needs_input()) fail("corrupt deflate stream: no progress");
       if (n > 0) emit(std::string_view(out.data(), n));
     }
@@ -489,19 +482,19 @@ std::string Archive::read_all(size_t index) const {
   uint64_t could_produce = e.method == static_cast<uint16_t>(Method::Stored)
                                ? e.compressed_size
                                : e.compressed_size * max_deflate_ratio + 64;
-  const uint64_t allowance = about_entry(e, [&] { return whole_part_allowance(e); });
-  std::string out;
-  out.reserve(static_cast<size_t>(std::min({e.uncompressed_size, could_produce, max_reservation})));
-  stream(e, r, [&](std::string_view piece) {
-    // The stream stops at the declared size too; counting here keeps the bound whatever it declared.
-    if (piece.size() > allowance - out.size()) {
-      about_entry(e, [&] {
-        throw_whole_part_limit(e, "inflates to more than " + std::to_string(allowance) + " bytes, beyond its limit");
-      });
-    }
-    out.append(piece);
+  return about_entry(e, [&] {
+    const uint64_t allowance = whole_part_allowance(e);
+    std::string out;
+    out.reserve(static_cast<size_t>(std::min({e.uncompressed_size, could_produce, max_reservation})));
+    stream(e, r, [&](std::string_view piece) {
+      // The stream stops at the declared size too; counting here keeps the bound whatever it declared.
+      if (piece.size() > allowance - out.size()) {
+        throw_whole_part_limit("inflates to more than " + std::to_string(allowance) + " bytes, beyond its limit");
+      }
+      out.append(piece);
+    });
+    return out;
   });
-  return out;
 }
 
 }  // namespace velmora::zip

@@ -158,6 +158,7 @@ class Archive {
   LocalRecord locate(const Entry& e) const;
   /// Decompresses an entry whose local record has been checked, verifying size and CRC.
   /// When `stored` is given, every stored byte of the entry passes through it as read.
+  /// Its failures name neither the entry nor the file: callers run it in about_entry.
   void stream(const Entry& e, const LocalRecord& r, const std::function<void(std::string_view)>& sink,
               const std::function<void(std::string_view)>* stored = nullptr) const;
   /// Checks a DEFLATE entry inflated whole in `scratch` and hands its stored bytes to
