@@ -24,61 +24,57 @@ std::string ascii_lowered(std::string_view text) {
   return out;
 }
 
-/// Where the root's "</Types>" ends. A document that reads to its end is
-/// closed by its root's end tag, not by a "</Types>" that a later comment or
-/// processing instruction holds (absent when the root has no such end tag);
-/// in any other text, after the last "</Types>" (absent when there is none).
-std::optional<size_t> types_close_end(std::string_view xml) {
-  xml::Reader reader(xml);
+/// One reading of the content types. `root_close` is where the root's
+/// "</Types>" ends: a document that reads to its end is closed by its root's
+/// end tag, not by a "</Types>" that a later comment or processing
+/// instruction holds (absent when the root has no such end tag); in any other
+/// text, after the last "</Types>" (absent when there is none). `declared`
+/// tells whether an element `element` declares `value` in its attribute
+/// `attribute`, in any form XML allows (either quote, blanks around "=",
+/// character references), compared without regard to ASCII letter case; what
+/// was read before a fault still counts. Without an element to look for, only
+/// the root's end is found.
+struct TypesReading {
   std::optional<size_t> root_close;
+  bool declared = false;
+};
+
+TypesReading read_types(std::string_view xml, std::string_view element = {}, std::string_view attribute = {},
+                        std::string_view value = {}) {
+  const std::string wanted = ascii_lowered(value);
+  TypesReading reading;
+  xml::Reader reader(xml);
   try {
     for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
       if (event.is_end() && reader.depth() == 0) {
-        root_close.reset();
-        if (event.name() == "Types") root_close = event.offset + event.raw.size();
+        reading.root_close.reset();
+        if (event.name() == "Types") reading.root_close = event.offset + event.raw.size();
+      }
+      if (element.empty() || reading.declared || !event.is_tag() || event.local_name() != element) continue;
+      for (const xml::Attribute& found : event.attributes()) {
+        if (xml::local_name(found.key) != attribute) continue;
+        const std::optional<std::string> text = xml::unescape(found.value);
+        if (text && ascii_lowered(*text) == wanted) reading.declared = true;
       }
     }
-    return root_close;
+    return reading;
   } catch (const VelmoraError&) {
   }
   const size_t close = xml.rfind(kTypesClose);
-  if (close == std::string_view::npos) return std::nullopt;
-  return close + kTypesClose.size();
+  reading.root_close = close == std::string_view::npos ? std::nullopt : std::optional<size_t>(close + kTypesClose.size());
+  return reading;
 }
 
-/// `element` inserted before the "</Types>" that `types_close_end` finds,
+/// `element` inserted before the "</Types>" that `read_types` finds,
 /// which must exist.
 std::string insert_before_types_close(std::string_view xml, size_t close_end, std::string_view element) {
   return xml::insert_before(xml.substr(0, close_end), kTypesClose, element) + xml::utf8_lossy(xml.substr(close_end));
 }
 
-/// True when an element `element` of the content types declares `value` in
-/// its attribute `attribute`, in any form XML allows (either quote, blanks
-/// around "=", character references), compared without regard to ASCII
-/// letter case. Malformed XML ends the look-up with what was read.
-bool declares(std::string_view content_types_xml, std::string_view element, std::string_view attribute,
-              std::string_view value) {
-  const std::string wanted = ascii_lowered(value);
-  xml::Reader reader(content_types_xml);
-  try {
-    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
-      if (!event.is_tag() || event.local_name() != element) continue;
-      for (const xml::Attribute& found : event.attributes()) {
-        if (xml::local_name(found.key) != attribute) continue;
-        const std::optional<std::string> text = xml::unescape(found.value);
-        if (text && ascii_lowered(*text) == wanted) return true;
-      }
-    }
-  } catch (const VelmoraError&) {
-    // What was read before the fault still counts.
-  }
-  return false;
-}
-
 /// The ensuring routines' shared tail: the text unchanged when `declared`
 /// occurs in it or an element `element` declares `value` in `attribute`,
 /// otherwise `new_element` inserted before the root's "</Types>"
-/// (`types_close_end`). Extensions
+/// (`read_types`). Extensions
 /// and part names are the same whatever their ASCII letter case (a package
 /// holding "PNG" and "png" as two defaults is refused as corrupt), and a
 /// declaration written with single quotes declares as much as one with
@@ -86,11 +82,12 @@ bool declares(std::string_view content_types_xml, std::string_view element, std:
 std::string ensure_declaration(std::string_view content_types_xml, std::string_view declared,
                                std::string_view element, std::string_view attribute, std::string_view value,
                                std::string_view new_element) {
-  if (ascii_lowered(content_types_xml).find(ascii_lowered(declared)) != std::string::npos ||
-      declares(content_types_xml, element, attribute, value)) {
+  if (ascii_lowered(content_types_xml).find(ascii_lowered(declared)) != std::string::npos) {
     return std::string(content_types_xml);
   }
-  const std::optional<size_t> close_end = types_close_end(content_types_xml);
+  const TypesReading reading = read_types(content_types_xml, element, attribute, value);
+  if (reading.declared) return std::string(content_types_xml);
+  const std::optional<size_t> close_end = reading.root_close;
   if (!close_end) {
     about_part(kContentTypesPart, [] { throw_invalid_input("[Content_Types].xml is missing </Types>"); });
   }
@@ -116,20 +113,12 @@ std::optional<std::string_view> file_extension(std::string_view path) {
   return file_name.substr(dot + 1);
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string lowered_extension(std::string_view path, std::string_view kind) {
   const std::optional<std::string_view> extension = file_extension(path);
   if (!extension || !xml::is_valid_utf8(*extension)) {
     throw_invalid_input(xml::concat({kind, " path has no extension: ", path}));
   }
-  return lower_ascii(*extension);
+  return ascii_lowered(*extension);
 }
 
 }  // namespace
@@ -175,7 +164,7 @@ std::string append_content_type_override(std::string_view content_types_xml, std
                                          std::string_view content_type) {
   const std::string element =
       xml::concat({"<Override PartName=\"", part_name, "\" ContentType=\"", content_type, "\"/>"});
-  const std::optional<size_t> close_end = types_close_end(content_types_xml);
+  const std::optional<size_t> close_end = read_types(content_types_xml).root_close;
   if (!close_end) {
     about_part(kContentTypesPart, [] { throw_xml_text_decode(xml::concat({"expected closing marker ", kTypesClose})); });
   }
