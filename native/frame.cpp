@@ -20,7 +20,7 @@ namespace {
 // Parameter kinds. Every parameter name has one kind across all functions,
 // with the exceptions handled in param_kind.
 
-enum class ParamKind { Path, Text, U64, I64, OptU64, OptText, U64List, TextList, OptTextList, Bytes, Json };
+enum class ParamKind { Path, Text, U64, I64, OptU64, OptText, U64List, TextList, OptTextList, Bytes, Json, Data };
 
 bool name_in(std::string_view name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names) {
@@ -51,6 +51,7 @@ ParamKind param_kind(std::string_view function, std::string_view param) {
   if (param == "ordered_survivor_parts") return ParamKind::OptTextList;
   if (param == "xlsx") return ParamKind::Bytes;
   if (param.ends_with("_json")) return ParamKind::Json;
+  if (param.ends_with("_data")) return ParamKind::Data;
   if (name_in(param, {"preset_geometry", "begin_preset_geometry", "end_preset_geometry",
                       "connector_preset_geometry", "search", "replacement", "relationship_id", "image_path",
                       "movie_path", "poster_frame_path", "mime_type", "object_path", "prog_id",
@@ -255,6 +256,48 @@ std::string to_text(const FunctionRow& row, std::string_view param, PyObject* va
   return text;
 }
 
+// A Python value made of dicts (str keys), lists, tuples, str, int, float,
+// bool and None as a JSON value, nested at most kMaxDataDepth deep.
+constexpr int kMaxDataDepth = 64;
+
+nlohmann::json to_data(const FunctionRow& row, std::string_view param, PyObject* value, int depth) {
+  if (depth > kMaxDataDepth) throw_invalid_input(std::string(param) + " is nested too deeply");
+  if (value == Py_None) return nullptr;
+  if (PyBool_Check(value)) return value == Py_True;
+  if (PyLong_Check(value)) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (number == -1 && PyErr_Occurred()) throw PythonErrorSet{};
+    if (overflow == 0) return static_cast<int64_t>(number);
+    const unsigned long long big = PyLong_AsUnsignedLongLong(value);
+    if (big == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw PythonErrorSet{};
+    return static_cast<uint64_t>(big);
+  }
+  if (PyFloat_Check(value)) return PyFloat_AS_DOUBLE(value);
+  if (PyUnicode_Check(value)) return utf8_of(value, param);
+  if (PyDict_Check(value)) {
+    nlohmann::json object = nlohmann::json::object();
+    PyObject* key = nullptr;
+    PyObject* item = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(value, &pos, &key, &item)) {
+      if (!PyUnicode_Check(key)) type_error(row, param, "data with str keys", key);
+      object[utf8_of(key, param)] = to_data(row, param, item, depth + 1);
+    }
+    return object;
+  }
+  if (PyList_Check(value) || PyTuple_Check(value)) {
+    Ref items(PySequence_Fast(value, "not a sequence"));
+    if (!items) throw PythonErrorSet{};
+    nlohmann::json array = nlohmann::json::array();
+    for (Py_ssize_t i = 0, n = PySequence_Fast_GET_SIZE(items.get()); i < n; ++i) {
+      array.push_back(to_data(row, param, PySequence_Fast_GET_ITEM(items.get(), i), depth + 1));
+    }
+    return array;
+  }
+  type_error(row, param, "dict, list, str, int, float, bool or None", value);
+}
+
 Value convert(const FunctionRow& row, std::string_view param, PyObject* value) {
   switch (param_kind(row.name, param)) {
     case ParamKind::Path:
@@ -288,6 +331,8 @@ Value convert(const FunctionRow& row, std::string_view param, PyObject* value) {
       return std::string(PyBytes_AS_STRING(value), static_cast<size_t>(PyBytes_GET_SIZE(value)));
     case ParamKind::Json:
       return to_text(row, param, value);  // parsed after every argument is converted
+    case ParamKind::Data:
+      return to_data(row, param, value, 0);
   }
   return std::monostate{};
 }
@@ -435,6 +480,7 @@ Outcome run_released(const FunctionRow& row, const Signature& signature, std::ve
 }
 
 PyObject* to_python(const Outcome& outcome) {
+  if (outcome.build != nullptr) return outcome.build(outcome.record.get());
   if (outcome.is_bytes) {
     return PyBytes_FromStringAndSize(outcome.data.data(), static_cast<Py_ssize_t>(outcome.data.size()));
   }

@@ -7,6 +7,8 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +24,7 @@ namespace velmora::native {
 /// name (see param_kind in frame.cpp).
 using Value = std::variant<std::monostate, std::string, uint64_t, int64_t, std::optional<uint64_t>,
                            std::optional<std::string>, std::vector<uint64_t>, std::vector<std::string>,
-                           std::optional<std::vector<std::string>>, json::JsonArgument>;
+                           std::optional<std::vector<std::string>>, json::JsonArgument, nlohmann::json>;
 
 /// The converted arguments of one call, in parameter order.
 class Args {
@@ -43,6 +45,9 @@ class Args {
   const std::optional<std::vector<std::string>>& opt_text_list(size_t i) const {
     return std::get<std::optional<std::vector<std::string>>>(values_[i]);
   }
+  /// A parameter whose name ends in "_data": any Python value made of dicts,
+  /// lists, str, int, float, bool and None, as a JSON value.
+  const nlohmann::json& data(size_t i) const { return std::get<nlohmann::json>(values_[i]); }
   template <class Shape>
   const Shape& parsed(size_t i) const {
     return std::get<Shape>(std::get<json::JsonArgument>(values_[i]));
@@ -52,11 +57,14 @@ class Args {
   std::vector<Value> values_;
 };
 
-/// What a core operation hands back to the frame: JSON text, or the bytes of
-/// a package for the one function that returns bytes.
+/// What a core operation hands back to the frame: JSON text, the bytes of a
+/// package, or a record that `build` turns into Python objects once the
+/// interpreter lock is back (see object_result in objects.h).
 struct Outcome {
   std::string data;
   bool is_bytes = false;
+  std::shared_ptr<const void> record;
+  PyObject* (*build)(const void* record) = nullptr;
 };
 
 /// Serialises a result record with its write_json overload.

@@ -1,13 +1,36 @@
 """velmora - exact, fast inspection and editing of PowerPoint packages.
 
-The engine is the extension module ``velmora_native``; this package holds the
-tools built on it: the ``velmora`` command line, the package check and the
-JSON Schema of edit batches.
+The functions here take file paths and Python values and return Python
+objects (dicts and lists typed in ``velmora.results``). Their engine is the
+extension module ``velmora._engine``; ``velmora_native`` is the plain catalogue
+of functions beside it. The package also holds the ``velmora`` command line,
+the package check and the JSON Schema of edit batches.
+
+Names are imported on first use, so ``import velmora`` stays cheap for the
+command line.
 """
 from __future__ import annotations
 
+import importlib
 
-def __getattr__(name: str) -> str:
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from velmora.inspection import inspect as inspect
+
+# Public name -> the submodule that defines it.
+_EXPORTS = {
+    "inspect": "velmora.inspection",
+}
+
+__all__ = sorted(_EXPORTS)
+
+
+def __getattr__(name: str) -> object:
+    module = _EXPORTS.get(name)
+    if module is not None:
+        value = getattr(importlib.import_module(module), name)
+        globals()[name] = value
+        return value
     # The version is looked up on first use: reading the distribution's metadata
     # costs more than the rest of the command line's start.
     if name != "__version__":
@@ -20,3 +43,7 @@ def __getattr__(name: str) -> str:
         version = "0+unknown"
     globals()["__version__"] = version
     return version
+
+
+def __dir__() -> list[str]:
+    return sorted(set(globals()) | set(_EXPORTS) | {"__version__"})

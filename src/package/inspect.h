@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "zip/reader.h"
 
 namespace velmora::package {
@@ -41,7 +41,14 @@ PackageManifest inspect_archive(std::string path, const zip::Archive& package);
 /// failure leaves `output` as it was.
 PackageManifest roundtrip_package(const std::string& input, const std::string& output);
 
-void write_json(json::PrettyWriter& out, const PartRecord& part);
-void write_json(json::PrettyWriter& out, const PackageManifest& manifest);
+constexpr auto record_fields(const PartRecord*) {
+  return std::tuple{json::field("name", &PartRecord::name), json::field("size", &PartRecord::size),
+                    json::field("sha256", &PartRecord::sha256),
+                    json::computed("kind", [](const PartRecord& part) { return part_kind_name(part.kind); })};
+}
+
+constexpr auto record_fields(const PackageManifest*) {
+  return std::tuple{json::field("path", &PackageManifest::path), json::field("parts", &PackageManifest::parts)};
+}
 
 }  // namespace velmora::package

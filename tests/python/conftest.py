@@ -22,6 +22,15 @@ SMALL_PACKAGE = {
 }
 
 
+SAMPLE_DECK = Path(__file__).resolve().parents[2] / "samples" / "sample.pptx"
+
+
+@pytest.fixture
+def sample_deck() -> Path:
+    """The deck bundled with the repository (read only)."""
+    return SAMPLE_DECK
+
+
 @pytest.fixture
 def small_package(tmp_path: Path) -> Path:
     """A small valid package written by zipfile, the picture stored and the XML deflated."""
