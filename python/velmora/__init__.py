@@ -16,10 +16,13 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    from velmora.slides import duplicate_slide as duplicate_slide
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # --- slides ---
+    "duplicate_slide": "velmora.slides",
 }
 
 __all__ = sorted(_EXPORTS)

@@ -4,3 +4,7 @@ from typing import Any
 
 # --- package ---
 def inspect(path: str) -> dict[str, Any]: ...
+
+# --- slides ---
+def duplicate_slide(input: str, output: str, slide_data: int | str | dict[str, Any],
+                    options_data: dict[str, Any] | None) -> dict[str, Any]: ...

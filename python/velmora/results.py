@@ -5,7 +5,7 @@ describe its keys for type checkers and readers.
 """
 from __future__ import annotations
 
-from typing import List, Literal, TypedDict
+from typing import List, Literal, Optional, TypedDict
 
 # --- package ---
 
@@ -26,3 +26,31 @@ class PackageManifest(TypedDict):
 
     path: str
     parts: List[PartRecord]
+
+
+# --- slides ---
+
+
+class PartCopy(TypedDict):
+    """One part copied for a duplicated slide."""
+
+    source: str
+    copy: str
+
+
+class SlideDuplicateSummary(TypedDict):
+    """What duplicating a slide did."""
+
+    path: str  # the output path
+    source_slide_part: str
+    slide_part: str  # the new slide's part
+    slide_index: int  # the copy's index in the new slide order
+    slide_id: int  # its p:sldId id
+    relationship_id: str  # its id in ppt/_rels/presentation.xml.rels
+    slide_count: int  # slides after the copy
+    section: Optional[str]  # the section the copy joined; None when the deck has no sections
+    copied_parts: List[PartCopy]  # the new slide part first, then every part copied with it
+    shared_parts: List[str]  # parts the copy links to as its source does
+    dropped_relationships: List[str]  # types of the source's links the copy leaves out (comments)
+    part_count: int  # entries written
+    has_vba: bool

@@ -81,8 +81,10 @@ def _slide_parts(task: Task) -> list[str]:
 
 
 def _duplicate_slide(task: Task) -> str:
-    (part,) = _slide_parts(task)
-    return native.duplicate_slide_json(task.input, _output(task), part)
+    from velmora.slides import duplicate_slide
+
+    result = duplicate_slide(task.input, _output(task), task.options["slide"], position=task.options["position"])
+    return json.dumps(result, indent=2, ensure_ascii=False)
 
 
 def _delete_slides(task: Task) -> str:

@@ -38,11 +38,6 @@ bool ends_with_any(std::string_view text, std::initializer_list<std::string_view
   return std::ranges::any_of(endings, [&](std::string_view ending) { return text.ends_with(ending); });
 }
 
-bool is_external(const RelationshipSummary& relationship) {
-  return relationship.target_mode && std::ranges::equal(*relationship.target_mode, std::string_view("external"),
-                                                        [](char a, char b) { return ascii_lower(a) == b; });
-}
-
 // The parts copied for one duplicated slide, the content types they need and
 // the targets the new slide's relationships take.
 class Duplication {
@@ -190,14 +185,6 @@ class Duplication {
   AppendedParts appended_;
 };
 
-// The first relationship of the slide whose type ends with "/slideLayout".
-const RelationshipSummary* layout_relationship(const std::vector<RelationshipSummary>& relationships) {
-  const auto found = std::ranges::find_if(relationships, [](const RelationshipSummary& relationship) {
-    return relationship.relationship_type.ends_with("/slideLayout");
-  });
-  return found == relationships.end() ? nullptr : &*found;
-}
-
 void check_copy_policies(const std::vector<RelationshipSummary>& relationships) {
   for (const RelationshipSummary& relationship : relationships) {
     if (copy_policy(relationship) == CopyPolicy::Refused) {
@@ -207,13 +194,25 @@ void check_copy_policies(const std::vector<RelationshipSummary>& relationships) 
   }
 }
 
+}  // namespace
+
+bool is_external(const RelationshipSummary& relationship) {
+  return relationship.target_mode && std::ranges::equal(*relationship.target_mode, std::string_view("external"),
+                                                        [](char a, char b) { return ascii_lower(a) == b; });
+}
+
+const RelationshipSummary* layout_relationship(const std::vector<RelationshipSummary>& relationships) {
+  const auto found = std::ranges::find_if(relationships, [](const RelationshipSummary& relationship) {
+    return relationship.relationship_type.ends_with("/slideLayout");
+  });
+  return found == relationships.end() ? nullptr : &*found;
+}
+
 PartNameSet entry_names(const zip::Archive& package) {
   PartNameSet names;
   for (size_t i = 0; i < package.size(); ++i) names.insert(package.entry(i).name);
   return names;
 }
-
-}  // namespace
 
 bool PartNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
   return std::ranges::lexicographical_compare(a, b, {}, ascii_lower, ascii_lower);

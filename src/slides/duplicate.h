@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/relationships.h"
 #include "slides/add_slide.h"
@@ -28,6 +29,16 @@ using PartNameSet = std::set<std::string, PartNameLess>;
 /// A candidate whose relationship part name is taken (a stray ".rels" left
 /// behind) is passed over too. The name is added to `names`. Never fails.
 std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name);
+
+/// Every entry name of `package`.
+PartNameSet entry_names(const zip::Archive& package);
+
+/// True when the relationship's target mode is "external" in any letter case.
+bool is_external(const package::RelationshipSummary& relationship);
+
+/// The first relationship whose type ends with "/slideLayout", or null.
+const package::RelationshipSummary* layout_relationship(
+    const std::vector<package::RelationshipSummary>& relationships);
 
 /// Relationship id -> new target text.
 using TargetMap = std::map<std::string, std::string, std::less<>>;

@@ -1,0 +1,374 @@
+// deep_duplicate.cpp - duplicating any real slide: the policy table, the copy of everything a slide owns,
+// its place in the slide order and its section.
+#include "slides/deep_duplicate.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "error.h"
+#include "package/content_types.h"
+#include "package/package.h"
+#include "package/slide_list.h"
+#include "slides/add_slide.h"
+#include "slides/duplicate.h"
+#include "slides/reorder.h"
+#include "xml/attributes.h"
+#include "xml/concat.h"
+#include "xml/escape.h"
+#include "xml/reader.h"
+
+namespace velmora::slides {
+
+namespace {
+
+using package::RelationshipSummary;
+
+struct PolicyRow {
+  std::string_view type_end;  // the last segment of the relationship type URI
+  LinkPolicy policy;
+};
+
+// Every relationship type met on the slides of real decks, and on the parts
+// those slides own. Shared parts are the presentation's (layouts, masters,
+// themes), media that PowerPoint itself shares between slides, other slides
+// (a link to a slide keeps leading to that slide), and customXml items, which
+// are data stores identified by their item id: two stores with one id would
+// be one store written twice. Owned parts are copied so that editing the copy
+// never edits the source: notes, charts and everything they embed, SmartArt's
+// five parts, tags, VML drawings, ActiveX controls, ink and OLE embeddings.
+// Comments stay with the source slide, as PowerPoint leaves them.
+constexpr PolicyRow kPolicies[] = {
+    {"slideLayout", LinkPolicy::Shared},
+    {"slideMaster", LinkPolicy::Shared},
+    {"notesMaster", LinkPolicy::Shared},
+    {"handoutMaster", LinkPolicy::Shared},
+    {"theme", LinkPolicy::Shared},
+    {"image", LinkPolicy::Shared},
+    {"audio", LinkPolicy::Shared},
+    {"video", LinkPolicy::Shared},
+    {"media", LinkPolicy::Shared},
+    {"hdphoto", LinkPolicy::Shared},
+    {"model3d", LinkPolicy::Shared},
+    {"slide", LinkPolicy::Shared},
+    {"hyperlink", LinkPolicy::Shared},
+    {"customXml", LinkPolicy::Shared},
+    {"notesSlide", LinkPolicy::Copied},
+    {"chart", LinkPolicy::Copied},
+    {"chartEx", LinkPolicy::Copied},
+    {"chartUserShapes", LinkPolicy::Copied},
+    {"chartStyle", LinkPolicy::Copied},
+    {"chartColorStyle", LinkPolicy::Copied},
+    {"themeOverride", LinkPolicy::Copied},
+    {"package", LinkPolicy::Copied},
+    {"oleObject", LinkPolicy::Copied},
+    {"tags", LinkPolicy::Copied},
+    {"vmlDrawing", LinkPolicy::Copied},
+    {"diagramData", LinkPolicy::Copied},
+    {"diagramLayout", LinkPolicy::Copied},
+    {"diagramQuickStyle", LinkPolicy::Copied},
+    {"diagramColors", LinkPolicy::Copied},
+    {"diagramDrawing", LinkPolicy::Copied},
+    {"control", LinkPolicy::Copied},
+    {"activeXControlBinary", LinkPolicy::Copied},
+    {"ink", LinkPolicy::Copied},
+    {"comments", LinkPolicy::Dropped},
+    {"comment", LinkPolicy::Dropped},
+};
+
+std::string_view last_segment(std::string_view type) {
+  const size_t slash = type.rfind('/');
+  return slash == std::string_view::npos ? type : type.substr(slash + 1);
+}
+
+// The parts copied for one new slide, their relationship parts, and the
+// content types they need.
+class SlideCopy {
+ public:
+  SlideCopy(const zip::Archive& package, PartNameSet names, std::string& content_types, std::string source_slide,
+            std::string new_slide)
+      : package_(package), names_(std::move(names)), content_types_(content_types),
+        source_slide_(std::move(source_slide)), new_slide_(std::move(new_slide)) {}
+
+  // The relationship text of the copy `copy` of `part`, made from `part`'s:
+  // owned targets copied and relinked, links back to the source slide from
+  // an owned part pointed at the new slide, dropped links left out, shared
+  // targets kept (a copy lies in its source's folder, so a relative target
+  // still names the same part). `top` marks the slide's own relationships.
+  std::string relink(std::string_view part, std::string_view copy, std::string_view rels_text, bool top) {
+    TargetMap targets;
+    package::RelationshipIdSet dropped;
+    for (const RelationshipSummary& link : package::parse_relationships(rels_text)) {
+      const LinkPolicy policy = link_policy(link);
+      if (policy == LinkPolicy::Refused) {
+        throw_invalid_input(xml::concat({"cannot duplicate ", source_slide_, ": relationship type ",
+                                         link.relationship_type, " of ", part, " has no copy policy"}));
+      }
+      if (policy == LinkPolicy::Dropped) {
+        dropped.insert(link.id);
+        if (top) dropped_types_.push_back(link.relationship_type);
+        continue;
+      }
+      if (is_external(link)) continue;
+      const std::string target = package::resolve_target(part, link.target);
+      if (policy == LinkPolicy::Copied) {
+        targets[link.id] = package::make_relative_target(copy, copy_part(target, part));
+      } else if (!top && target == source_slide_) {
+        targets[link.id] = package::make_relative_target(copy, new_slide_);
+      } else if (package_.index_of(target)) {
+        shared_.insert(target);
+      }
+    }
+    std::string text = targets.empty() ? std::string(rels_text) : rewrite_relationship_targets(rels_text, targets);
+    if (!dropped.empty()) text = package::remove_relationships_by_id(text, dropped).xml;
+    return text;
+  }
+
+  std::vector<PartCopy>& copied() { return copied_; }
+  AppendedParts& appended() { return appended_; }
+  std::vector<std::string> shared() const { return {shared_.begin(), shared_.end()}; }
+  std::vector<std::string>& dropped_types() { return dropped_types_; }
+
+ private:
+  // Copies an owned part once (a part two links reach gets one copy, and a
+  // cycle of links ends), with its relationships. Returns the copy's name.
+  std::string copy_part(const std::string& part, std::string_view linked_from) {
+    if (const auto done = copies_.find(part); done != copies_.end()) return done->second;
+    std::optional<std::string> bytes = package::read_archive_bytes(package_, part);
+    if (!bytes) throw_invalid_input(xml::concat({linked_from, " links to ", part, ", which is not in the package"}));
+    const std::string copy = next_free_numbered_part(names_, part);
+    copies_.emplace(part, copy);
+    copied_.push_back({part, copy});
+    if (const std::optional<std::string> type = package::find_content_type_override(content_types_, part)) {
+      about_part("[Content_Types].xml", [&] {
+        content_types_ = package::ensure_content_type_override(content_types_, xml::concat({"/", copy}), *type);
+      });
+    }
+    const std::string rels_name = package::relationship_part_name(part);
+    if (const std::optional<std::string> rels = package::read_archive_text(package_, rels_name)) {
+      std::string relinked = about_part(rels_name, [&] { return relink(part, copy, *rels, false); });
+      appended_.emplace_back(package::relationship_part_name(copy), std::move(relinked));
+    }
+    appended_.emplace_back(copy, std::move(*bytes));
+    return copy;
+  }
+
+  const zip::Archive& package_;
+  PartNameSet names_;
+  std::string& content_types_;
+  std::string source_slide_;
+  std::string new_slide_;
+  std::map<std::string, std::string, std::less<>> copies_;
+  std::vector<PartCopy> copied_;
+  AppendedParts appended_;
+  std::set<std::string, std::less<>> shared_;
+  std::vector<std::string> dropped_types_;
+};
+
+// One p:sldId of the presentation's slide id list.
+struct SlideEntry {
+  uint64_t id = 0;
+  std::string relationship_id;
+};
+
+// The entries of the slide id list directly under the presentation root, in
+// document order (the entries reorder_slide_ids moves).
+std::vector<SlideEntry> slide_entries(std::string_view presentation_xml) {
+  std::vector<SlideEntry> entries;
+  xml::Reader reader(presentation_xml);
+  size_t list_depth = 0;  // the reader's depth inside the list, 0 outside
+  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    if (event.is_start() && list_depth == 0 && reader.depth() == 2 && event.local_name() == "sldIdLst") {
+      list_depth = reader.depth();
+    } else if (event.is_end() && list_depth != 0 && reader.depth() < list_depth) {
+      list_depth = 0;
+    } else if (event.is_tag() && list_depth != 0 && event.local_name() == "sldId" &&
+               reader.depth() == list_depth + (event.is_start() ? 1 : 0)) {
+      entries.push_back({xml::extract_u64_attr(event, "id").value_or(0),
+                         xml::extract_rel_id_from_attributes(event).value_or("")});
+    }
+  }
+  return entries;
+}
+
+// The relationship id of each slide part in ppt/_rels/presentation.xml.rels.
+std::map<std::string, std::string, std::less<>> slide_relationships(std::string_view presentation_rels) {
+  std::map<std::string, std::string, std::less<>> by_part;
+  for (const RelationshipSummary& link : package::parse_relationships(presentation_rels)) {
+    if (link.relationship_type.ends_with("/slide")) {
+      by_part[package::resolve_target("ppt/presentation.xml", link.target)] = link.id;
+    }
+  }
+  return by_part;
+}
+
+std::optional<size_t> entry_of(const std::vector<SlideEntry>& entries, std::string_view relationship_id) {
+  const auto found = std::ranges::find(entries, relationship_id, &SlideEntry::relationship_id);
+  if (found == entries.end()) return std::nullopt;
+  return static_cast<size_t>(found - entries.begin());
+}
+
+// Moves the new slide's entry (appended last) to follow the entry of
+// `anchor_rid`, or to the front when there is no anchor. Returns the slide
+// id of the entry the new one follows or precedes, and which, for the
+// section; absent when the list does not hold the anchor (a deck whose
+// slide id list disagrees with its parts keeps the copy at the end).
+struct Neighbour {
+  uint64_t id = 0;
+  bool after = true;
+};
+std::optional<Neighbour> place_entry(std::string& presentation_xml, std::optional<std::string_view> anchor_rid,
+                                     std::string_view new_rid) {
+  const std::vector<SlideEntry> entries = slide_entries(presentation_xml);
+  const std::optional<size_t> from = entry_of(entries, new_rid);
+  if (!from || *from + 1 != entries.size()) return std::nullopt;
+  size_t to = 0;
+  if (anchor_rid) {
+    const std::optional<size_t> anchor = entry_of(entries, *anchor_rid);
+    if (!anchor) return std::nullopt;
+    to = *anchor + 1;
+  } else if (entries.size() < 2) {
+    return std::nullopt;
+  }
+  if (to != *from) {
+    std::vector<uint64_t> order;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (k == to) order.push_back(*from);
+      if (k != *from) order.push_back(k);
+    }
+    presentation_xml = reorder_slide_ids(presentation_xml, order).xml;
+  }
+  if (to == 0) return Neighbour{entries[0].id, false};
+  return Neighbour{entries[to - 1].id, true};
+}
+
+}  // namespace
+
+LinkPolicy link_policy(const RelationshipSummary& relationship) {
+  if (is_external(relationship)) return LinkPolicy::Shared;
+  const std::string_view end = last_segment(relationship.relationship_type);
+  for (const PolicyRow& row : kPolicies) {
+    if (row.type_end == end) return row.policy;
+  }
+  return LinkPolicy::Refused;
+}
+
+SectionJoin join_section(std::string_view presentation_xml, uint64_t anchor_id, bool after, uint64_t new_slide_id) {
+  xml::Reader reader(presentation_xml);
+  size_t list_depth = 0;  // depth of the open sectionLst, 0 outside
+  std::optional<std::string> section;
+  std::optional<size_t> pending_depth;  // an anchor written as a start tag: insert after its end
+  std::string entry;
+  const auto splice = [&](size_t at) {
+    return SectionJoin{xml::concat({presentation_xml.substr(0, at), entry, presentation_xml.substr(at)}), section};
+  };
+  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    if (pending_depth) {
+      if (event.is_end() && reader.depth() < *pending_depth) return splice(event.offset + event.raw.size());
+      continue;
+    }
+    if (event.is_start() && list_depth == 0 && event.local_name() == "sectionLst") {
+      list_depth = reader.depth();
+    } else if (event.is_end() && list_depth != 0 && reader.depth() < list_depth) {
+      list_depth = 0;
+    } else if (list_depth != 0 && event.is_tag() && event.local_name() == "section") {
+      section.reset();
+      for (const xml::Attribute& attribute : event.attributes()) {
+        if (attribute.key == "name") section = xml::unescape(attribute.value);
+      }
+      if (!section) section = std::string();
+    } else if (list_depth != 0 && event.is_tag() && event.local_name() == "sldId" &&
+               xml::extract_u64_attr(event, "id") == anchor_id) {
+      const std::string_view name = event.name();
+      entry = xml::concat({"<", name, " id=\"", std::to_string(new_slide_id), "\"/>"});
+      if (!after) return splice(event.offset);
+      if (event.is_empty()) return splice(event.offset + event.raw.size());
+      pending_depth = reader.depth();
+    }
+  }
+  return {std::string(presentation_xml), std::nullopt};
+}
+
+SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,
+                                           const SlideChoice& slide, const DuplicatePlacement& placement) {
+  package::prepare_output_parent(output);
+  const zip::Archive package = package::open_package(input);
+  const std::vector<std::string> slides = package::slide_parts(package);
+  std::string source;
+  if (slide.index) {
+    if (*slide.index >= slides.size()) {
+      throw_invalid_input(xml::concat({"slide index ", std::to_string(*slide.index), " was not found"}));
+    }
+    source = slides[*slide.index];
+  } else {
+    source = slide.part;
+  }
+  const auto found = std::ranges::find(slides, source);
+  if (found == slides.end()) {
+    throw_invalid_input(xml::concat({"source slide part ", source, " was not found in the presentation"}));
+  }
+  const size_t source_index = static_cast<size_t>(found - slides.begin());
+  const uint64_t index = placement.index.value_or(source_index + 1);
+  if (index > slides.size()) {
+    throw_invalid_input(xml::concat({"position ", std::to_string(index), " is beyond the end of the presentation (",
+                                     std::to_string(slides.size()), " slides)"}));
+  }
+
+  std::string slide_bytes = package::read_required_part(package, source);
+  const std::string slide_rels_name = package::relationship_part_name(source);
+  const std::string slide_rels = package::read_archive_text(package, slide_rels_name).value_or("");
+  if (layout_relationship(package::parse_relationships(slide_rels)) == nullptr) {
+    throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
+  }
+
+  PartNameSet names = entry_names(package);
+  const std::string new_slide = slide_part_name(next_slide_number(slides));
+  const std::string new_slide_rels = package::relationship_part_name(new_slide);
+  names.insert(new_slide);
+  names.insert(new_slide_rels);
+
+  PresentationParts parts = read_presentation_parts(package);
+  const SlideRegistration registration = register_slide(parts, new_slide);
+  SlideCopy copy(package, std::move(names), parts.content_types, source, new_slide);
+  std::string relinked = about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
+
+  SlideDuplicateSummary summary;
+  about_part("ppt/presentation.xml", [&] {
+    const auto by_part = slide_relationships(parts.relationships);
+    std::optional<std::string_view> anchor;
+    if (index > 0) {
+      const auto rid = by_part.find(slides[index - 1]);
+      if (rid == by_part.end()) return;
+      anchor = rid->second;
+    }
+    const std::optional<Neighbour> neighbour = place_entry(parts.presentation, anchor, registration.relationship_id);
+    if (!neighbour) return;
+    SectionJoin joined = join_section(parts.presentation, neighbour->id, neighbour->after, registration.slide_id);
+    parts.presentation = std::move(joined.xml);
+    summary.section = std::move(joined.section);
+  });
+
+  summary.copied_parts.push_back({source, new_slide});
+  for (PartCopy& part : copy.copied()) summary.copied_parts.push_back(std::move(part));
+  summary.shared_parts = copy.shared();
+  summary.dropped_relationships = std::move(copy.dropped_types());
+
+  AppendedParts& appended = copy.appended();
+  appended.emplace_back(new_slide, std::move(slide_bytes));
+  appended.emplace_back(new_slide_rels, std::move(relinked));
+  const package::PackageFacts facts = write_slide_package(package, output, std::move(parts), std::move(appended));
+
+  summary.path = output;
+  summary.source_slide_part = source;
+  summary.slide_part = new_slide;
+  summary.slide_index = index;
+  summary.slide_id = registration.slide_id;
+  summary.relationship_id = registration.relationship_id;
+  summary.slide_count = slides.size() + 1;
+  summary.part_count = facts.part_count;
+  summary.has_vba = facts.has_vba;
+  return summary;
+}
+
+}  // namespace velmora::slides
