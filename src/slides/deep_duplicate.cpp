@@ -13,7 +13,6 @@
 #include "package/slide_list.h"
 #include "slides/add_slide.h"
 #include "slides/duplicate.h"
-#include "slides/reorder.h"
 #include "xml/attributes.h"
 #include "xml/concat.h"
 #include "xml/escape.h"
@@ -166,14 +165,16 @@ class SlideCopy {
   std::vector<std::string> dropped_types_;
 };
 
-// One p:sldId of the presentation's slide id list.
+// One p:sldId of the presentation's slide id list, and where its text lies.
 struct SlideEntry {
   uint64_t id = 0;
   std::string relationship_id;
+  size_t begin = 0;
+  size_t end = 0;
 };
 
 // The entries of the slide id list directly under the presentation root, in
-// document order (the entries reorder_slide_ids moves).
+// document order (a section's p14:sldIdLst, deeper down, is not that list).
 std::vector<SlideEntry> slide_entries(std::string_view presentation_xml) {
   std::vector<SlideEntry> entries;
   xml::Reader reader(presentation_xml);
@@ -185,14 +186,19 @@ std::vector<SlideEntry> slide_entries(std::string_view presentation_xml) {
       list_depth = 0;
     } else if (event.is_tag() && list_depth != 0 && event.local_name() == "sldId" &&
                reader.depth() == list_depth + (event.is_start() ? 1 : 0)) {
-      entries.push_back({xml::extract_u64_attr(event, "id").value_or(0),
-                         xml::extract_rel_id_from_attributes(event).value_or("")});
+      SlideEntry entry{xml::extract_u64_attr(event, "id").value_or(0),
+                       xml::extract_rel_id_from_attributes(event).value_or(""), event.offset,
+                       event.offset + event.raw.size()};
+      if (event.is_start()) {
+        xml::skip_current_element(reader);
+        entry.end = reader.position();
+      }
+      entries.push_back(std::move(entry));
     }
   }
   return entries;
 }
 
-// The relationship id of each slide part in ppt/_rels/presentation.xml.rels.
 std::map<std::string, std::string, std::less<>> slide_relationships(std::string_view presentation_rels) {
   std::map<std::string, std::string, std::less<>> by_part;
   for (const RelationshipSummary& link : package::parse_relationships(presentation_rels)) {
@@ -232,12 +238,11 @@ std::optional<Neighbour> place_entry(std::string& presentation_xml, std::optiona
     return std::nullopt;
   }
   if (to != *from) {
-    std::vector<uint64_t> order;
-    for (size_t k = 0; k < entries.size(); ++k) {
-      if (k == to) order.push_back(*from);
-      if (k != *from) order.push_back(k);
-    }
-    presentation_xml = reorder_slide_ids(presentation_xml, order).xml;
+    const SlideEntry& moved = entries[*from];
+    const size_t at = to == 0 ? entries[0].begin : entries[to - 1].end;
+    const std::string text(presentation_xml.substr(moved.begin, moved.end - moved.begin));
+    presentation_xml.erase(moved.begin, moved.end - moved.begin);
+    presentation_xml.insert(at, text);
   }
   if (to == 0) return Neighbour{entries[0].id, false};
   return Neighbour{entries[to - 1].id, true};

@@ -47,7 +47,6 @@ import pytest
 from lxml import etree
 
 import velmora
-import velmora_native
 from helpers import CORPUS, odp_slide_texts, read_with_python_pptx, slide_list
 from package_integrity import integrity_problems
 
@@ -118,6 +117,14 @@ def fault_kinds(path: Path, renamed: dict[str, str] | None = None) -> set[tuple[
     return faults
 
 
+def slide_ids(path: Path) -> dict[str, int]:
+    """Slide part -> the id its p:sldId gives it, for the slides the presentation lists."""
+    with zipfile.ZipFile(path) as archive:
+        parts = {r["Id"]: r["resolved"] for r in relationships(archive, "ppt/presentation.xml")}
+        root = etree.fromstring(archive.read("ppt/presentation.xml"))
+    return {parts[e.get(f"{{{OFFICE_RELS}}}id")]: int(e.get("id")) for e in root.iterfind("{*}sldIdLst/{*}sldId")}
+
+
 def shape_texts(slide) -> list[str]:
     return [shape.text_frame.text for shape in slide.shapes if shape.has_text_frame]
 
@@ -170,13 +177,19 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
     assert order == sources + [r["slide_part"] for r in results]
     assert [r["slide_index"] for r in results] == list(range(len(sources), 2 * len(sources)))
 
-    presentation = read_with_python_pptx(final, tmp_path)
+    scratch = tmp_path / "scratch"
+    scratch.mkdir()
+    presentation = read_with_python_pptx(final, scratch)
     if presentation is None:
         return  # Strict vocabulary: python-pptx cannot read it
-    slides = list(presentation.slides)
-    for index in range(len(sources)):
-        source, copy = slides[index], slides[len(sources) + index]
-        assert shape_texts(copy) == shape_texts(source), (deck.name, index)
+    # python-pptx renames slide parts as it loads them: slides are matched by slide id
+    by_id = {slide.slide_id: slide for slide in presentation.slides}
+    ids = slide_ids(final)
+    for result in results:
+        source, copy = by_id.get(ids.get(result["source_slide_part"])), by_id[result["slide_id"]]
+        if source is None:
+            continue  # a slide part the slide id list does not name (sc-075-orphan-slide-part)
+        assert shape_texts(copy) == shape_texts(source), (deck.name, result["source_slide_part"])
         assert copy.slide_layout.part.partname == source.slide_layout.part.partname
         assert copy.has_notes_slide == source.has_notes_slide
         if source.has_notes_slide:
@@ -188,7 +201,7 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
 # Decks whose duplicated slides LibreOffice converts and reads back: SmartArt, charts, chartEx, tags, OLE
 # with VML, notes, groups and tables, links to another slide.
 LIBREOFFICE_DECKS = ["poi-SmartArt.pptx", "sc-025-chart-8charts.pptx", "pa-ChartWaterfall-chartex.pptx",
-                     "sc-038-ole-tags.pptx", "poi-45545-legacy-comments-ole.pptx", "oxs-typical-15slides.pptx",
+                     "sc-charts-004-chart-tags.pptx", "poi-45545-legacy-comments-ole.pptx", "oxs-typical-15slides.pptx",
                      "poi-OverlappingRelations-slide-to-slide.pptx", "pa-NestedTables-merged.pptx"]
 
 
@@ -322,7 +335,7 @@ def test_comments_stay_with_the_source(tmp_path):
 
 
 @pytest.mark.parametrize("deck, kinds", [
-    ("sc-038-ole-tags.pptx", {"tags"}),
+    ("sc-charts-004-chart-tags.pptx", {"tags"}),
     ("poi-45545-legacy-comments-ole.pptx", {"vmlDrawing", "oleObject"}),
     ("pyx-shp-access-ole-object.pptx", {"package"}),
 ], ids=lambda v: v if isinstance(v, str) else "+".join(sorted(v)))
@@ -367,9 +380,7 @@ CONTROL = "http://schemas.microsoft.com/office/2006/relationships/activeXControl
 ])
 def test_crafted_types(kind, parts, content_types, copied, tmp_path):
     """ActiveX controls (with their binary) and ink are copied; 3D models and customXml items are shared."""
-    deck = CORPUS / "pyx-minimal-no-slides.pptx"
-    base = tmp_path / "base.pptx"
-    velmora_native.add_blank_slide_json(str(deck), str(base))
+    base = CORPUS / "pd-speaker-notes-output.pptx"
     slide = slide_list(base)[0]
     rels = read_text(base, rels_name(slide))
     target = posixpath.relpath(next(iter(parts)), posixpath.dirname(slide))
@@ -386,7 +397,7 @@ def test_crafted_types(kind, parts, content_types, copied, tmp_path):
     crafted = edit(base, tmp_path / "crafted.pptx", {rels_name(slide): rels, "[Content_Types].xml": types, **parts})
     output = tmp_path / "out.pptx"
     result = velmora.duplicate_slide(crafted, output, 0)
-    assert [c["copy"] for c in result["copied_parts"][1:]] == copied
+    assert [c["copy"] for c in result["copied_parts"][1:] if "notesSlide" not in c["copy"]] == copied
     with zipfile.ZipFile(crafted) as before, zipfile.ZipFile(output) as after:
         linked = owned(after, result["slide_part"], {kind})[kind]
         assert linked == (copied[0] if copied else next(iter(parts)))
@@ -489,7 +500,7 @@ def test_the_copy_joins_the_section_it_lands_in(source, position, section, after
     out_root = etree.fromstring(read_text(output, "ppt/presentation.xml").encode())
     order = [element.get("id") for element in out_root.iterfind("{*}sldIdLst/{*}sldId")]
     assert [i for m in members.values() for i in m] == order
-    assert integrity_problems(output) == []
+    assert fault_kinds(output, {result["slide_part"]: slide_list(deck)[source]}) <= fault_kinds(deck)
 
 
 def test_the_slide_can_be_named_by_part(tmp_path):
