@@ -199,9 +199,10 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
 
 
 # Decks whose duplicated slides LibreOffice converts and reads back: SmartArt, charts, chartEx, tags, OLE
-# with VML, notes, groups and tables, links to another slide.
+# with VML, notes, groups and tables, links to another slide. (LibreOffice shows comments as page text: a deck
+# with comments would show the ones the copies leave behind.)
 LIBREOFFICE_DECKS = ["poi-SmartArt.pptx", "sc-025-chart-8charts.pptx", "pa-ChartWaterfall-chartex.pptx",
-                     "sc-charts-004-chart-tags.pptx", "poi-45545-legacy-comments-ole.pptx", "oxs-typical-15slides.pptx",
+                     "sc-charts-004-chart-tags.pptx", "pyx-shp-access-ole-object.pptx", "oxs-typical-15slides.pptx",
                      "poi-OverlappingRelations-slide-to-slide.pptx", "pa-NestedTables-merged.pptx"]
 
 
@@ -418,7 +419,7 @@ def test_an_unknown_relationship_type_is_refused_by_name_and_nothing_is_written(
     output = tmp_path / "out" / "out.pptx"
     with pytest.raises(RuntimeError, match="relationship type http://example.com/rel/futureThing") as error:
         velmora.duplicate_slide(crafted, output, 0)
-    assert getattr(error.value, "kind", None) in (None, "invalid_input", "InvalidInput")
+    assert error.value.kind == "invalid_input"
     assert not output.exists()
 
 

@@ -1,0 +1,105 @@
+# bench_api_duplicate - velmora.duplicate_slide on corpus decks against python-pptx's usual duplication recipe.
+"""Usage: python3 bench/bench_api_duplicate.py [--repeat N] [--warmup N] [--small] [--deck NAME ...]
+
+Needs the installed velmora package and python-pptx. Two measurements per corpus deck (default: the
+decks of DECKS below, all of which python-pptx can open; --small: the two smallest):
+
+  every slide   each slide of the deck duplicated once. velmora: one duplicate_slide call per slide,
+                each copy put last, every call reading the deck the call before wrote. python-pptx: the
+                deck opened once, each slide copied by the recipe, saved once.
+  one slide     the middle slide duplicated: one velmora call against python-pptx opening the deck,
+                copying the slide and saving it.
+
+python-pptx's recipe is the one its users pass around: a new slide on the source's layout, its
+placeholders removed, every element of the source's shape tree deep-copied in, and the source's
+relationships (notes excepted) copied under the same ids, so charts, SmartArt, embeddings and tags
+end up shared between source and copy rather than copied (velmora copies them) and the notes are
+not copied at all. Both sides' outputs are read back with python-pptx: the texts of every slide, in
+order, must agree.
+"""
+from __future__ import annotations
+
+import copy
+from pathlib import Path
+
+import velmora
+
+from common import (DEFAULT_CORPUS, Side, compare, pptx_texts, print_timings, ratio_line, repeat_parser,
+                    scratch_folder)
+
+DECKS = ["poi-customGeo-48slides.pptx", "poi-aascu-leadershipsummit-charts-tables.pptx",
+         "poi-stress021-41slides-charts.pptx", "oxs-typical-15slides.pptx", "pyx-cht-series-11charts.pptx",
+         "poi-Vertiefungsvortrag-112pics.pptx", "sc-025-chart-8charts.pptx", "oxs-Bug571679-Brownbag.pptx"]
+SMALL_DECKS = ["pd-speaker-notes-output.pptx", "poi-SmartArt.pptx"]
+
+
+def pptx_duplicate(presentation, source) -> None:
+    """python-pptx's usual recipe: deep copy of the shape tree, relationships copied under their ids."""
+    from pptx.opc.constants import RELATIONSHIP_TARGET_MODE as RTM
+    from pptx.opc.package import _Relationship
+
+    slide = presentation.slides.add_slide(source.slide_layout)
+    tree = slide.shapes._spTree
+    for shape in list(slide.shapes):
+        tree.remove(shape._element)
+    for element in source.shapes._spTree.iterchildren():
+        if element.tag.rsplit("}", 1)[-1] not in ("nvGrpSpPr", "grpSpPr", "extLst"):
+            tree.insert_element_before(copy.deepcopy(element), "p:extLst")
+    rels = slide.part.rels
+    rels._rels.clear()
+    for rid, rel in source.part.rels.items():
+        if rel.reltype.endswith("/notesSlide"):
+            continue
+        external = rel.is_external
+        rels._rels[rid] = _Relationship(rels._base_uri, rid, rel.reltype, RTM.EXTERNAL if external else RTM.INTERNAL,
+                                        rel.target_ref if external else rel.target_part)
+
+
+def pptx_side(deck: Path, indices: list[int]) -> Side:
+    def run(output: Path) -> None:
+        from pptx import Presentation
+
+        presentation = Presentation(str(deck))
+        slides = list(presentation.slides)
+        for index in indices:
+            pptx_duplicate(presentation, slides[index])
+        presentation.save(str(output))
+    return Side("python-pptx", run, outcome=lambda output, _: pptx_texts(output))
+
+
+def velmora_side(deck: Path, indices: list[int], count: int) -> Side:
+    def run(output: Path) -> None:
+        current = deck
+        for step, index in enumerate(indices):
+            target = output if step == len(indices) - 1 else output.with_suffix(f".{step}.pptx")
+            velmora.duplicate_slide(current, target, index, position=count + step)
+            if current != deck:
+                current.unlink()
+            current = target
+    return Side("velmora", run, outcome=lambda output, _: pptx_texts(output))
+
+
+def main() -> None:
+    parser = repeat_parser(__doc__.splitlines()[0])
+    parser.add_argument("--deck", action="append", help="a corpus deck's file name (repeatable)")
+    options = parser.parse_args()
+    names = options.deck or (SMALL_DECKS if options.small else DECKS)
+    summary = []
+    with scratch_folder() as scratch:
+        for name in names:
+            deck = DEFAULT_CORPUS / name
+            count = len(pptx_texts(deck))
+            for label, indices in (("every slide", list(range(count))), ("one slide", [count // 2])):
+                print(f"{name} ({deck.stat().st_size / 1e6:.2f} MB, {count} slides): {label}")
+                timings = compare([velmora_side(deck, indices, count), pptx_side(deck, indices)],
+                                  options.repeat, options.warmup, scratch)
+                print_timings(timings)
+                line = ratio_line("python-pptx / velmora", timings["python-pptx"], timings["velmora"], at_least=True)
+                print(line)
+                summary.append(f"  {name[:44]:<44} {label:<12}{line.strip().removeprefix('python-pptx / velmora')}")
+    print("summary (python-pptx time / velmora time, round by round):")
+    print("\n".join(summary))
+
+
+if __name__ == "__main__":
+    main()
