@@ -117,6 +117,29 @@ def fault_kinds(path: Path, renamed: dict[str, str] | None = None) -> set[tuple[
     return faults
 
 
+# The relationship types that lead to parts one slide owns (what PowerPoint copies with a slide).
+OWNED_KINDS = {"notesSlide", "chart", "chartEx", "package", "oleObject", "chartStyle", "chartColorStyle",
+               "themeOverride", "chartUserShapes", "tags", "vmlDrawing", "diagramData", "diagramLayout",
+               "diagramQuickStyle", "diagramColors", "diagramDrawing", "control", "activeXControlBinary", "ink"}
+SLIDE_RELATIONSHIP = f"{OFFICE_RELS}/slide"
+
+
+def reached(archive: zipfile.ZipFile, part: str) -> set[str]:
+    """The parts `part` owns: reached through relationships of the owned kinds, at any depth."""
+    found, queue = set(), [part]
+    while queue:
+        for child in owned_links(archive, queue.pop()):
+            if child not in found:
+                found.add(child)
+                queue.append(child)
+    return found
+
+
+def owned_links(archive: zipfile.ZipFile, part: str) -> list[str]:
+    return [r["resolved"] for r in relationships(archive, part)
+            if r["kind"] in OWNED_KINDS and r.get("TargetMode") is None]
+
+
 def slide_ids(path: Path) -> dict[str, int]:
     """Slide part -> the id its p:sldId gives it, for the slides the presentation lists."""
     with zipfile.ZipFile(path) as archive:
@@ -177,6 +200,10 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
     assert order == sources + [r["slide_part"] for r in results]
     assert [r["slide_index"] for r in results] == list(range(len(sources), 2 * len(sources)))
 
+    with zipfile.ZipFile(final) as archive:
+        for result in results:
+            # nothing the source owns is shared with its copy, at any depth
+            assert not reached(archive, result["slide_part"]) & reached(archive, result["source_slide_part"])
     scratch = tmp_path / "scratch"
     scratch.mkdir()
     presentation = read_with_python_pptx(final, scratch)
@@ -194,6 +221,8 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
         assert copy.has_notes_slide == source.has_notes_slide
         if source.has_notes_slide:
             assert copy.notes_slide.part.partname != source.notes_slide.part.partname
+            if any(r.reltype == SLIDE_RELATIONSHIP for r in source.notes_slide.part.rels.values()):
+                assert copy.notes_slide.part.part_related_by(SLIDE_RELATIONSHIP) is copy.part
             assert copy.notes_slide.notes_text_frame is None or (
                 copy.notes_slide.notes_text_frame.text == source.notes_slide.notes_text_frame.text)
 
