@@ -276,6 +276,11 @@ def test_smartart_parts_are_copied_distinct_and_wired(tmp_path):
         assert after.read(result["slide_part"]) == before.read(result["source_slide_part"])
     assert {c["copy"] for c in result["copied_parts"]} >= set(copy_parts.values())
     assert integrity_problems(output) == []
+    # the record has the members its TypedDict describes, in that order
+    from velmora.results import PartCopy, SlideDuplicateSummary
+
+    assert list(result) == list(SlideDuplicateSummary.__annotations__)
+    assert all(list(item) == list(PartCopy.__annotations__) for item in result["copied_parts"])
 
 
 def test_chart_is_copied_with_its_workbook_style_and_colours(tmp_path):
