@@ -3,6 +3,7 @@
 #include "slides/deep_duplicate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <utility>
@@ -81,6 +82,46 @@ std::string_view last_segment(std::string_view type) {
   return slash == std::string_view::npos ? type : type.substr(slash + 1);
 }
 
+// `target` with its %XX escapes decoded; absent when it has none or one is malformed.
+std::optional<std::string> percent_decoded(std::string_view target) {
+  if (target.find('%') == std::string_view::npos) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target[i] != '%') {
+      out += target[i];
+      continue;
+    }
+    if (i + 2 >= target.size() || !std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(target[i + 2]))) {
+      return std::nullopt;
+    }
+    out += static_cast<char>(std::stoi(std::string(target.substr(i + 1, 2)), nullptr, 16));
+    i += 2;
+  }
+  return out;
+}
+
+// A part name as a relationship target: bytes a URI reference cannot hold
+// as they are (blanks, "%", non-ASCII) written as %XX.
+std::string percent_encoded(std::string_view name) {
+  constexpr std::string_view kKept = "-._~/!$&'()*+,;=:@";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 && byte < 0x80) {
+      out += c;
+    } else if (kKept.find(c) != std::string_view::npos) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
 // The parts copied for one new slide, their relationship parts, and the
 // content types they need.
 class SlideCopy {
@@ -110,13 +151,21 @@ class SlideCopy {
         continue;
       }
       if (is_external(link)) continue;
-      const std::string target = package::resolve_target(part, link.target);
+      std::string target = package::resolve_target(part, link.target);
       if (policy == LinkPolicy::Copied) {
-        targets[link.id] = package::make_relative_target(copy, copy_part(target, part));
+        // A target escaped as a URI (%20 for a blank) names its part decoded.
+        const std::optional<std::string> decoded = percent_decoded(target);
+        const bool escaped = decoded && !package_.index_of(target) && package_.index_of(*decoded);
+        if (escaped) target = *decoded;
+        const std::string relative = package::make_relative_target(copy, copy_part(target, part));
+        targets[link.id] = escaped ? percent_encoded(relative) : relative;
       } else if (!top && target == source_slide_) {
         targets[link.id] = package::make_relative_target(copy, new_slide_);
       } else if (package_.index_of(target)) {
         shared_.insert(target);
+      } else if (const std::optional<std::string> decoded = percent_decoded(target);
+                 decoded && package_.index_of(*decoded)) {
+        shared_.insert(*decoded);
       }
     }
     std::string text = targets.empty() ? std::string(rels_text) : rewrite_relationship_targets(rels_text, targets);
@@ -248,6 +297,20 @@ std::optional<Neighbour> place_entry(std::string& presentation_xml, std::optiona
   return Neighbour{entries[to - 1].id, true};
 }
 
+// True when the slide id list names exactly `slides`, in that order: the
+// order the deck is read in is then the list's.
+bool lists_in_order(const PresentationParts& parts, const std::vector<std::string>& slides) {
+  std::map<std::string, std::string, std::less<>> part_of;
+  for (const auto& [part, id] : slide_relationships(parts.relationships)) part_of[id] = part;
+  const std::vector<SlideEntry> entries = slide_entries(parts.presentation);
+  if (entries.size() != slides.size()) return false;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const auto found = part_of.find(entries[k].relationship_id);
+    if (found == part_of.end() || found->second != slides[k]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 LinkPolicy link_policy(const RelationshipSummary& relationship) {
@@ -334,16 +397,21 @@ SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::
   names.insert(new_slide_rels);
 
   PresentationParts parts = read_presentation_parts(package);
+  // A deck whose slide id list disagrees with its slide parts is ordered by
+  // part names, where the copy, numbered past every slide, comes last.
+  const bool listed = about_part("ppt/presentation.xml", [&] { return lists_in_order(parts, slides); });
+  const uint64_t place = listed ? index : slides.size();
   const SlideRegistration registration = register_slide(parts, new_slide);
   SlideCopy copy(package, std::move(names), parts.content_types, source, new_slide);
   std::string relinked = about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
 
   SlideDuplicateSummary summary;
+  summary.slide_index = place;
   about_part("ppt/presentation.xml", [&] {
     const auto by_part = slide_relationships(parts.relationships);
     std::optional<std::string_view> anchor;
-    if (index > 0) {
-      const auto rid = by_part.find(slides[index - 1]);
+    if (place > 0) {
+      const auto rid = by_part.find(slides[place - 1]);
       if (rid == by_part.end()) return;
       anchor = rid->second;
     }
@@ -367,7 +435,6 @@ SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::
   summary.path = output;
   summary.source_slide_part = source;
   summary.slide_part = new_slide;
-  summary.slide_index = index;
   summary.slide_id = registration.slide_id;
   summary.relationship_id = registration.relationship_id;
   summary.slide_count = slides.size() + 1;

@@ -68,7 +68,8 @@ struct SlideDuplicateSummary {
 /// with their binaries; ink; OLE objects and packages), shared parts linked
 /// as the source links them, comments left behind. The copy takes the
 /// place `placement` gives and joins the section that holds the slide before
-/// it (the source's, by default). Nothing is written when anything fails:
+/// it (the source's, by default); in a deck whose slide id list disagrees with
+/// its slide parts (slides then go by part name) it comes last. Nothing is written when anything fails:
 /// InvalidInput "cannot duplicate {part}: relationship type {type} has no
 /// copy policy", "{part} links to {target}, which is not in the package"
 /// for an owned part that is missing, "position {} is beyond the end of the

@@ -443,6 +443,28 @@ def test_crafted_types(kind, parts, content_types, copied, tmp_path):
     assert fault_kinds(output) <= fault_kinds(crafted)
 
 
+def test_an_escaped_target_is_copied_under_an_escaped_target(tmp_path):
+    """A target written as a URI (%20 for a blank) names a part whose name has the blank; the copy's does too."""
+    base = CORPUS / "pd-speaker-notes-output.pptx"
+    slide = slide_list(base)[0]
+    rels = read_text(base, rels_name(slide)).replace(
+        "</Relationships>", f'<Relationship Id="rId99" Type="{OFFICE_RELS}/package" '
+                            'Target="../embeddings/My%20Sheet.xlsx"/></Relationships>')
+    types = read_text(base, "[Content_Types].xml").replace("</Types>", '<Default Extension="xlsx" ContentType='
+                                                          '"application/vnd.openxmlformats-officedocument.'
+                                                          'spreadsheetml.sheet"/></Types>')
+    crafted = edit(base, tmp_path / "crafted.pptx", {rels_name(slide): rels, "[Content_Types].xml": types,
+                                                      "ppt/embeddings/My Sheet.xlsx": b"PK workbook"})
+    output = tmp_path / "out.pptx"
+    result = velmora.duplicate_slide(crafted, output, 0)
+    assert {"source": "ppt/embeddings/My Sheet.xlsx", "copy": "ppt/embeddings/My Sheet1.xlsx"} in result["copied_parts"]
+    with zipfile.ZipFile(output) as after:
+        link = next(r for r in relationships(after, result["slide_part"]) if r["Id"] == "rId99")
+        assert link["Target"] == "../embeddings/My%20Sheet1.xlsx"
+        assert after.read("ppt/embeddings/My Sheet1.xlsx") == b"PK workbook"
+    assert fault_kinds(output) <= fault_kinds(crafted)
+
+
 def test_an_unknown_relationship_type_is_refused_by_name_and_nothing_is_written(tmp_path):
     deck = CORPUS / "pd-speaker-notes-output.pptx"
     slide = slide_list(deck)[0]
@@ -484,6 +506,15 @@ def test_the_copy_goes_after_its_source_or_at_the_position(position, expected, t
     assert result["slide_count"] == len(order) == len(sources) + 1
     presentation = read_with_python_pptx(output, tmp_path)
     assert shape_texts(presentation.slides[expected]) == shape_texts(presentation.slides[2 + (expected <= 2)])
+
+
+def test_a_deck_ordered_by_part_names_gets_its_copy_last(tmp_path):
+    """sc-075's slide id list leaves out a slide part, so its slides go by part name: the copy, numbered past
+    every slide, is last whatever the position asks, and the record says so."""
+    deck, output = CORPUS / "sc-075-orphan-slide-part.pptx", tmp_path / "out.pptx"
+    result = velmora.duplicate_slide(deck, output, 0, position=0)
+    order = slide_list(output)
+    assert result["slide_index"] == order.index(result["slide_part"]) == len(order) - 1
 
 
 def with_sections(deck: Path, target: Path, sections: list[tuple[str, list[int]]]) -> Path:
