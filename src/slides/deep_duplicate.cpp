@@ -297,6 +297,39 @@ std::optional<Neighbour> place_entry(std::string& presentation_xml, std::optiona
   return Neighbour{entries[to - 1].id, true};
 }
 
+constexpr std::string_view kPowerPoint2010 = "http://schemas.microsoft.com/office/powerpoint/2010/main";
+
+// The slide's bytes with a new p14:creationId, as PowerPoint gives a slide it
+// duplicates: the id tells slides apart when decks are compared or merged.
+// The element closes the slide's extension list, so it is looked for from
+// the end; shapes' own creation ids (a16:creationId) are left alone. The new
+// value is drawn from the copy's part name and slide id, never the old one.
+std::string with_fresh_creation_id(std::string slide, std::string_view new_part, uint64_t slide_id) {
+  const size_t name = slide.rfind(":creationId");
+  if (name == std::string::npos) return slide;
+  const size_t open = slide.rfind('<', name);
+  if (open == std::string::npos || slide.find_first_of(" \t\r\n>/", open) < name) return slide;
+  const std::optional<size_t> close = xml::tag_end(slide, open);
+  if (!close) return slide;
+  const std::string_view tag = std::string_view(slide).substr(open, *close - open);
+  if (tag.find(kPowerPoint2010) == std::string_view::npos) return slide;
+  xml::Reader reader(tag);
+  const xml::Event event = reader.next();
+  if (!event.is_empty()) return slide;
+  const xml::AttributeRange attributes = event.attributes();
+  const auto val = std::ranges::find(attributes, std::string_view("val"), &xml::Attribute::key);
+  if (val == attributes.end()) return slide;
+  const std::optional<uint64_t> old = xml::attribute_u64(val->value);
+  uint32_t value = 2166136261U;  // FNV-1a over the copy's name, its slide id and the old value
+  for (const char c : xml::concat({new_part, "#", std::to_string(slide_id), "#", std::to_string(old.value_or(0))})) {
+    value = (value ^ static_cast<unsigned char>(c)) * 16777619U;
+  }
+  if (value == old || value == 0) ++value;
+  // Only the value changes: the tag's spacing and quotes stay as written.
+  slide.replace(open + static_cast<size_t>(val->value.data() - tag.data()), val->value.size(), std::to_string(value));
+  return slide;
+}
+
 // True when the slide id list names exactly `slides`, in that order: the
 // order the deck is read in is then the list's.
 bool lists_in_order(const PresentationParts& parts, const std::vector<std::string>& slides) {
@@ -428,7 +461,7 @@ SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::
   summary.dropped_relationships = std::move(copy.dropped_types());
 
   AppendedParts& appended = copy.appended();
-  appended.emplace_back(new_slide, std::move(slide_bytes));
+  appended.emplace_back(new_slide, with_fresh_creation_id(std::move(slide_bytes), new_slide, registration.slide_id));
   appended.emplace_back(new_slide_rels, std::move(relinked));
   const package::PackageFacts facts = write_slide_package(package, output, std::move(parts), std::move(appended));
 

@@ -61,7 +61,8 @@ struct SlideDuplicateSummary {
   bool has_vba = false;
 };
 
-/// Copies the chosen slide into the presentation: the slide's bytes, every part it owns copied under free names
+/// Copies the chosen slide into the presentation: the slide's bytes (with a
+/// fresh p14:creationId, as PowerPoint gives a duplicate), every part it owns copied under free names
 /// (notes with their link back pointed at the copy; charts and chartEx with
 /// workbooks, styles, colours and theme overrides; SmartArt's data, layout,
 /// quick style, colours and drawing; tags; VML drawings; ActiveX controls

@@ -39,6 +39,7 @@
 from __future__ import annotations
 
 import posixpath
+import re
 import shutil
 import zipfile
 from pathlib import Path
@@ -140,6 +141,19 @@ def owned_links(archive: zipfile.ZipFile, part: str) -> list[str]:
             if r["kind"] in OWNED_KINDS and r.get("TargetMode") is None]
 
 
+CREATION_ID = re.compile(rb'(<(\w+):creationId\b[^>]*?xmlns:\2="' + P14.encode() + rb'"[^>]*?\bval=")(\d+)"')
+
+
+def creation_id(slide: bytes) -> bytes | None:
+    """The slide's p14:creationId value, read with a pattern of its own."""
+    found = CREATION_ID.search(slide)
+    return found.group(3) if found else None
+
+
+def masked(slide: bytes) -> bytes:
+    return CREATION_ID.sub(rb'\1#"', slide)
+
+
 def slide_ids(path: Path) -> dict[str, int]:
     """Slide part -> the id its p:sldId gives it, for the slides the presentation lists."""
     with zipfile.ZipFile(path) as archive:
@@ -204,6 +218,10 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
         for result in results:
             # nothing the source owns is shared with its copy, at any depth
             assert not reached(archive, result["slide_part"]) & reached(archive, result["source_slide_part"])
+            # the copy is its source's markup with a creation id of its own
+            copy, source = archive.read(result["slide_part"]), archive.read(result["source_slide_part"])
+            assert masked(copy) == masked(source)
+            assert creation_id(copy) != creation_id(source) or creation_id(source) is None
     scratch = tmp_path / "scratch"
     scratch.mkdir()
     presentation = read_with_python_pptx(final, scratch)
@@ -273,7 +291,7 @@ def test_smartart_parts_are_copied_distinct_and_wired(tmp_path):
         # the source keeps its own parts, untouched
         assert owned(after, result["source_slide_part"], DIAGRAM_KINDS) == source_parts
         # the relationship ids the slide's graphic frame names are the same ones, now leading to the copies
-        assert after.read(result["slide_part"]) == before.read(result["source_slide_part"])
+        assert masked(after.read(result["slide_part"])) == masked(before.read(result["source_slide_part"]))
     assert {c["copy"] for c in result["copied_parts"]} >= set(copy_parts.values())
     assert integrity_problems(output) == []
     # the record has the members its TypedDict describes, in that order
