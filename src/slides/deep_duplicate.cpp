@@ -143,7 +143,8 @@ class SlideCopy {
       const LinkPolicy policy = link_policy(link);
       if (policy == LinkPolicy::Refused) {
         throw_invalid_input(xml::concat({"cannot duplicate ", source_slide_, ": relationship type ",
-                                         link.relationship_type, " of ", part, " has no copy policy"}));
+                                         link.relationship_type, top ? "" : " of ", top ? "" : part,
+                                         " has no copy policy"}));
       }
       if (policy == LinkPolicy::Dropped) {
         dropped.insert(link.id);

@@ -71,8 +71,9 @@ struct SlideDuplicateSummary {
 /// place `placement` gives and joins the section that holds the slide before
 /// it (the source's, by default); in a deck whose slide id list disagrees with
 /// its slide parts (slides then go by part name) it comes last. Nothing is written when anything fails:
-/// InvalidInput "cannot duplicate {part}: relationship type {type} has no
-/// copy policy", "{part} links to {target}, which is not in the package"
+/// InvalidInput "cannot duplicate {slide}: relationship type {type} has no
+/// copy policy" (with " of {part}" after the type for a part the slide owns),
+/// "{part} links to {target}, which is not in the package"
 /// for an owned part that is missing, "position {} is beyond the end of the
 /// presentation ({} slides)", "slide index {} was not found", and the
 /// messages of `duplicate_slide` for a part that is not a slide of the

@@ -483,15 +483,26 @@ def test_an_escaped_target_is_copied_under_an_escaped_target(tmp_path):
     assert fault_kinds(output) <= fault_kinds(crafted)
 
 
-def test_an_unknown_relationship_type_is_refused_by_name_and_nothing_is_written(tmp_path):
-    deck = CORPUS / "pd-speaker-notes-output.pptx"
+FUTURE = '<Relationship Id="rId99" Type="http://example.com/rel/futureThing" Target="thing1.xml"/></Relationships>'
+
+
+@pytest.mark.parametrize("nested", [False, True], ids=["on the slide", "on a part the slide owns"])
+def test_an_unknown_relationship_type_is_refused_by_name_and_nothing_is_written(nested, tmp_path):
+    deck = CORPUS / "poi-SmartArt.pptx"
     slide = slide_list(deck)[0]
-    rels = read_text(deck, rels_name(slide)).replace(
-        "</Relationships>", '<Relationship Id="rId99" Type="http://example.com/rel/futureThing" '
-                            'Target="../future/thing1.xml"/></Relationships>')
-    crafted = edit(deck, tmp_path / "crafted.pptx", {rels_name(slide): rels, "ppt/future/thing1.xml": b"<x/>"})
+    with zipfile.ZipFile(deck) as archive:
+        holder = owned(archive, slide, {"diagramData"})["diagramData"] if nested else slide
+    try:
+        rels = read_text(deck, rels_name(holder))
+    except KeyError:
+        rels = f'<Relationships xmlns="{PKG}"></Relationships>'
+    thing = posixpath.join(posixpath.dirname(holder), "thing1.xml")
+    crafted = edit(deck, tmp_path / "crafted.pptx",
+                   {rels_name(holder): rels.replace("</Relationships>", FUTURE), thing: b"<x/>"})
     output = tmp_path / "out" / "out.pptx"
-    with pytest.raises(RuntimeError, match="relationship type http://example.com/rel/futureThing") as error:
+    where = f" of {holder}" if nested else ""
+    with pytest.raises(RuntimeError, match=f"cannot duplicate {slide}: relationship type "
+                                           f"http://example.com/rel/futureThing{where} has no copy policy") as error:
         velmora.duplicate_slide(crafted, output, 0)
     assert error.value.kind == "invalid_input"
     assert not output.exists()
