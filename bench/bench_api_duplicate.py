@@ -1,5 +1,5 @@
 # bench_api_duplicate - velmora.duplicate_slide on corpus decks against python-pptx's usual duplication recipe.
-"""Usage: python3 bench/bench_api_duplicate.py [--repeat N] [--warmup N] [--small] [--deck NAME ...]
+"""Usage: python3 bench/bench_api_duplicate.py [--repeat N] [--warmup N] [--small] [--deck NAME ...] [--big]
 
 Needs the installed velmora package and python-pptx. Two measurements per corpus deck (default: the
 decks of DECKS below, all of which python-pptx can open; --small: the two smallest):
@@ -14,7 +14,8 @@ python-pptx's recipe is the one its users pass around: a new slide on the source
 placeholders removed, every element of the source's shape tree deep-copied in, and the source's
 relationships (notes excepted) copied under the same ids, so charts, SmartArt, embeddings and tags
 end up shared between source and copy rather than copied (velmora copies them) and the notes are
-not copied at all. Both sides' outputs are read back with python-pptx: the texts of every slide, in
+not copied at all. --big adds the generated 300-slide, 150 MB deck of common.py (one slide only). Both
+sides' outputs are read back with python-pptx: the texts of every slide, in
 order, must agree.
 """
 from __future__ import annotations
@@ -24,7 +25,7 @@ from pathlib import Path
 
 import velmora
 
-from common import (DEFAULT_CORPUS, Side, compare, pptx_texts, print_timings, ratio_line, repeat_parser,
+from common import (DEFAULT_CORPUS, Side, big_deck, compare, pptx_texts, print_timings, ratio_line, repeat_parser,
                     scratch_folder)
 
 DECKS = ["poi-customGeo-48slides.pptx", "poi-aascu-leadershipsummit-charts-tables.pptx",
@@ -82,14 +83,18 @@ def velmora_side(deck: Path, indices: list[int], count: int) -> Side:
 def main() -> None:
     parser = repeat_parser(__doc__.splitlines()[0])
     parser.add_argument("--deck", action="append", help="a corpus deck's file name (repeatable)")
+    parser.add_argument("--big", action="store_true", help="also the generated 150 MB deck, one slide")
     options = parser.parse_args()
-    names = options.deck or (SMALL_DECKS if options.small else DECKS)
+    decks = [DEFAULT_CORPUS / name for name in options.deck or (SMALL_DECKS if options.small else DECKS)]
+    if options.big:
+        decks.append(big_deck())
     summary = []
     with scratch_folder() as scratch:
-        for name in names:
-            deck = DEFAULT_CORPUS / name
+        for deck in decks:
+            name = deck.name
             count = len(pptx_texts(deck))
-            for label, indices in (("every slide", list(range(count))), ("one slide", [count // 2])):
+            plans = [("every slide", list(range(count)))] if deck.parent == DEFAULT_CORPUS else []
+            for label, indices in plans + [("one slide", [count // 2])]:
                 print(f"{name} ({deck.stat().st_size / 1e6:.2f} MB, {count} slides): {label}")
                 timings = compare([velmora_side(deck, indices, count), pptx_side(deck, indices)],
                                   options.repeat, options.warmup, scratch)
