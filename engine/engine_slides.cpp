@@ -1,6 +1,7 @@
-// engine_slides.cpp - slides as a whole: duplication.
+// engine_slides.cpp - slides as a whole: duplication, one slide or many in one pass.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine.h"
 #include "error.h"
@@ -54,11 +55,33 @@ slides::DuplicatePlacement placement_of(const Json& options) {
   return placement;
 }
 
+// One request of duplicate_slides: a slide, or {"slide": slide, "position": n or None}.
+slides::DuplicateRequest request_of(const Json& item) {
+  if (item.is_object() && item.contains("slide")) {
+    Json options = item;
+    options.erase("slide");
+    return {slide_choice(item["slide"]), placement_of(options)};
+  }
+  return {slide_choice(item), {}};
+}
+
+std::vector<slides::DuplicateRequest> requests_of(const Json& list) {
+  if (!list.is_array()) throw_invalid_input("slides to duplicate are given as a list");
+  std::vector<slides::DuplicateRequest> requests;
+  requests.reserve(list.size());
+  for (const Json& item : list) requests.push_back(request_of(item));
+  return requests;
+}
+
 constexpr FunctionRow kRows[] = {
     {"duplicate_slide", "input, output, slide_data, options_data",
      [](const Args& a) {
        return native::object_result(
            slides::duplicate_slide_deep(a.text(0), a.text(1), slide_choice(a.data(2)), placement_of(a.data(3))));
+     }},
+    {"duplicate_slides", "input, output, slides_data",
+     [](const Args& a) {
+       return native::object_result(slides::duplicate_slides_deep(a.text(0), a.text(1), requests_of(a.data(2))));
      }},
 };
 

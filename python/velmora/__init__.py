@@ -17,12 +17,14 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
     from velmora.slides import duplicate_slide as duplicate_slide
+    from velmora.slides import duplicate_slides as duplicate_slides
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
     # --- slides ---
     "duplicate_slide": "velmora.slides",
+    "duplicate_slides": "velmora.slides",
 }
 
 __all__ = sorted(_EXPORTS)

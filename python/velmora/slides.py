@@ -1,14 +1,15 @@
-"""Slides as a whole: duplication."""
+"""Slides as a whole: duplication, of one slide or of many in one pass."""
 from __future__ import annotations
 
 import os
-from typing import Optional, Union, cast
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
 
 from velmora import _engine
 from velmora.results import SlideDuplicateSummary
 
 PathLike = Union[str, "os.PathLike[str]"]
 Slide = Union[int, str]
+Placed = Tuple[Slide, Optional[int]]
 
 
 def duplicate_slide(input: PathLike, output: PathLike, slide: Slide, *,
@@ -30,3 +31,25 @@ def duplicate_slide(input: PathLike, output: PathLike, slide: Slide, *,
     options = None if position is None else {"position": position}
     return cast(SlideDuplicateSummary,
                 _engine.duplicate_slide(os.fspath(input), os.fspath(output), slide, options))
+
+
+def duplicate_slides(input: PathLike, output: PathLike,
+                     slides: Sequence[Union[Slide, Placed]]) -> List[SlideDuplicateSummary]:
+    """Writes `input` with copies of several slides to `output`, in one pass over the package.
+
+    Each item is a slide of `input` (its index in `input`'s order, or its part name), or a pair
+    ``(slide, position)``. The copies are made in list order, each as `duplicate_slide` makes it:
+    right after its source, or at `position` of the slide order the copies before it left. The
+    output is the one the same `duplicate_slide` calls would write one after another; so are the
+    records, one per item. Nothing is written when any item fails.
+    """
+    requests: List[Any] = []
+    for item in slides:
+        if isinstance(item, tuple):
+            slide, position = item
+            request: Dict[str, Any] = {"slide": slide, "position": position}
+            requests.append(request)
+        else:
+            requests.append(item)
+    return cast(List[SlideDuplicateSummary],
+                _engine.duplicate_slides(os.fspath(input), os.fspath(output), requests))

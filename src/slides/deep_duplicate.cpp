@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "error.h"
@@ -122,13 +123,20 @@ std::string percent_encoded(std::string_view name) {
   return out;
 }
 
+// What the copies of one call add to the package: the names taken, the
+// content types, the new parts.
+struct NewParts {
+  PartNameSet names;
+  std::string& content_types;
+  AppendedParts appended;
+};
+
 // The parts copied for one new slide, their relationship parts, and the
 // content types they need.
 class SlideCopy {
  public:
-  SlideCopy(const zip::Archive& package, PartNameSet names, std::string& content_types, std::string source_slide,
-            std::string new_slide)
-      : package_(package), names_(std::move(names)), content_types_(content_types),
+  SlideCopy(const zip::Archive& package, NewParts& out, std::string source_slide, std::string new_slide)
+      : package_(package), names_(out.names), content_types_(out.content_types), appended_(out.appended),
         source_slide_(std::move(source_slide)), new_slide_(std::move(new_slide)) {}
 
   // The relationship text of the copy `copy` of `part`, made from `part`'s:
@@ -175,7 +183,6 @@ class SlideCopy {
   }
 
   std::vector<PartCopy>& copied() { return copied_; }
-  AppendedParts& appended() { return appended_; }
   std::vector<std::string> shared() const { return {shared_.begin(), shared_.end()}; }
   std::vector<std::string>& dropped_types() { return dropped_types_; }
 
@@ -204,13 +211,13 @@ class SlideCopy {
   }
 
   const zip::Archive& package_;
-  PartNameSet names_;
+  PartNameSet& names_;
   std::string& content_types_;
+  AppendedParts& appended_;
   std::string source_slide_;
   std::string new_slide_;
   std::map<std::string, std::string, std::less<>> copies_;
   std::vector<PartCopy> copied_;
-  AppendedParts appended_;
   std::set<std::string, std::less<>> shared_;
   std::vector<std::string> dropped_types_;
 };
@@ -392,89 +399,107 @@ SectionJoin join_section(std::string_view presentation_xml, uint64_t anchor_id, 
   return {std::string(presentation_xml), std::nullopt};
 }
 
-SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,
-                                           const SlideChoice& slide, const DuplicatePlacement& placement) {
+std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& input, const std::string& output,
+                                                         std::span<const DuplicateRequest> requests) {
   package::prepare_output_parent(output);
+  if (requests.empty()) throw_invalid_input("no slides to duplicate");
   const zip::Archive package = package::open_package(input);
   const std::vector<std::string> slides = package::slide_parts(package);
-  std::string source;
-  if (slide.index) {
-    if (*slide.index >= slides.size()) {
-      throw_invalid_input(xml::concat({"slide index ", std::to_string(*slide.index), " was not found"}));
-    }
-    source = slides[*slide.index];
-  } else {
-    source = slide.part;
-  }
-  const auto found = std::ranges::find(slides, source);
-  if (found == slides.end()) {
-    throw_invalid_input(xml::concat({"source slide part ", source, " was not found in the presentation"}));
-  }
-  const size_t source_index = static_cast<size_t>(found - slides.begin());
-  const uint64_t index = placement.index.value_or(source_index + 1);
-  if (index > slides.size()) {
-    throw_invalid_input(xml::concat({"position ", std::to_string(index), " is beyond the end of the presentation (",
-                                     std::to_string(slides.size()), " slides)"}));
-  }
-
-  std::string slide_bytes = package::read_required_part(package, source);
-  const std::string slide_rels_name = package::relationship_part_name(source);
-  const std::string slide_rels = package::read_archive_text(package, slide_rels_name).value_or("");
-  if (layout_relationship(package::parse_relationships(slide_rels)) == nullptr) {
-    throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
-  }
-
-  PartNameSet names = entry_names(package);
-  const std::string new_slide = slide_part_name(next_slide_number(slides));
-  const std::string new_slide_rels = package::relationship_part_name(new_slide);
-  names.insert(new_slide);
-  names.insert(new_slide_rels);
-
   PresentationParts parts = read_presentation_parts(package);
+  NewParts out{entry_names(package), parts.content_types, {}};
   // A deck whose slide id list disagrees with its slide parts is ordered by
-  // part names, where the copy, numbered past every slide, comes last.
+  // part names, where a copy, numbered past every slide, comes last.
   const bool listed = about_part("ppt/presentation.xml", [&] { return lists_in_order(parts, slides); });
-  const uint64_t place = listed ? index : slides.size();
-  const SlideRegistration registration = register_slide(parts, new_slide);
-  SlideCopy copy(package, std::move(names), parts.content_types, source, new_slide);
-  std::string relinked = about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
+  std::vector<std::string> order = slides;  // the slides as the requests so far leave them
+  uint64_t number = next_slide_number(slides);
+  std::vector<SlideDuplicateSummary> summaries;
 
-  SlideDuplicateSummary summary;
-  summary.slide_index = place;
-  about_part("ppt/presentation.xml", [&] {
-    const auto by_part = slide_relationships(parts.relationships);
-    std::optional<std::string_view> anchor;
-    if (place > 0) {
-      const auto rid = by_part.find(slides[place - 1]);
-      if (rid == by_part.end()) return;
-      anchor = rid->second;
+  for (const DuplicateRequest& request : requests) {
+    std::string source;
+    if (request.slide.index) {
+      if (*request.slide.index >= slides.size()) {
+        throw_invalid_input(xml::concat({"slide index ", std::to_string(*request.slide.index), " was not found"}));
+      }
+      source = slides[*request.slide.index];
+    } else {
+      source = request.slide.part;
     }
-    const std::optional<Neighbour> neighbour = place_entry(parts.presentation, anchor, registration.relationship_id);
-    if (!neighbour) return;
-    SectionJoin joined = join_section(parts.presentation, neighbour->id, neighbour->after, registration.slide_id);
-    parts.presentation = std::move(joined.xml);
-    summary.section = std::move(joined.section);
-  });
+    if (std::ranges::find(slides, source) == slides.end()) {
+      throw_invalid_input(xml::concat({"source slide part ", source, " was not found in the presentation"}));
+    }
+    const size_t now_at = static_cast<size_t>(std::ranges::find(order, source) - order.begin());
+    const uint64_t index = request.placement.index.value_or(now_at + 1);
+    if (index > order.size()) {
+      throw_invalid_input(xml::concat({"position ", std::to_string(index), " is beyond the end of the presentation (",
+                                       std::to_string(order.size()), " slides)"}));
+    }
 
-  summary.copied_parts.push_back({source, new_slide});
-  for (PartCopy& part : copy.copied()) summary.copied_parts.push_back(std::move(part));
-  summary.shared_parts = copy.shared();
-  summary.dropped_relationships = std::move(copy.dropped_types());
+    std::string slide_bytes = package::read_required_part(package, source);
+    const std::string slide_rels_name = package::relationship_part_name(source);
+    const std::string slide_rels = package::read_archive_text(package, slide_rels_name).value_or("");
+    if (layout_relationship(package::parse_relationships(slide_rels)) == nullptr) {
+      throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
+    }
+    if (number == 0) throw_invalid_input("no slide number is left");
+    const std::string new_slide = slide_part_name(number++);
+    const std::string new_slide_rels = package::relationship_part_name(new_slide);
+    out.names.insert(new_slide);
+    out.names.insert(new_slide_rels);
 
-  AppendedParts& appended = copy.appended();
-  appended.emplace_back(new_slide, with_fresh_creation_id(std::move(slide_bytes), new_slide, registration.slide_id));
-  appended.emplace_back(new_slide_rels, std::move(relinked));
-  const package::PackageFacts facts = write_slide_package(package, output, std::move(parts), std::move(appended));
+    const uint64_t place = listed ? index : order.size();
+    const SlideRegistration registration = register_slide(parts, new_slide);
+    SlideCopy copy(package, out, source, new_slide);
+    std::string relinked =
+        about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
 
-  summary.path = output;
-  summary.source_slide_part = source;
-  summary.slide_part = new_slide;
-  summary.slide_id = registration.slide_id;
-  summary.relationship_id = registration.relationship_id;
-  summary.slide_count = slides.size() + 1;
-  summary.part_count = facts.part_count;
-  summary.has_vba = facts.has_vba;
-  return summary;
+    SlideDuplicateSummary summary;
+    summary.slide_index = place;
+    about_part("ppt/presentation.xml", [&] {
+      const auto by_part = slide_relationships(parts.relationships);
+      std::optional<std::string_view> anchor;
+      if (place > 0) {
+        const auto rid = by_part.find(order[place - 1]);
+        if (rid == by_part.end()) return;
+        anchor = rid->second;
+      }
+      const std::optional<Neighbour> neighbour =
+          place_entry(parts.presentation, anchor, registration.relationship_id);
+      if (!neighbour) return;
+      SectionJoin joined = join_section(parts.presentation, neighbour->id, neighbour->after, registration.slide_id);
+      parts.presentation = std::move(joined.xml);
+      summary.section = std::move(joined.section);
+    });
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), new_slide);
+
+    summary.path = output;
+    summary.source_slide_part = source;
+    summary.slide_part = new_slide;
+    summary.slide_id = registration.slide_id;
+    summary.relationship_id = registration.relationship_id;
+    summary.slide_count = order.size();
+    summary.copied_parts.push_back({source, new_slide});
+    for (PartCopy& part : copy.copied()) summary.copied_parts.push_back(std::move(part));
+    summary.shared_parts = copy.shared();
+    summary.dropped_relationships = std::move(copy.dropped_types());
+    summaries.push_back(std::move(summary));
+
+    out.appended.emplace_back(new_slide,
+                              with_fresh_creation_id(std::move(slide_bytes), new_slide, registration.slide_id));
+    out.appended.emplace_back(new_slide_rels, std::move(relinked));
+  }
+
+  const package::PackageFacts facts = write_slide_package(package, output, std::move(parts), std::move(out.appended));
+  for (SlideDuplicateSummary& summary : summaries) {
+    summary.part_count = facts.part_count;
+    summary.has_vba = facts.has_vba;
+  }
+  return summaries;
+}
+
+SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,
+                                           const SlideChoice& slide, const DuplicatePlacement& placement) {
+  const DuplicateRequest request{slide, placement};
+  return std::move(duplicate_slides_deep(input, output, std::span(&request, 1)).front());
 }
 
 }  // namespace velmora::slides

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,24 @@ struct SlideDuplicateSummary {
 /// presentation or a slide without a layout.
 SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,
                                            const SlideChoice& slide, const DuplicatePlacement& placement);
+
+/// One copy of a batch: a slide of the input, and where its copy goes.
+struct DuplicateRequest {
+  SlideChoice slide;
+  DuplicatePlacement placement;
+};
+
+/// The requests of `duplicate_slide_deep` in one call, written once: each
+/// takes its source among the input's slides (an index counts in the
+/// input's order) and its place in the order the requests before it left
+/// (by default right after its source, so of two copies of one slide the
+/// later stands first). The output is that of the same calls made one after
+/// another, each on the output of the one before and naming its source by
+/// part.
+/// InvalidInput "no slides to duplicate" for an empty list; otherwise the
+/// failures of `duplicate_slide_deep`, and nothing is written.
+std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& input, const std::string& output,
+                                                         std::span<const DuplicateRequest> requests);
 
 /// Inserts an entry for `new_slide_id` into the section list of the
 /// presentation XML (p14:sectionLst): right after the entry of `anchor_id`

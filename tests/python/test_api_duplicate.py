@@ -1,4 +1,4 @@
-# test_api_duplicate - velmora.duplicate_slide: every slide of every corpus deck duplicated and read back by
+# test_api_duplicate - velmora.duplicate_slide(s): every slide of every corpus deck duplicated and read back by
 # python-pptx, the package check and LibreOffice; one focused case per copy policy; placement and sections.
 #
 # Survey of the corpus (every relationship a slide part of shared/corpus/*.pptx, .potx, .potm, .pptm, .ppsx
@@ -213,6 +213,12 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
     order = slide_list(final)
     assert order == sources + [r["slide_part"] for r in results]
     assert [r["slide_index"] for r in results] == list(range(len(sources), 2 * len(sources)))
+    # the same copies in one call: the same package, the same records
+    batch = tmp_path / "batch.pptx"
+    records = velmora.duplicate_slides(deck, batch, [(r["source_slide_part"], r["slide_index"]) for r in results])
+    assert batch.read_bytes() == final.read_bytes()
+    assert [{**r, "path": None, "part_count": None} for r in records] == [
+        {**r, "path": None, "part_count": None} for r in results]
 
     with zipfile.ZipFile(final) as archive:
         for result in results:
@@ -596,6 +602,43 @@ def test_the_copy_joins_the_section_it_lands_in(source, position, section, after
     order = [element.get("id") for element in out_root.iterfind("{*}sldIdLst/{*}sldId")]
     assert [i for m in members.values() for i in m] == order
     assert fault_kinds(output, {result["slide_part"]: slide_list(deck)[source]}) <= fault_kinds(deck)
+
+
+def test_many_copies_in_one_call_are_the_calls_one_after_another(tmp_path):
+    """Default places, positions and one slide copied twice: the package and records of the chained calls."""
+    deck = with_sections(DECK, tmp_path / "sections.pptx", [("A", [0, 1, 2]), ("B", [3, 4, 5, 6])])
+    parts = slide_list(deck)
+    requests = [2, (5, 0), parts[2], (parts[6], 9), 0]
+    current = deck
+    chained = []
+    for step, item in enumerate(requests):
+        slide, position = item if isinstance(item, tuple) else (item, None)
+        part = parts[slide] if isinstance(slide, int) else slide
+        output = tmp_path / f"step{step}.pptx"
+        chained.append(velmora.duplicate_slide(current, output, part, position=position))
+        current = output
+    batch = tmp_path / "batch.pptx"
+    records = velmora.duplicate_slides(deck, batch, requests)
+    assert batch.read_bytes() == current.read_bytes()
+    assert [{**r, "path": None, "part_count": None} for r in records] == [
+        {**r, "path": None, "part_count": None} for r in chained]
+    assert {r["part_count"] for r in records} == {chained[-1]["part_count"]}
+    order = slide_list(batch)
+    assert order.index(records[0]["slide_part"]) > order.index(records[2]["slide_part"])  # the later copy first
+    assert fault_kinds(batch, {r["slide_part"]: r["source_slide_part"] for r in records}) <= fault_kinds(deck)
+
+
+@pytest.mark.parametrize("slides, message", [
+    ([], "no slides to duplicate"),
+    ([0, 7], "slide index 7 was not found"),
+    ([0, (1, 9)], r"position 9 is beyond the end of the presentation \(8 slides\)"),
+    ([0, {"slide": 1, "after": 2}], "unknown duplicate_slide option: after"),
+])
+def test_a_failing_item_writes_nothing(slides, message, tmp_path):
+    output = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match=message):
+        velmora.duplicate_slides(DECK, output, slides)
+    assert not output.exists()
 
 
 def test_the_slide_can_be_named_by_part(tmp_path):
