@@ -4,9 +4,10 @@
 Needs the installed velmora package and python-pptx. Two measurements per corpus deck (default: the
 decks of DECKS below, all of which python-pptx can open; --small: the two smallest):
 
-  every slide   each slide of the deck duplicated once. velmora: one duplicate_slide call per slide,
-                each copy put last, every call reading the deck the call before wrote. python-pptx: the
-                deck opened once, each slide copied by the recipe, saved once.
+  every slide   each slide of the deck duplicated once, each copy put last. velmora calls: one
+                duplicate_slide call per slide, every call reading the deck the call before wrote;
+                velmora batch: one duplicate_slides call; python-pptx: the deck opened once, each
+                slide copied by the recipe, saved once.
   one slide     the middle slide duplicated: one velmora call against python-pptx opening the deck,
                 copying the slide and saving it.
 
@@ -77,7 +78,13 @@ def velmora_side(deck: Path, indices: list[int], count: int) -> Side:
             if current != deck:
                 current.unlink()
             current = target
-    return Side("velmora", run, outcome=lambda output, _: pptx_texts(output))
+    return Side("velmora calls" if len(indices) > 1 else "velmora", run, outcome=lambda output, _: pptx_texts(output))
+
+
+def batch_side(deck: Path, indices: list[int], count: int) -> Side:
+    def run(output: Path) -> None:
+        velmora.duplicate_slides(deck, output, [(index, count + step) for step, index in enumerate(indices)])
+    return Side("velmora batch", run, outcome=lambda output, _: pptx_texts(output))
 
 
 def main() -> None:
@@ -96,12 +103,18 @@ def main() -> None:
             plans = [("every slide", list(range(count)))] if deck.parent == DEFAULT_CORPUS else []
             for label, indices in plans + [("one slide", [count // 2])]:
                 print(f"{name} ({deck.stat().st_size / 1e6:.2f} MB, {count} slides): {label}")
-                timings = compare([velmora_side(deck, indices, count), pptx_side(deck, indices)],
-                                  options.repeat, options.warmup, scratch)
+                sides = [velmora_side(deck, indices, count), pptx_side(deck, indices)]
+                if len(indices) > 1:
+                    sides.insert(1, batch_side(deck, indices, count))
+                timings = compare(sides, options.repeat, options.warmup, scratch)
                 print_timings(timings)
-                line = ratio_line("python-pptx / velmora", timings["python-pptx"], timings["velmora"], at_least=True)
-                print(line)
-                summary.append(f"  {name[:44]:<44} {label:<12}{line.strip().removeprefix('python-pptx / velmora')}")
+                for side in sides:
+                    if side.label.startswith("velmora"):
+                        line = ratio_line(f"python-pptx / {side.label}", timings["python-pptx"],
+                                          timings[side.label], at_least=True)
+                        print(line)
+                        shown = line.strip().removeprefix(f"python-pptx / {side.label}")
+                        summary.append(f"  {name[:44]:<44} {label:<12}{side.label:<14}{shown}")
     print("summary (python-pptx time / velmora time, round by round):")
     print("\n".join(summary))
 
