@@ -52,5 +52,5 @@ class SlideDuplicateSummary(TypedDict):
     copied_parts: List[PartCopy]  # the new slide part first, then every part copied with it
     shared_parts: List[str]  # parts the copy links to as its source does
     dropped_relationships: List[str]  # types of the source's links the copy leaves out (comments)
-    part_count: int  # entries written
+    part_count: int  # entries written (by the whole call, for duplicate_slides)
     has_vba: bool
