@@ -29,6 +29,9 @@ def replace_text(input: PathLike, output: PathLike, replacements: Replacements,
     Returns the counts per pair and per part searched. Nothing is written when the call fails: an
     empty or repeated search text, a character XML cannot carry, a slide that does not exist.
     """
+    if isinstance(replacements, (str, bytes)):
+        raise TypeError("replacements must be a mapping of search texts to replacements or (search, replacement) "
+                        f"pairs, not {type(replacements).__name__}")
     if isinstance(replacements, Mapping):
         pairs = [[search, replacement] for search, replacement in replacements.items()]
     else:

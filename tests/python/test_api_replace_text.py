@@ -277,6 +277,13 @@ def test_refused_before_anything_is_written(replacements, options, message, tmp_
     assert not (tmp_path / "out" / "edited.pptx").exists()
 
 
+def test_a_text_is_not_a_list_of_pairs(tmp_path):
+    deck = make_deck(tmp_path / "in.pptx", [[("x", PLAIN)]])
+    with pytest.raises(TypeError, match="not str"):
+        replace(tmp_path, deck, "x")
+    assert not (tmp_path / "out").exists()
+
+
 def test_a_malformed_slide_fails_about_its_part(tmp_path):
     deck = make_deck(tmp_path / "in.pptx", [[("x", PLAIN)]], slides=2)
     rewrite_part(deck, "ppt/slides/slide2.xml", lambda xml: xml.replace("</p:sld>", ""))
