@@ -16,10 +16,13 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    from velmora.text import replace_text as replace_text
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # text
+    "replace_text": "velmora.text",
 }
 
 __all__ = sorted(_EXPORTS)

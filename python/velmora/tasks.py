@@ -53,10 +53,17 @@ def _summarize(task: Task) -> str:
 
 
 def _replace_text(task: Task) -> str:
-    search, replacement, slide = (task.options[k] for k in ("search", "replacement", "slide"))
-    if slide is None:
-        return native.replace_slide_text_json(task.input, _output(task), search, replacement)
-    return native.replace_slide_text_at_index_json(task.input, _output(task), slide, search, replacement)
+    options = task.options
+    if options["per_element"]:
+        ((search, replacement),), slide = options["pairs"], options["slide"]
+        if slide is None:
+            return native.replace_slide_text_json(task.input, _output(task), search, replacement)
+        return native.replace_slide_text_at_index_json(task.input, _output(task), slide, search, replacement)
+    from velmora.text import replace_text
+
+    result = replace_text(task.input, _output(task), [tuple(pair) for pair in options["pairs"]],
+                          slides=options["slides"], notes=options["notes"])
+    return json.dumps(result, indent=2, ensure_ascii=False)
 
 
 def _apply(task: Task) -> str:
