@@ -49,20 +49,6 @@ void check_request(const TableRequest& request) {
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const TableAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("table_index", summary.table_index);
-  out.field("shape_id", summary.shape_id);
-  out.field("rows", summary.rows);
-  out.field("cols", summary.cols);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 std::string table_shape_xml(uint64_t shape_id, const TableRequest& request) {
   // The first entry for a cell wins; later duplicates are ignored.
   std::map<std::pair<uint64_t, uint64_t>, std::string_view> texts;
