@@ -204,7 +204,20 @@ template <class Record>
 Outcome object_result(Record record) {
   Outcome outcome;
   outcome.record = std::make_shared<const Record>(std::move(record));
-  outcome.build = [](const void* kept) { return build_object(*static_cast<const Record*>(kept)); };
+  outcome.build = [](const void* kept) {
+    // The result is made of fresh containers that refer only downwards: no
+    // cycle can form, so the cyclic collector has nothing to find in it. Left
+    // on, it would walk the growing result every few hundred containers,
+    // which on a large deck costs a third of the whole call.
+#if PY_VERSION_HEX >= 0x030A0000
+    const int collecting = PyGC_Disable();
+    PyObject* built = build_object(*static_cast<const Record*>(kept));
+    if (collecting) PyGC_Enable();
+    return built;
+#else
+    return build_object(*static_cast<const Record*>(kept));
+#endif
+  };
   return outcome;
 }
 
