@@ -278,6 +278,17 @@ def test_summarize_of_many_files_lists_the_records_and_the_failures(tmp_path: Pa
 
 # --- static types --------------------------------------------------------------------------------
 
+def test_the_engine_stub_has_every_function_with_its_text_signature() -> None:
+    import ast
+    import inspect
+
+    tree = ast.parse((ROOT / "python" / "velmora" / "_engine.pyi").read_text(encoding="utf-8"))
+    stubs = {node.name: [arg.arg for arg in node.args.args] for node in tree.body if isinstance(node, ast.FunctionDef)}
+    functions = {name: list(inspect.signature(value).parameters) for name, value in vars(_engine).items()
+                 if inspect.isbuiltin(value)}
+    assert stubs == functions
+
+
 GOOD = """\
 from typing import List
 import velmora
