@@ -17,12 +17,20 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
     from velmora.text import replace_text as replace_text
+    # --- records ---
+    from velmora.inspection import slide_tables as slide_tables
+    from velmora.inspection import summarize as summarize
+    # --- end of records ---
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
     # text
     "replace_text": "velmora.text",
+    # --- records ---
+    "summarize": "velmora.inspection",
+    "slide_tables": "velmora.inspection",
+    # --- end of records ---
 }
 
 __all__ = sorted(_EXPORTS)

@@ -41,15 +41,21 @@ def _output(task: Task) -> str:
     return task.output
 
 
+def _pretty(record: object) -> str:
+    """A record as the module writes its JSON: two-space indentation, text as it is."""
+    return json.dumps(record, indent=2, ensure_ascii=False)
+
+
 def _inspect(task: Task) -> str:
-    return native.inspect_package_json(task.input)
+    from velmora.inspection import inspect
+
+    return _pretty(inspect(task.input))
 
 
 def _summarize(task: Task) -> str:
-    slide = task.options.get("slide")
-    if slide is None:
-        return native.summarize_presentation_json(task.input)
-    return native.summarize_slide_at_index_json(task.input, slide)
+    from velmora.inspection import summarize
+
+    return _pretty(summarize(task.input, task.options.get("slide")))
 
 
 def _replace_text(task: Task) -> str:
