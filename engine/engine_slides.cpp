@@ -28,7 +28,7 @@ slides::SlideChoice slide_choice(const Json& value) {
   if (value.is_object()) {
     if (value.size() == 1 && value.contains("index")) {
       chosen = &value["index"];
-      if (!chosen->is_number_integer()) throw_invalid_input("slide index must be a non-negative integer");
+      if (!chosen->is_number_integer()) throw_invalid_input("slide index must be an int");
     } else if (value.size() == 1 && value.contains("part")) {
       chosen = &value["part"];
       if (!chosen->is_string()) throw_invalid_input("slide part must be a string");
@@ -37,9 +37,13 @@ slides::SlideChoice slide_choice(const Json& value) {
     }
   }
   if (const std::optional<uint64_t> index = non_negative(*chosen)) return {index, {}};
-  if (chosen->is_number_integer()) throw_invalid_input("slide index must be a non-negative integer");
+  if (chosen->is_number_integer()) {
+    throw_invalid_input(xml::concat({"slide index ", std::to_string(chosen->get<int64_t>()),
+                                     " is negative; slides count from 0"}));
+  }
   if (chosen->is_string()) return {std::nullopt, chosen->get<std::string>()};
-  throw_invalid_input("a slide is given by its index (int) or its part name (str)");
+  throw_invalid_input("a slide is a zero-based index (int) or a slide part name (str), not " +
+                      chosen->dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 slides::DuplicatePlacement placement_of(const Json& options) {

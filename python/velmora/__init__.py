@@ -16,12 +16,23 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    from velmora.text import replace_text as replace_text
+    # --- records ---
+    from velmora.inspection import slide_tables as slide_tables
+    from velmora.inspection import summarize as summarize
+    # --- end of records ---
     from velmora.slides import duplicate_slide as duplicate_slide
     from velmora.slides import duplicate_slides as duplicate_slides
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # text
+    "replace_text": "velmora.text",
+    # --- records ---
+    "summarize": "velmora.inspection",
+    "slide_tables": "velmora.inspection",
+    # --- end of records ---
     # --- slides ---
     "duplicate_slide": "velmora.slides",
     "duplicate_slides": "velmora.slides",

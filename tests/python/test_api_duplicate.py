@@ -652,8 +652,8 @@ def test_the_slide_can_be_named_by_part(tmp_path):
 @pytest.mark.parametrize("slide, options, error, message", [
     (7, {}, RuntimeError, "slide index 7 was not found"),
     ("ppt/slides/slide99.xml", {}, RuntimeError, "source slide part ppt/slides/slide99.xml was not found"),
-    (-1, {}, RuntimeError, "slide index must be a non-negative integer"),
-    (1.0, {}, RuntimeError, "a slide is given by its index"),
+    (-1, {}, RuntimeError, "slide index -1 is negative; slides count from 0"),
+    (1.0, {}, RuntimeError, r"a slide is a zero-based index \(int\) or a slide part name \(str\), not 1.0"),
     (0, {"position": 8}, RuntimeError, r"position 8 is beyond the end of the presentation \(7 slides\)"),
     (0, {"position": -1}, RuntimeError, "position must be a non-negative integer"),
 ])
