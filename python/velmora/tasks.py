@@ -96,8 +96,8 @@ def _slide_parts(task: Task) -> list[str]:
 def _duplicate_slide(task: Task) -> str:
     from velmora.slides import duplicate_slide
 
-    result = duplicate_slide(task.input, _output(task), task.options["slide"], position=task.options["position"])
-    return json.dumps(result, indent=2, ensure_ascii=False)
+    return _pretty(duplicate_slide(task.input, _output(task), task.options["slide"],
+                                   position=task.options["position"]))
 
 
 def _delete_slides(task: Task) -> str:
