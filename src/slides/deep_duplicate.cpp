@@ -129,14 +129,86 @@ struct NewParts {
   PartNameSet names;
   std::string& content_types;
   AppendedParts appended;
+  NumberHints hints;
+  std::map<std::string, std::string, std::less<>> input_overrides;  // "/part" -> its content type in the input
+  std::vector<std::pair<std::string, std::string>> pending_overrides;  // ("/copy", content type) to declare
 };
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](char c) { return lowered(c); });
+  return out;
+}
+
+// The Override declarations of content types, read once: each part name
+// (exact) with the content type of its first declaration. Malformed XML ends
+// the reading with what was read, as find_content_type_override does.
+std::map<std::string, std::string, std::less<>> override_declarations(std::string_view content_types) {
+  std::map<std::string, std::string, std::less<>> found;
+  xml::Reader reader(content_types);
+  try {
+    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+      if (!event.is_tag() || event.local_name() != "Override") continue;
+      std::optional<std::string> name;
+      std::optional<std::string> type;
+      for (const xml::Attribute& attribute : event.attributes()) {
+        const std::string_view key = xml::local_name(attribute.key);
+        if (key == "PartName") name = xml::unescape(attribute.value);
+        if (key == "ContentType") type = xml::unescape(attribute.value);
+      }
+      if (name) found.emplace(std::move(*name), type.value_or(std::string()));
+    }
+  } catch (const VelmoraError&) {
+  }
+  return found;
+}
+
+// Declares the pending overrides as ensure_content_type_override would one
+// after another, in one reading of the content types rather than one each (a
+// slide owning thousands of parts costs linear time). The first goes in
+// through ensure_content_type_override, which finds the root's end; the
+// others follow it there, those already declared (in any letter case) or
+// pending twice left out.
+void declare_pending(NewParts& out) {
+  std::vector<std::pair<std::string, std::string>> pending = std::exchange(out.pending_overrides, {});
+  if (pending.empty()) return;
+  std::set<std::string, std::less<>> declared;
+  for (const auto& [name, type] : override_declarations(out.content_types)) declared.insert(lowered(name));
+  std::erase_if(pending, [&](const auto& item) { return !declared.insert(lowered(item.first)).second; });
+  if (pending.empty()) return;
+  const auto element = [](const std::pair<std::string, std::string>& item) {
+    return xml::concat({"<Override PartName=\"", xml::xml_attr(item.first), "\" ContentType=\"",
+                        xml::xml_attr(item.second), "\"/>"});
+  };
+  std::string& text = out.content_types;
+  std::string result = package::ensure_content_type_override(text, pending[0].first, pending[0].second);
+  const std::string first = element(pending[0]);
+  size_t at = static_cast<size_t>(std::ranges::mismatch(text, result).in2 - result.begin());
+  while (at > 0 && result.compare(at, first.size(), first) != 0) --at;
+  if (result.compare(at, first.size(), first) != 0) {
+    // Not inserted where it was looked for (a declaration only the ensuring
+    // routine's own reading sees): one at a time, as it decides.
+    text = std::move(result);
+    for (size_t k = 1; k < pending.size(); ++k) {
+      text = package::ensure_content_type_override(text, pending[k].first, pending[k].second);
+    }
+    return;
+  }
+  std::string rest;
+  for (size_t k = 1; k < pending.size(); ++k) rest += element(pending[k]);
+  result.insert(at + first.size(), rest);
+  text = std::move(result);
+}
 
 // The parts copied for one new slide, their relationship parts, and the
 // content types they need.
 class SlideCopy {
  public:
   SlideCopy(const zip::Archive& package, NewParts& out, std::string source_slide, std::string new_slide)
-      : package_(package), names_(out.names), content_types_(out.content_types), appended_(out.appended),
+      : package_(package), names_(out.names), hints_(out.hints), input_overrides_(out.input_overrides),
+        pending_overrides_(out.pending_overrides), appended_(out.appended),
         source_slide_(std::move(source_slide)), new_slide_(std::move(new_slide)) {}
 
   // The relationship text of the copy `copy` of `part`, made from `part`'s:
@@ -182,42 +254,54 @@ class SlideCopy {
     return text;
   }
 
+  /// The relationships of every copy `relink` made, and of the copies those
+  /// make in turn, one part after another (no recursion: a chain of owned
+  /// parts as long as a hostile package likes costs no stack).
+  void relink_copies() {
+    for (size_t next = 0; next < unlinked_.size(); ++next) {
+      const PartCopy made = unlinked_[next];
+      const std::string rels_name = package::relationship_part_name(made.source);
+      if (const std::optional<std::string> rels = package::read_archive_text(package_, rels_name)) {
+        std::string relinked = about_part(rels_name, [&] { return relink(made.source, made.copy, *rels, false); });
+        appended_.emplace_back(package::relationship_part_name(made.copy), std::move(relinked));
+      }
+    }
+  }
+
   std::vector<PartCopy>& copied() { return copied_; }
   std::vector<std::string> shared() const { return {shared_.begin(), shared_.end()}; }
   std::vector<std::string>& dropped_types() { return dropped_types_; }
 
  private:
   // Copies an owned part once (a part two links reach gets one copy, and a
-  // cycle of links ends), with its relationships. Returns the copy's name.
+  // cycle of links ends); its relationships wait for relink_copies. Returns
+  // the copy's name.
   std::string copy_part(const std::string& part, std::string_view linked_from) {
     if (const auto done = copies_.find(part); done != copies_.end()) return done->second;
     std::optional<std::string> bytes = package::read_archive_bytes(package_, part);
     if (!bytes) throw_invalid_input(xml::concat({linked_from, " links to ", part, ", which is not in the package"}));
-    const std::string copy = next_free_numbered_part(names_, part);
+    const std::string copy = next_free_numbered_part(names_, part, hints_);
     copies_.emplace(part, copy);
     copied_.push_back({part, copy});
-    if (const std::optional<std::string> type = package::find_content_type_override(content_types_, part)) {
-      about_part("[Content_Types].xml", [&] {
-        content_types_ = package::ensure_content_type_override(content_types_, xml::concat({"/", copy}), *type);
-      });
-    }
-    const std::string rels_name = package::relationship_part_name(part);
-    if (const std::optional<std::string> rels = package::read_archive_text(package_, rels_name)) {
-      std::string relinked = about_part(rels_name, [&] { return relink(part, copy, *rels, false); });
-      appended_.emplace_back(package::relationship_part_name(copy), std::move(relinked));
+    if (const auto type = input_overrides_.find(xml::concat({"/", part})); type != input_overrides_.end()) {
+      pending_overrides_.emplace_back(xml::concat({"/", copy}), type->second);
     }
     appended_.emplace_back(copy, std::move(*bytes));
+    unlinked_.push_back({part, copy});
     return copy;
   }
 
   const zip::Archive& package_;
   PartNameSet& names_;
-  std::string& content_types_;
+  NumberHints& hints_;
+  const std::map<std::string, std::string, std::less<>>& input_overrides_;
+  std::vector<std::pair<std::string, std::string>>& pending_overrides_;
   AppendedParts& appended_;
   std::string source_slide_;
   std::string new_slide_;
   std::map<std::string, std::string, std::less<>> copies_;
   std::vector<PartCopy> copied_;
+  std::vector<PartCopy> unlinked_;  // copies whose relationship parts are still to be written
   std::set<std::string, std::less<>> shared_;
   std::vector<std::string> dropped_types_;
 };
@@ -406,7 +490,7 @@ std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& inpu
   const zip::Archive package = package::open_package(input);
   const std::vector<std::string> slides = package::slide_parts(package);
   PresentationParts parts = read_presentation_parts(package);
-  NewParts out{entry_names(package), parts.content_types, {}};
+  NewParts out{entry_names(package), parts.content_types, {}, {}, override_declarations(parts.content_types), {}};
   // A deck whose slide id list disagrees with its slide parts is ordered by
   // part names, where a copy, numbered past every slide, comes last.
   const bool listed = about_part("ppt/presentation.xml", [&] { return lists_in_order(parts, slides); });
@@ -451,6 +535,8 @@ std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& inpu
     SlideCopy copy(package, out, source, new_slide);
     std::string relinked =
         about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
+    copy.relink_copies();
+    about_part("[Content_Types].xml", [&] { declare_pending(out); });
 
     SlideDuplicateSummary summary;
     summary.slide_index = place;

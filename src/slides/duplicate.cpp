@@ -219,6 +219,11 @@ bool PartNameLess::operator()(std::string_view a, std::string_view b) const noex
 }
 
 std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name) {
+  NumberHints hints;
+  return next_free_numbered_part(names, part_name, hints);
+}
+
+std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name, NumberHints& hints) {
   const size_t slash = part_name.rfind('/');
   const size_t file_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::string_view folder = part_name.substr(0, file_start);
@@ -228,10 +233,12 @@ std::string next_free_numbered_part(PartNameSet& names, std::string_view part_na
   std::string_view base = file.substr(0, dot == std::string_view::npos ? file.size() : dot);
   while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.remove_suffix(1);
 
-  for (uint64_t k = 1;; ++k) {
+  uint64_t& hint = hints[xml::concat({folder, base, "#", extension})];
+  for (uint64_t k = std::max<uint64_t>(hint, 1);; ++k) {
     std::string candidate = xml::concat({folder, base, std::to_string(k), extension});
     if (names.contains(candidate) || names.contains(package::relationship_part_name(candidate))) continue;
     names.insert(candidate);
+    hint = k + 1;
     return candidate;
   }
 }

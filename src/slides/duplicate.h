@@ -30,6 +30,17 @@ using PartNameSet = std::set<std::string, PartNameLess>;
 /// behind) is passed over too. The name is added to `names`. Never fails.
 std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name);
 
+/// Per folder, stem and extension: the number a search for a free name
+/// starts at.
+using NumberHints = std::map<std::string, uint64_t, std::less<>>;
+
+/// `next_free_numbered_part`, the search starting at the hint for the name's
+/// folder, stem and extension, and the hint moved past the number taken.
+/// Names are only ever added to `names`, so every number below a hint stays
+/// taken: the result is the same, found without walking the taken numbers
+/// again (many copies of one kind of part cost linear time, not quadratic).
+std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name, NumberHints& hints);
+
 /// Every entry name of `package`.
 PartNameSet entry_names(const zip::Archive& package);
 

@@ -489,6 +489,38 @@ def test_an_escaped_target_is_copied_under_an_escaped_target(tmp_path):
     assert fault_kinds(output) <= fault_kinds(crafted)
 
 
+def test_a_long_cycle_of_owned_parts_is_copied_once_each(tmp_path):
+    """3,000 tags parts, each owning the next and the last the first: each is copied once, the copies close
+    the same cycle, and the time stays linear (no recursion, no rescan of taken names or content types)."""
+    count, tags = 3000, f"{OFFICE_RELS}/tags"
+    base = CORPUS / "pd-speaker-notes-output.pptx"
+    slide = slide_list(base)[0]
+    changes: dict[str, bytes | str | None] = {rels_name(slide): read_text(base, rels_name(slide)).replace(
+        "</Relationships>", f'<Relationship Id="rId99" Type="{tags}" Target="../tags/tag1.xml"/></Relationships>')}
+    declared = "".join(f'<Override PartName="/ppt/tags/tag{i}.xml" ContentType="application/vnd.openxmlformats-'
+                       f'officedocument.presentationml.tags+xml"/>' for i in range(1, count + 1))
+    changes["[Content_Types].xml"] = read_text(base, "[Content_Types].xml").replace("</Types>", declared + "</Types>")
+    for i in range(1, count + 1):
+        changes[f"ppt/tags/tag{i}.xml"] = f'<p:tagLst xmlns:p="{P14}" n="{i}"/>'
+        changes[f"ppt/tags/_rels/tag{i}.xml.rels"] = (f'<Relationships xmlns="{PKG}"><Relationship Id="rId1" '
+                                                       f'Type="{tags}" Target="tag{i % count + 1}.xml"/></Relationships>')
+    crafted = edit(base, tmp_path / "crafted.pptx", changes)
+    output = tmp_path / "out.pptx"
+    result = velmora.duplicate_slide(crafted, output, 0)
+    copies = {c["source"]: c["copy"] for c in result["copied_parts"] if "/tags/" in c["source"]}
+    assert len(copies) == len(set(copies.values())) == count
+    with zipfile.ZipFile(output) as after:
+        start = owned(after, result["slide_part"], {"tags"})["tags"]
+        assert start == copies["ppt/tags/tag1.xml"]
+        seen, part = [], start
+        while part not in seen:
+            seen.append(part)
+            part = owned(after, part, {"tags"})["tags"]
+        assert part == start and len(seen) == count
+        assert content_type(after, seen[-1]) == "application/vnd.openxmlformats-officedocument.presentationml.tags+xml"
+    assert fault_kinds(output, {copy: source for source, copy in copies.items()}) <= fault_kinds(crafted)
+
+
 FUTURE = '<Relationship Id="rId99" Type="http://example.com/rel/futureThing" Target="thing1.xml"/></Relationships>'
 
 
