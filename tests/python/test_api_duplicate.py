@@ -252,11 +252,18 @@ def test_every_slide_of_every_corpus_deck_duplicates(deck, tmp_path):
 
 
 # Decks whose duplicated slides LibreOffice converts and reads back: SmartArt, charts, chartEx, tags, OLE
-# with VML, notes, groups and tables, links to another slide. (LibreOffice shows comments as page text: a deck
-# with comments would show the ones the copies leave behind.)
+# with VML, notes, groups and tables, links to another slide, comments (left behind).
 LIBREOFFICE_DECKS = ["poi-SmartArt.pptx", "sc-025-chart-8charts.pptx", "pa-ChartWaterfall-chartex.pptx",
                      "sc-charts-004-chart-tags.pptx", "pyx-shp-access-ole-object.pptx", "oxs-typical-15slides.pptx",
-                     "poi-OverlappingRelations-slide-to-slide.pptx", "pa-NestedTables-merged.pptx"]
+                     "poi-OverlappingRelations-slide-to-slide.pptx", "pa-NestedTables-merged.pptx",
+                     "dl-powerpoint-comments.pptx"]
+
+
+def comment_texts(deck: Path) -> list[set[str]]:
+    """Per slide of `deck`, the texts of the comments its comments part holds (read with lxml)."""
+    with zipfile.ZipFile(deck) as archive:
+        return [{text.text or "" for name in owned(archive, part, {"comments"}).values()
+                 for text in etree.fromstring(archive.read(name)).iter("{*}text")} for part in slide_list(deck)]
 
 
 def test_libreoffice_shows_each_copy_with_its_source_content(tmp_path):
@@ -274,7 +281,10 @@ def test_libreoffice_shows_each_copy_with_its_source_content(tmp_path):
         assert before is not None and after is not None, name
         assert len(after) == 2 * len(before), name
         assert after[:len(before)] == before, name
-        assert after[len(before):] == before, name
+        # LibreOffice shows comments as page text: the copies show their source without its comments
+        comments = comment_texts(source)
+        assert after[len(before):] == [[t for t in page if t not in comments[i]] for i, page in enumerate(before)], name
+    assert any(comment_texts(CORPUS / "dl-powerpoint-comments.pptx"))
 
 
 # --- the policies, one deck each ------------------------------------------------------------------------
