@@ -63,18 +63,19 @@ struct SlideDuplicateSummary {
 };
 
 /// Copies the chosen slide into the presentation: the slide's bytes (with a
-/// fresh p14:creationId, as PowerPoint gives a duplicate), every part it owns copied under free names
-/// (notes with their link back pointed at the copy; charts and chartEx with
-/// workbooks, styles, colours and theme overrides; SmartArt's data, layout,
-/// quick style, colours and drawing; tags; VML drawings; ActiveX controls
-/// with their binaries; ink; OLE objects and packages), shared parts linked
-/// as the source links them, comments left behind. The copy takes the
-/// place `placement` gives and joins the section that holds the slide before
-/// it (the source's, by default); in a deck whose slide id list disagrees with
-/// its slide parts (slides then go by part name) it comes last. Nothing is written when anything fails:
-/// InvalidInput "cannot duplicate {slide}: relationship type {type} has no
-/// copy policy" (with " of {part}" after the type for a part the slide owns),
-/// "{part} links to {target}, which is not in the package"
+/// fresh p14:creationId, as PowerPoint gives a duplicate), every part it
+/// owns copied under free names (notes with their link back pointed at the
+/// copy; charts and chartEx with workbooks, styles, colours and theme
+/// overrides; SmartArt's data, layout, quick style, colours and drawing;
+/// tags; VML drawings; ActiveX controls with their binaries; ink; OLE
+/// objects and packages), shared parts linked as the source links them,
+/// comments left behind. The copy takes the place `placement` gives and
+/// joins the section that holds the slide before it (the source's, by
+/// default); in a deck whose slide id list disagrees with its slide parts
+/// (slides then go by part name) it comes last. Nothing is written when
+/// anything fails: InvalidInput "cannot duplicate {slide}: relationship type
+/// {type} has no copy policy" (with " of {part}" after the type for a part
+/// the slide owns), "{part} links to {target}, which is not in the package"
 /// for an owned part that is missing, "position {} is beyond the end of the
 /// presentation ({} slides)", "slide index {} was not found", and the
 /// messages of `duplicate_slide` for a part that is not a slide of the
