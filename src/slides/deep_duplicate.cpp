@@ -238,6 +238,12 @@ class SlideCopy {
         const std::optional<std::string> decoded = percent_decoded(target);
         const bool escaped = decoded && !package_.index_of(target) && package_.index_of(*decoded);
         if (escaped) target = *decoded;
+        // A slide is never a part another one owns: a copy would be a slide
+        // that no slide list names.
+        if (package::is_slide_part(target) || target == "ppt/presentation.xml") {
+          throw_invalid_input(xml::concat({"cannot duplicate ", source_slide_, ": ", part, " links to ", target,
+                                           " as a part it owns (", link.relationship_type, ")"}));
+        }
         const std::string relative = package::make_relative_target(copy, copy_part(target, part));
         targets[link.id] = escaped ? percent_encoded(relative) : relative;
       } else if (!top && target == source_slide_) {

@@ -76,7 +76,9 @@ struct SlideDuplicateSummary {
 /// anything fails: InvalidInput "cannot duplicate {slide}: relationship type
 /// {type} has no copy policy" (with " of {part}" after the type for a part
 /// the slide owns), "{part} links to {target}, which is not in the package"
-/// for an owned part that is missing, "position {} is beyond the end of the
+/// for an owned part that is missing, "cannot duplicate {slide}: {part}
+/// links to {target} as a part it owns ({type})" for a slide (or the
+/// presentation part) behind an owned type, "position {} is beyond the end of the
 /// presentation ({} slides)", "slide index {} was not found", and the
 /// messages of `duplicate_slide` for a part that is not a slide of the
 /// presentation or a slide without a layout.

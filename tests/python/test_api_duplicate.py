@@ -556,6 +556,20 @@ def test_an_unknown_relationship_type_is_refused_by_name_and_nothing_is_written(
     assert not output.exists()
 
 
+def test_a_slide_linked_as_an_owned_part_is_refused(tmp_path):
+    """A notes relationship leading to a slide would make the copy a second, unlisted slide."""
+    deck = CORPUS / "pd-layouts-moved.pptx"
+    slide, other = slide_list(deck)[:2]
+    rels = read_text(deck, rels_name(slide)).replace(
+        "</Relationships>", f'<Relationship Id="rId99" Type="{OFFICE_RELS}/notesSlide" '
+                            f'Target="{posixpath.basename(other)}"/></Relationships>')
+    crafted = edit(deck, tmp_path / "crafted.pptx", {rels_name(slide): rels})
+    output = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match=f"links to {other} as a part it owns"):
+        velmora.duplicate_slide(crafted, output, 0)
+    assert not output.exists()
+
+
 def test_an_owned_part_that_is_missing_is_named_and_nothing_is_written(tmp_path):
     deck = CORPUS / "poi-SmartArt.pptx"
     with zipfile.ZipFile(deck) as archive:
