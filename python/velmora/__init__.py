@@ -16,10 +16,28 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    # --- session: edits by shape id or name, pictures, edit sessions ---
+    from velmora.session import Deck as Deck
+    from velmora.session import SessionError as SessionError
+    from velmora.session import apply_edits as apply_edits
+    from velmora.session import delete_shape as delete_shape
+    from velmora.session import edit as edit
+    from velmora.session import replace_picture as replace_picture
+    from velmora.session import set_shape_text as set_shape_text
+    from velmora.session import shape_outline as shape_outline
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # --- session ---
+    "Deck": "velmora.session",
+    "SessionError": "velmora.session",
+    "apply_edits": "velmora.session",
+    "delete_shape": "velmora.session",
+    "edit": "velmora.session",
+    "replace_picture": "velmora.session",
+    "set_shape_text": "velmora.session",
+    "shape_outline": "velmora.session",
 }
 
 __all__ = sorted(_EXPORTS)
