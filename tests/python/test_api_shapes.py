@@ -1,0 +1,302 @@
+# test_api_shapes - edits that address shapes by id or name (velmora.apply_edits and its one-shot
+# functions) and picture replacement, read back with python-pptx and lxml.
+from __future__ import annotations
+
+import io
+import zipfile
+from pathlib import Path
+
+import pptx
+import pytest
+from lxml import etree
+from PIL import Image
+
+import velmora
+from helpers import package_variant
+from package_integrity import integrity_problems
+
+CORPUS = Path("/work/shared/corpus")
+GROUPS_DECK = CORPUS / "sc-009-table-charts-ole.pptx"  # slide 2: a group (7) of sp 4 and 5, sp 6, picture 3
+SHARED_PICTURE_DECK = CORPUS / "pd-layouts-moved.pptx"  # slides 4 and 5 show the same image2.jpg
+SLIDE = "ppt/slides/slide2.xml"
+NS = {
+    "p": "http://schemas.openxmlformats.org/presentationml/2006/main",
+    "a": "http://schemas.openxmlformats.org/drawingml/2006/main",
+    "mc": "http://schemas.openxmlformats.org/markup-compatibility/2006",
+    "r": "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+}
+
+ALT_SHAPE = ('<p:sp><p:nvSpPr><p:cNvPr id="60" name="Alt Box"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm>'
+             '<a:off x="100" y="100"/><a:ext cx="1000" cy="1000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>'
+             '</a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/>'
+             '<a:t>alt text</a:t></a:r></a:p></p:txBody></p:sp>')
+ALTERNATE = ('<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+             '<mc:Choice xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" Requires="p14">'
+             f'{ALT_SHAPE}</mc:Choice><mc:Fallback>{ALT_SHAPE}</mc:Fallback></mc:AlternateContent>')
+
+
+@pytest.fixture
+def deck(tmp_path: Path) -> Path:
+    """The groups deck with an alternate-content block (a shape in both branches) placed before the group on
+    slide 2: the sp-count numbering of the catalogue's text edits puts both copies first, the summary leaves
+    them out, so the two orders differ."""
+    with zipfile.ZipFile(GROUPS_DECK) as archive:
+        slide = archive.read(SLIDE).decode()
+    slide = slide.replace("</p:grpSpPr>", "</p:grpSpPr>" + ALTERNATE, 1)
+    return package_variant(GROUPS_DECK, tmp_path / "groups.pptx", {SLIDE: slide.encode()})
+
+
+def slide_root(path: Path, part: str = SLIDE):
+    with zipfile.ZipFile(path) as archive:
+        return etree.fromstring(archive.read(part))
+
+
+def texts_by_id(path: Path, index: int = 1) -> dict[int, str]:
+    """Every text shape's text at any depth of the slide, by shape id, as python-pptx reads it."""
+    found = {}
+
+    def walk(shapes):
+        for shape in shapes:
+            if shape.shape_type == pptx.enum.shapes.MSO_SHAPE_TYPE.GROUP:
+                walk(shape.shapes)
+            elif shape.has_text_frame:
+                found[shape.shape_id] = shape.text_frame.text
+    walk(pptx.Presentation(str(path)).slides[index].shapes)
+    return found
+
+
+def alternate_texts(path: Path) -> list[str]:
+    """The texts of the alternate-content shape, one per branch."""
+    return ["".join(sp.itertext()) for sp in slide_root(path).iterfind(".//mc:AlternateContent//p:sp", NS)]
+
+
+def test_outline_shows_group_members_and_alternate_content_once(deck: Path) -> None:
+    shapes = velmora.shape_outline(deck)[1]["shapes"]
+    by_id = {s["id"]: s for s in shapes}
+    assert [s["id"] for s in shapes][:4] == [60, 7, 4, 5]
+    assert by_id[60]["alternate_content"] and by_id[5]["parent_id"] == 7 and by_id[5]["depth"] == 1
+    assert by_id[3]["has_image"] and by_id[5]["paragraph_runs"] == [1]
+
+
+@pytest.mark.parametrize("shape", [{"id": 5}, {"name": "Shape 2"}, {"id": 6}, {"name": "Прямоугольник 5"}])
+def test_shape_text_by_id_or_name_changes_that_shape_only(deck: Path, tmp_path: Path, shape: dict) -> None:
+    before = texts_by_id(deck)
+    out = tmp_path / "out.pptx"
+    result = velmora.set_shape_text(deck, out, "ppt/slides/slide2.xml", shape, "new words")
+    target = shape.get("id") or {"Shape 2": 5, "Прямоугольник 5": 6}[shape["name"]]
+    assert result["changes"] >= 1 and result["slides"] == [SLIDE]
+    assert texts_by_id(out) == {**before, target: "new words"}
+    assert alternate_texts(out) == ["alt text", "alt text"]
+    assert integrity_problems(out) == integrity_problems(deck)
+
+
+def test_alternate_content_shape_is_edited_in_both_branches(deck: Path, tmp_path: Path) -> None:
+    before = texts_by_id(deck)
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(deck, out, [
+        {"type": "set_shape_text", "slide": 1, "shape": {"name": "Alt Box"}, "replacement": "both"},
+        {"type": "set_text_run_bold", "slide": 1, "shape": {"id": 60}, "paragraph_index": 0, "run_index": 0,
+         "bold": True},
+    ])
+    assert alternate_texts(out) == ["both", "both"]
+    bold = [r.get("b") for r in slide_root(out).iterfind(".//mc:AlternateContent//a:rPr", NS)]
+    assert bold == ["1", "1"]
+    assert texts_by_id(out) == before
+
+
+def test_run_and_paragraph_edits_address_runs_within_the_shape(deck: Path, tmp_path: Path) -> None:
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(deck, out, [
+        {"type": "set_text_run_formatting", "slide": 1, "shape": {"name": "Shape 2"}, "paragraph_index": 0,
+         "run_index": 0, "set_bold": True, "bold": True, "set_italic": True, "italic": True, "set_underline": False,
+         "underline": None, "set_size": True, "size": 24 * 12700, "set_name": True, "name": "Arial"},
+        {"type": "append_paragraph_text", "slide": 1, "shape": {"id": 6}, "text": "second line"},
+        {"type": "replace_text_run", "slide": 1, "shape": {"id": 4}, "paragraph_index": 0, "run_index": 0,
+         "replacement": "renamed"},
+    ])
+    slide = pptx.Presentation(str(out)).slides[1]
+    group = next(s for s in slide.shapes if s.shape_id == 7)
+    first, second = group.shapes
+    run = second.text_frame.paragraphs[0].runs[0]
+    assert (run.font.bold, run.font.italic, run.font.size.pt, run.font.name) == (True, True, 24, "Arial")
+    assert first.text_frame.paragraphs[0].runs[0].font.bold is None
+    assert first.text_frame.text == "renamed"
+    top = next(s for s in slide.shapes if s.shape_id == 6)
+    assert [p.text for p in top.text_frame.paragraphs] == ["el1", "second line"]
+
+
+def test_geometry_of_group_member_and_top_level_shape(deck: Path, tmp_path: Path) -> None:
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(deck, out, [
+        {"type": "set_shape_geometry", "slide": 1, "shape": {"id": 5}, "x_emu": 11, "y_emu": 12, "cx_emu": 13,
+         "cy_emu": 14},
+        {"type": "set_shape_geometry", "slide": 1, "shape": {"name": "Picture 1"}, "x_emu": 21, "y_emu": 22,
+         "cx_emu": 23, "cy_emu": 24},
+    ])
+    slide = pptx.Presentation(str(out)).slides[1]
+    member = next(s for s in slide.shapes if s.shape_id == 7).shapes[1]
+    picture = next(s for s in slide.shapes if s.shape_id == 3)
+    assert (member.left, member.top, member.width, member.height) == (11, 12, 13, 14)
+    assert (picture.left, picture.top, picture.width, picture.height) == (21, 22, 23, 24)
+
+
+def test_deletions_take_what_refers_to_the_shape(deck: Path, tmp_path: Path) -> None:
+    out = tmp_path / "out.pptx"
+    velmora.delete_shape(deck, tmp_path / "step.pptx", 1, {"name": "Alt Box"})
+    velmora.apply_edits(tmp_path / "step.pptx", out, [
+        {"type": "delete_shape", "slide": SLIDE, "shape": {"name": "Shape 1"}},
+        {"type": "delete_shape", "slide": SLIDE, "shape": {"id": 3}},
+    ])
+    root = slide_root(out)
+    assert root.find(".//p:spTree/mc:AlternateContent", NS) is None
+    names = {c.get("name") for c in root.iterfind(".//p:cNvPr", NS)}
+    assert not names & {"Alt Box", "Shape 1", "Picture 1"} and {"Group 1", "Shape 2", "Прямоугольник 5"} <= names
+    with zipfile.ZipFile(out) as archive:
+        rels = archive.read("ppt/slides/_rels/slide2.xml.rels").decode()
+    assert 'Id="rId2"' not in rels  # the deleted picture's image relationship went with it
+    assert texts_by_id(out)[5] == "el3"
+    assert integrity_problems(out) == integrity_problems(deck)
+
+
+@pytest.mark.parametrize("edit, message", [
+    ({"shape": {"id": 99}}, f"no shape with id 99 on slide {SLIDE}"),
+    ({"shape": {"name": "Nobody"}}, f'no shape with name "Nobody" on slide {SLIDE}'),
+    ({"shape": {"name": "Shape 1"}, "slide": 7}, "slide index 7 was not found"),
+    ({"shape": {"name": "Shape 1"}, "slide": "ppt/slides/slide99.xml"}, "slide part ppt/slides/slide99.xml was not found"),
+    ({"shape": {"id": 3}}, "is a picture, which holds no text body"),
+    ({"shape": {"id": 5, "name": "Shape 2"}}, "`shape` must be"),
+    ({"shape": None}, "`shape` must be"),
+])
+def test_bad_addresses_are_refused_and_nothing_is_written(deck: Path, tmp_path: Path, edit: dict,
+                                                          message: str) -> None:
+    out = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match="invalid input") as caught:
+        velmora.apply_edits(deck, out, [{"type": "set_shape_text", "slide": 1, "replacement": "x", **edit}])
+    assert message in str(caught.value)
+    assert not out.exists()
+
+
+def test_ambiguous_name_names_the_count(deck: Path, tmp_path: Path) -> None:
+    with zipfile.ZipFile(deck) as archive:
+        slide = archive.read(SLIDE).decode().replace('name="Shape 1"', 'name="Shape 2"')
+    twice = package_variant(deck, tmp_path / "twice.pptx", {SLIDE: slide.encode()})
+    out = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match='name "Shape 2" matches 2 shapes on slide ppt/slides/slide2.xml'):
+        velmora.set_shape_text(twice, out, 1, {"name": "Shape 2"}, "x")
+    assert not out.exists()
+    velmora.set_shape_text(twice, out, 1, {"id": 5}, "by id")  # the id still tells them apart
+    assert texts_by_id(out)[5] == "by id" and texts_by_id(out)[4] == "el2"
+
+
+@pytest.mark.parametrize("members, message", [
+    ({"paragraph_index": 1, "run_index": 0}, "paragraph 1 of the shape with id 5"),
+    ({"paragraph_index": 0, "run_index": 1}, "run 1 of paragraph 0 of the shape with id 5"),
+])
+def test_runs_that_do_not_exist_are_refused(deck: Path, tmp_path: Path, members: dict, message: str) -> None:
+    out = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match=message):
+        velmora.apply_edits(deck, out, [{"type": "replace_text_run", "slide": 1, "shape": {"id": 5},
+                                         "replacement": "x", **members}])
+    assert not out.exists()
+
+
+def test_table_cell_by_frame_name(sample_deck: Path, tmp_path: Path) -> None:
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(sample_deck, out, [
+        {"type": "replace_table_cell_text", "slide": 2, "shape": {"name": "Table 6"}, "row_index": 1,
+         "col_index": 2, "replacement": "cell!"},
+        {"type": "insert_table_row", "slide": 2, "shape": {"id": 7}, "row_index": 4},
+    ])
+    table = next(s for s in pptx.Presentation(str(out)).slides[2].shapes if s.has_table).table
+    assert table.cell(1, 2).text == "cell!" and len(table.rows) == 5
+    with pytest.raises(RuntimeError, match="is a shape, which holds no table"):
+        velmora.apply_edits(sample_deck, tmp_path / "no.pptx", [
+            {"type": "insert_table_row", "slide": 2, "shape": {"id": 2}, "row_index": 0}])
+
+
+# --- pictures ---
+
+def image_bytes(kind: str, color=(200, 30, 30)) -> bytes:
+    buffer = io.BytesIO()
+    Image.new("RGB", (8, 6), color).save(buffer, kind)
+    return buffer.getvalue()
+
+
+def content_type_of(archive: zipfile.ZipFile, part: str) -> str:
+    root = etree.fromstring(archive.read("[Content_Types].xml"))
+    ns = {"t": "http://schemas.openxmlformats.org/package/2006/content-types"}
+    for override in root.iterfind("t:Override", ns):
+        if override.get("PartName") == "/" + part:
+            return override.get("ContentType")
+    extension = part.rsplit(".", 1)[1].lower()
+    return next(d.get("ContentType") for d in root.iterfind("t:Default", ns) if d.get("Extension").lower() == extension)
+
+
+def test_png_into_a_jpeg_part_follows_the_bytes(sample_deck: Path, tmp_path: Path) -> None:
+    png = tmp_path / "new.jpg"  # a misleading name: the bytes decide
+    png.write_bytes(image_bytes("PNG"))
+    out = tmp_path / "out.pptx"
+    result = velmora.replace_picture(sample_deck, out, 1, {"name": "Picture 4"}, png)
+    assert result["content_type"] == "image/png" and result["image_part"].endswith(".png")
+    assert not result["in_place"] and result["removed_parts"] == [result["previous_part"]]
+    with zipfile.ZipFile(out) as archive:
+        names = archive.namelist()
+        assert result["previous_part"] not in names
+        assert content_type_of(archive, result["image_part"]) == "image/png"
+        assert f'PartName="/{result["previous_part"]}"' not in archive.read("[Content_Types].xml").decode()
+    picture = next(s for s in pptx.Presentation(str(out)).slides[1].shapes if s.shape_id == 5)
+    assert picture.image.blob == png.read_bytes() and picture.image.content_type == "image/png"
+    assert integrity_problems(out) == integrity_problems(sample_deck)
+
+
+def test_same_format_goes_in_place(sample_deck: Path, tmp_path: Path) -> None:
+    jpeg = tmp_path / "new.png"
+    jpeg.write_bytes(image_bytes("JPEG"))
+    out = tmp_path / "out.pptx"
+    result = velmora.replace_picture(sample_deck, out, 1, {"id": 5}, jpeg)
+    assert result["in_place"] and result["image_part"] == result["previous_part"] and result["removed_parts"] == []
+    with zipfile.ZipFile(out) as archive:
+        assert archive.read(result["image_part"]) == jpeg.read_bytes()
+
+
+def test_shared_media_part_is_left_for_the_other_slide(tmp_path: Path) -> None:
+    png = tmp_path / "new.png"
+    png.write_bytes(image_bytes("PNG"))
+    out = tmp_path / "out.pptx"
+    with zipfile.ZipFile(SHARED_PICTURE_DECK) as archive:
+        old = archive.read("ppt/media/image2.jpg")
+    result = velmora.replace_picture(SHARED_PICTURE_DECK, out, 3, {"name": "Picture 1"}, png)
+    assert result["previous_part"] == "ppt/media/image2.jpg" and result["removed_parts"] == []
+    slides = pptx.Presentation(str(out)).slides
+    shown = [next(s for s in slides[i].shapes if s.name == "Picture 1").image.blob for i in (3, 4)]
+    assert shown == [png.read_bytes(), old]
+    assert integrity_problems(out) == integrity_problems(SHARED_PICTURE_DECK)
+
+
+@pytest.mark.parametrize("kind, extension, content_type", [
+    ("GIF", "gif", "image/gif"), ("BMP", "bmp", "image/bmp"), ("TIFF", "tiff", "image/tiff"),
+    ("WEBP", "webp", "image/webp"),
+])
+def test_image_formats_are_sniffed(sample_deck: Path, tmp_path: Path, kind: str, extension: str,
+                                   content_type: str) -> None:
+    image = tmp_path / "image.bin"
+    image.write_bytes(image_bytes(kind))
+    result = velmora.replace_picture(sample_deck, tmp_path / "out.pptx", 1, {"id": 5}, image)
+    assert (result["image_part"].rsplit(".", 1)[1], result["content_type"]) == (extension, content_type)
+    with zipfile.ZipFile(tmp_path / "out.pptx") as archive:
+        assert content_type_of(archive, result["image_part"]) == content_type
+
+
+@pytest.mark.parametrize("content, shape, message", [
+    (b"not an image at all", {"id": 5}, "holds no image of a known format"),
+    (b"", {"id": 5}, "image file is empty"),
+    (None, {"id": 2}, "shows no picture"),
+    (None, {"id": 42}, "no shape with id 42"),
+])
+def test_picture_refusals_write_nothing(sample_deck: Path, tmp_path: Path, content, shape, message) -> None:
+    image = tmp_path / "image.png"
+    image.write_bytes(image_bytes("PNG") if content is None else content)
+    out = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match=message):
+        velmora.replace_picture(sample_deck, out, 1, shape, image)
+    assert not out.exists()
