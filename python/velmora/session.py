@@ -198,6 +198,7 @@ class Deck:
     def _next_path(self) -> str:
         if self._work is None:
             folder = os.path.dirname(os.path.abspath(self._output))
+            os.makedirs(folder, exist_ok=True)
             self._work = tempfile.mkdtemp(prefix=".velmora-edit-", dir=folder)
         self._steps += 1
         return os.path.join(self._work, f"step{self._steps}.pptx")
