@@ -18,7 +18,9 @@
 #include "package/slide_list.h"
 #include "shapes/lookup.h"
 #include "slides/reorder.h"
+#include "text/text_edits.h"
 #include "xml/concat.h"
+#include "xml/reader.h"
 #include "xml/shape_tree.h"
 
 namespace velmora::batch {
@@ -167,14 +169,27 @@ EditOperation operation_for(const AddressedEdit& edit, const shapes::ShapeElemen
                             const std::vector<shapes::ShapeElement>& elements, std::string_view slide) {
   EditOperation operation = edit.operation;
   switch (target_of(operation)) {
-    case Target::TextBody:
+    case Target::TextBody: {
       if (!element.sp_index) cannot_take(edit, element, slide, "which holds no text body");
+      const size_t paragraphs = element.paragraph_runs ? element.paragraph_runs->size() : 0;
+      std::visit(
+          [&](const auto& e) {
+            if constexpr (requires { e.paragraph_index; }) {
+              if (e.paragraph_index >= paragraphs) {
+                throw_invalid_input(xml::concat({"paragraph ", std::to_string(e.paragraph_index),
+                                                 " of the shape with ", edit.shape.describe(), " on slide ", slide,
+                                                 " was not found (it has ", std::to_string(paragraphs), ")"}));
+              }
+            }
+          },
+          operation);
       std::visit(
           [&](auto& e) {
             if constexpr (requires { e.shape_index; }) e.shape_index = *element.sp_index;
           },
           operation);
       return operation;
+    }
     case Target::Run: {
       if (!element.sp_index) cannot_take(edit, element, slide, "which holds no text body");
       const std::vector<uint64_t> none;
@@ -229,6 +244,58 @@ EditOperation operation_for(const AddressedEdit& edit, const shapes::ShapeElemen
   return operation;
 }
 
+/// The cell (row, col) of the table `table_index` (tables counted by their
+/// start tags) with its paragraphs replaced by those of `text`: for a cell
+/// whose text body holds no text element yet, which the batch's cell routine
+/// leaves alone. Count 1 when the cell has a text body.
+text::SlideXmlEdit fill_cell(std::string_view slide_xml, uint64_t table_index, uint64_t row_index, uint64_t col_index,
+                             std::string_view text) {
+  text::SlideXmlEdit edit;
+  xml::Reader reader(slide_xml);
+  uint64_t tables = 0, rows = 0, cells = 0;
+  bool table = false, row = false, cell = false;
+  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    edit.xml.append(event.raw);
+    const std::string_view local = event.local_name();
+    if (event.is_start()) {
+      if (local == "tbl") {
+        table = tables++ == table_index;
+        rows = 0;
+      } else if (local == "tr" && table) {
+        row = rows++ == row_index;
+        cells = 0;
+      } else if (local == "tc" && row) {
+        cell = cells++ == col_index;
+      } else if (local == "txBody" && cell && edit.count == 0) {
+        text::rewrite_text_body_content(reader, edit.xml, text);
+        edit.count = 1;
+      }
+    } else if (event.is_end()) {
+      if (local == "tbl") table = false;
+      if (local == "tr") row = false;
+      if (local == "tc") cell = false;
+    }
+  }
+  return edit;
+}
+
+/// Carries out one resolved operation. Where the batch's routine finds no
+/// text to replace (an empty paragraph, a cell without a text element), the
+/// text goes in anyway: a caller naming an existing paragraph or cell means
+/// it to hold the text.
+text::SlideXmlEdit carry_out(std::string_view xml, const EditOperation& operation) {
+  text::SlideXmlEdit done = apply_to_slide(xml, operation);
+  if (done.count != 0) return done;
+  if (const auto* paragraph = std::get_if<SetParagraphText>(&operation)) {
+    return apply_to_slide(xml, AppendTextRun{paragraph->slide_index, paragraph->shape_index,
+                                             paragraph->paragraph_index, paragraph->replacement});
+  }
+  if (const auto* cell = std::get_if<ReplaceTableCellText>(&operation)) {
+    return fill_cell(xml, cell->table_index, cell->row_index, cell->col_index, cell->replacement);
+  }
+  return done;
+}
+
 /// What the deletions of a slide removed.
 struct Deleted {
   package::RelationshipIdSet relationship_ids;
@@ -277,7 +344,7 @@ uint64_t edit_slide(std::string& xml, std::string_view slide, const std::vector<
     for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
       if (it != copies.rbegin()) elements = shapes::slide_shape_elements(xml);
       const EditOperation operation = operation_for(*edit, elements[*it], elements, slide);
-      text::SlideXmlEdit done = apply_to_slide(xml, operation);
+      text::SlideXmlEdit done = carry_out(xml, operation);
       xml = std::move(done.xml);
       count += done.count;
     }

@@ -200,6 +200,26 @@ def test_runs_that_do_not_exist_are_refused(deck: Path, tmp_path: Path, members:
     assert not out.exists()
 
 
+def test_paragraph_text_reaches_empty_paragraphs_and_refuses_missing_ones(sample_deck: Path,
+                                                                          tmp_path: Path) -> None:
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(sample_deck, out, [{"type": "set_paragraph_text", "slide": 0, "shape": {"id": 3},
+                                            "paragraph_index": 1, "replacement": "was empty"}])
+    paragraphs = shape_by_id(pptx.Presentation(str(out)).slides[0], 3).text_frame.paragraphs
+    before = shape_by_id(pptx.Presentation(str(sample_deck)).slides[0], 3).text_frame.paragraphs
+    assert [p.text for p in paragraphs] == [before[0].text, "was empty"]
+    with pytest.raises(RuntimeError, match="paragraph 2 of the shape with id 3 on slide ppt/slides/slide1.xml was "
+                                           r"not found \(it has 2\)"):
+        velmora.apply_edits(sample_deck, tmp_path / "no.pptx", [
+            {"type": "set_paragraph_properties", "slide": 0, "shape": {"id": 3}, "paragraph_index": 2,
+             "set_alignment": True, "alignment": "ctr", "set_level": False, "level": 0}])
+    assert not (tmp_path / "no.pptx").exists()
+
+
+def shape_by_id(slide, shape_id: int):
+    return next(s for s in slide.shapes if s.shape_id == shape_id)
+
+
 def test_table_cell_by_frame_name(sample_deck: Path, tmp_path: Path) -> None:
     out = tmp_path / "out.pptx"
     velmora.apply_edits(sample_deck, out, [
@@ -300,3 +320,134 @@ def test_picture_refusals_write_nothing(sample_deck: Path, tmp_path: Path, conte
     with pytest.raises(RuntimeError, match=message):
         velmora.replace_picture(sample_deck, out, 1, shape, image)
     assert not out.exists()
+
+
+# --- every corpus deck ---
+
+def corpus_decks() -> list[Path]:
+    return sorted(p for p in CORPUS.iterdir()
+                  if p.suffix.lower() in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"}
+                  and "BROKEN" not in p.name and "HOSTILE" not in p.name)
+
+
+def sp_texts_by_id(path: Path) -> dict[str, dict[int, list[str]]]:
+    """Per slide part, the text of every sp (any depth, both branches of alternate content) by id, read
+    with lxml; shapes inside other shapes than groups (previews of embedded objects) left out."""
+    found: dict[str, dict[int, list[str]]] = {}
+    with zipfile.ZipFile(path) as archive:
+        for name in archive.namelist():
+            if not (name.startswith("ppt/slides/slide") and name.endswith(".xml")):
+                continue
+            root = etree.fromstring(archive.read(name))
+            texts: dict[int, list[str]] = {}
+            for sp in root.iter("{%s}sp" % NS["p"], "{http://purl.oclc.org/ooxml/presentationml/main}sp"):
+                parent = sp.getparent()
+                while parent is not None and etree.QName(parent).localname not in ("sp", "pic", "graphicFrame",
+                                                                                   "cxnSp", "spTree"):
+                    parent = parent.getparent()
+                if parent is None or etree.QName(parent).localname != "spTree" and etree.QName(parent).localname != "grpSp":
+                    continue
+                ids = [c.get("id") for c in sp.iter() if etree.QName(c).localname == "cNvPr"][:1]
+                if ids and ids[0].isdigit():
+                    paragraphs = [el for el in sp.iter() if etree.QName(el).localname == "p"
+                                  and etree.QName(el.getparent()).localname == "txBody"]
+                    texts.setdefault(int(ids[0]), []).append(
+                        "\n".join("".join(t.text or "" for t in p.iter() if etree.QName(t).localname == "t")
+                                  for p in paragraphs))
+            found[name] = texts
+    return found
+
+
+@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+def test_every_text_shape_of_every_corpus_deck_by_id(path: Path, tmp_path: Path) -> None:
+    """Each text shape whose id is unique on its slide gets its own text, set by id in one call: every
+    other sp keeps its text, so a shape resolved to the wrong element of the slide shows."""
+    try:
+        outline = velmora.shape_outline(path)
+    except RuntimeError as error:
+        pytest.skip(f"the deck cannot be outlined: {error}")
+    edits, expected = [], {}
+    before = sp_texts_by_id(path)
+    for slide in outline:
+        ids = [s["id"] for s in slide["shapes"]]
+        for shape in slide["shapes"]:
+            if shape["kind"] == "sp" and shape["paragraph_runs"] and ids.count(shape["id"]) == 1:
+                edits.append({"type": "set_shape_text", "slide": slide["part"], "shape": {"id": shape["id"]},
+                              "replacement": f"shape {shape['id']}"})
+                expected[(slide["part"], shape["id"])] = f"shape {shape['id']}"
+    if not edits:
+        pytest.skip("no text shape with a unique id")
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(path, out, edits)
+    after = sp_texts_by_id(out)
+    for part, texts in before.items():
+        for shape_id, copies in texts.items():
+            want = expected.get((part, shape_id))
+            assert after[part][shape_id] == (copies if want is None else [want] * len(copies)), (part, shape_id)
+    assert integrity_problems(out) == integrity_problems(path)
+
+
+def first_cells(path: Path) -> dict[str, list[str]]:
+    """Per slide part, the text of the first cell of each table in document order (lxml)."""
+    found = {}
+    with zipfile.ZipFile(path) as archive:
+        for name in archive.namelist():
+            if name.startswith("ppt/slides/slide") and name.endswith(".xml"):
+                root = etree.fromstring(archive.read(name))
+                found[name] = ["".join(t.text or "" for t in tbl.iter() if etree.QName(t).localname == "t"
+                                       and t.getparent() is not None)[:0] +
+                               "".join(t.text or "" for t in next(c for c in tbl.iter()
+                                                                   if etree.QName(c).localname == "tc").iter()
+                                       if etree.QName(t).localname == "t")
+                               for tbl in root.iter() if etree.QName(tbl).localname == "tbl"
+                               and any(etree.QName(c).localname == "tc" for c in tbl.iter())]
+    return found
+
+
+@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+def test_first_cell_of_every_corpus_table_by_frame_id(path: Path, tmp_path: Path) -> None:
+    edits = []
+    for slide in velmora.shape_outline(path):
+        ids = [s["id"] for s in slide["shapes"]]
+        edits += [{"type": "replace_table_cell_text", "slide": slide["part"], "shape": {"id": s["id"]},
+                   "row_index": 0, "col_index": 0, "replacement": f"table {s['id']}"}
+                  for s in slide["shapes"] if s["table_rows"] and ids.count(s["id"]) == 1]
+    if not edits:
+        pytest.skip("no table")
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(path, out, edits)
+    before, after = first_cells(path), first_cells(out)
+    changed = {(e["slide"], e["replacement"]) for e in edits}
+    assert {(part, text) for part, texts in after.items() for text in texts if text.startswith("table ")} == changed
+    assert sum(map(len, after.values())) == sum(map(len, before.values()))
+    assert integrity_problems(out) == integrity_problems(path)
+
+
+@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+def test_a_picture_of_every_corpus_deck_replaced(path: Path, tmp_path: Path) -> None:
+    """The first picture of the deck that shows a stored image gets a new PNG, which the slide then shows."""
+    target = next(((slide["part"], s["id"]) for slide in velmora.shape_outline(path) for s in slide["shapes"]
+                   if s["kind"] == "pic" and s["has_image"] and s["id"] is not None
+                   and [x["id"] for x in slide["shapes"]].count(s["id"]) == 1), None)
+    if target is None:
+        pytest.skip("no picture")
+    png = tmp_path / "new.png"
+    png.write_bytes(image_bytes("PNG"))
+    out = tmp_path / "out.pptx"
+    try:
+        result = velmora.replace_picture(path, out, target[0], {"id": target[1]}, png)
+    except RuntimeError as error:
+        assert "linked image" in str(error) or "does not hold" in str(error)
+        assert not out.exists()
+        return
+    with zipfile.ZipFile(out) as archive:
+        assert archive.read(result["image_part"]) == png.read_bytes()
+        assert content_type_of(archive, result["image_part"]) == "image/png"
+        rels = etree.fromstring(archive.read(target[0].replace("slides/", "slides/_rels/") + ".rels"))
+        blips = [value for b in etree.fromstring(archive.read(target[0])).iter()
+                 if etree.QName(b).localname == "blip"
+                 for key, value in b.attrib.items() if etree.QName(key).localname == "embed"]
+    assert result["relationship_id"] in blips
+    relationship = next(r for r in rels if r.get("Id") == result["relationship_id"])
+    assert relationship.get("Target").rsplit("/", 1)[1] == result["image_part"].rsplit("/", 1)[1]
+    assert integrity_problems(out) == integrity_problems(path)
