@@ -449,6 +449,109 @@ bool named_outside(std::string_view slide_xml, const std::vector<std::pair<size_
   return package::relationship_ids_in_xml(rest).contains(std::string(relationship_id));
 }
 
+
+constexpr std::string_view kSvgExtension = "{96DAC541-7B7A-43D3-8B79-37D633B846F1}";
+
+/// The r:embed of every svgBlip in `fragment` (the SVG that newer viewers show
+/// in place of the blip's own image).
+std::set<std::string> svg_blip_ids(std::string_view fragment) {
+  std::set<std::string> ids;
+  xml::Reader reader(fragment);
+  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    if (!event.is_tag() || event.local_name() != "svgBlip") continue;
+    for (const xml::Attribute& attribute : event.attributes()) {
+      if (xml::local_name(attribute.key) == "embed") ids.insert(xml::unescape(attribute.value).value_or(""));
+    }
+  }
+  return ids;
+}
+
+std::string svg_extension(std::string_view svg_id) {
+  return xml::concat({"<a:ext uri=\"", kSvgExtension,
+                      "\"><asvg:svgBlip xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" "
+                      "r:embed=\"",
+                      svg_id, "\"/></a:ext>"});
+}
+
+/// `fragment` with its blips' SVG images changed: without `svg_id`, each
+/// extension holding an svgBlip is dropped (the blip's own image shows
+/// everywhere); with it, every svgBlip names `svg_id`, and a blip without one
+/// gets one in its extension list.
+std::string with_svg_blips(std::string_view fragment, const std::optional<std::string>& svg_id) {
+  std::string out;
+  xml::Reader reader(fragment);
+  // Open elements from the innermost blip down: 0 outside a blip.
+  size_t blip_depth = 0;
+  bool has_svg = false;
+  size_t ext_start = 0;  // where the current extension of the blip's list began in `out`
+  bool in_ext = false;
+  size_t list_start = 0, list_open_end = 0;  // the blip's extension list's start tag in `out`
+  bool ext_has_svg = false;
+  for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+    const std::string_view local = event.local_name();
+    if (blip_depth == 0) {
+      if (event.is_tag() && local == "blip") {
+        has_svg = false;
+        if (event.is_empty() && svg_id) {
+          out += xml::as_start_tag(event.raw);
+          out += xml::concat({"<a:extLst>", svg_extension(*svg_id), "</a:extLst></", event.name(), ">"});
+          continue;
+        }
+        if (event.is_start()) blip_depth = 1;
+      }
+      out.append(event.raw);
+      continue;
+    }
+    if (event.is_tag() && local == "svgBlip") {
+      has_svg = ext_has_svg = true;
+      if (event.is_start()) ++blip_depth;
+      if (svg_id) {
+        const xml::AttributeUpdate update{"r:embed", *svg_id};
+        std::vector<std::string_view> remove;
+        for (const xml::Attribute& attribute : event.attributes()) {
+          if (xml::local_name(attribute.key) == "embed") remove.push_back(attribute.key);
+        }
+        out += xml::with_raw_attributes(event, remove, std::span(&update, 1));
+        continue;
+      }
+    } else if (event.is_start()) {
+      ++blip_depth;
+      if (blip_depth == 2 && local == "extLst") {
+        list_start = out.size();
+        list_open_end = list_start + event.raw.size();
+      }
+      if (blip_depth == 3 && local == "ext") {
+        ext_start = out.size();
+        in_ext = true;
+        ext_has_svg = false;
+      }
+    } else if (event.is_end()) {
+      if (blip_depth == 3 && local == "ext" && in_ext) {
+        in_ext = false;
+        if (ext_has_svg && !svg_id) {
+          out.resize(ext_start);  // the extension goes, end tag and all
+          --blip_depth;
+          continue;
+        }
+      }
+      if (blip_depth == 2 && local == "extLst" && !svg_id && out.size() == list_open_end) {
+        out.resize(list_start);  // a list left empty goes too
+        --blip_depth;
+        continue;
+      }
+      if (blip_depth == 2 && local == "extLst" && svg_id && !has_svg) {
+        out += svg_extension(*svg_id);
+        has_svg = true;
+      }
+      if (blip_depth == 1 && svg_id && !has_svg) {
+        out += xml::concat({"<a:extLst>", svg_extension(*svg_id), "</a:extLst>"});
+      }
+      --blip_depth;
+    }
+    out.append(event.raw);
+  }
+  return out;
+}
 }  // namespace
 
 std::optional<ImageType> sniff_image_type(std::string_view bytes) {
@@ -540,39 +643,77 @@ PictureReplacementSummary replace_picture(const std::string& input, const std::s
     const bool same_type = stored && declared_content_type(content_types, previous) == type->content_type;
 
     summary.relationship_id = old_id;
-    if (stored && !shared_elsewhere && !shared_in_slide && same_type) {
+    std::set<std::string> old_svg_ids;
+    for (const auto& [begin, end] : ranges) old_svg_ids.merge(svg_blip_ids(std::string_view(slide_xml).substr(begin, end - begin)));
+    std::string types = content_types;
+    const auto edit_copies = [&](const auto& rewrite) {
+      for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        const auto [begin, end] = *it;
+        slide_xml.replace(begin, end - begin, rewrite(std::string_view(slide_xml).substr(begin, end - begin)));
+      }
+      plan.replaced.insert_or_assign(slide_part, slide_xml);
+    };
+
+    if (type->extension == "svg") {
+      // An SVG is shown through the blip's SVG extension; the blip's own
+      // image stays as the picture for viewers without SVG.
+      const std::string media_part = next_numbered_media_part(package, "image", type->extension);
+      summary.image_part = media_part;
+      summary.relationship_id = package::next_relationship_id(*rels_xml);
+      *rels_xml = add_image_relationship(*rels_xml, summary.relationship_id,
+                                         package::make_relative_target(slide_part, media_part));
+      edit_copies([&](std::string_view fragment) { return with_svg_blips(fragment, summary.relationship_id); });
+      plan.appended.emplace_back(media_part, image_bytes);
+    } else if (stored && !shared_elsewhere && !shared_in_slide && same_type) {
       summary.in_place = true;
       summary.image_part = previous;
       plan.replaced.emplace(previous, image_bytes);
-      return;
-    }
-    const std::string media_part = next_numbered_media_part(package, "image", type->extension);
-    const std::string target = package::make_relative_target(slide_part, media_part);
-    summary.image_part = media_part;
-    if (shared_in_slide) {
-      // Other elements of the slide keep the relationship; the picture gets one of its own.
-      summary.relationship_id = package::next_relationship_id(*rels_xml);
-      *rels_xml = add_image_relationship(*rels_xml, summary.relationship_id, target);
-      for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
-        const auto [begin, end] = *it;
-        slide_xml.replace(begin, end - begin,
-                          renamed_blips(std::string_view(slide_xml).substr(begin, end - begin), old_id,
-                                        summary.relationship_id));
-      }
-      plan.replaced.insert_or_assign(slide_part, slide_xml);
     } else {
-      *rels_xml = retargeted_relationships(*rels_xml, old_id, target);
+      const std::string media_part = next_numbered_media_part(package, "image", type->extension);
+      const std::string target = package::make_relative_target(slide_part, media_part);
+      summary.image_part = media_part;
+      if (shared_in_slide) {
+        // Other elements of the slide keep the relationship; the picture gets one of its own.
+        summary.relationship_id = package::next_relationship_id(*rels_xml);
+        *rels_xml = add_image_relationship(*rels_xml, summary.relationship_id, target);
+        edit_copies([&](std::string_view fragment) { return renamed_blips(fragment, old_id, summary.relationship_id); });
+      } else {
+        *rels_xml = retargeted_relationships(*rels_xml, old_id, target);
+      }
+      plan.appended.emplace_back(media_part, image_bytes);
+      if (stored && !shared_elsewhere && !shared_in_slide) {
+        // Nothing shows the previous image any more.
+        plan.omitted.insert(previous);
+        types = without_override(types, previous);
+        summary.removed_parts.push_back(previous);
+      }
     }
+    if (type->extension != "svg" && !old_svg_ids.empty()) {
+      // The SVG that newer viewers would show instead goes from this picture.
+      edit_copies([&](std::string_view fragment) { return with_svg_blips(fragment, std::nullopt); });
+    }
+    // SVG images of this picture that nothing on the slide shows any more go,
+    // and their parts too when nothing else in the package refers to them.
+    const package::RelationshipIdSet still_named = package::relationship_ids_in_xml(slide_xml);
+    package::RelationshipIdSet dropped;
+    for (const std::string& id : old_svg_ids) {
+      if (still_named.contains(id) || id == old_id) continue;
+      dropped.insert(id);
+      for (const package::RelationshipSummary& r : package::parse_relationships(*rels_xml)) {
+        if (r.id != id || is_external(r)) continue;
+        const std::string part = package::resolve_target(slide_part, r.target);
+        const std::vector<ImageReference> svg_scope{{slide_part, id, part}};
+        if (package.index_of(part) && !shared_targets(package, svg_scope, {part}).contains(part)) {
+          plan.omitted.insert(part);
+          types = without_override(types, part);
+          summary.removed_parts.push_back(part);
+        }
+      }
+    }
+    if (!dropped.empty()) *rels_xml = package::remove_relationships_by_id(*rels_xml, dropped).xml;
     plan.replaced.insert_or_assign(rels_part, *rels_xml);
-    std::string types = package::ensure_default_content_type(content_types, type->extension, type->content_type);
-    if (stored && !shared_elsewhere && !shared_in_slide) {
-      // Nothing shows the previous image any more.
-      plan.omitted.insert(previous);
-      types = without_override(types, previous);
-      summary.removed_parts.push_back(previous);
-    }
-    plan.replaced.insert_or_assign("[Content_Types].xml", std::move(types));
-    plan.appended.emplace_back(media_part, image_bytes);
+    plan.replaced.insert_or_assign("[Content_Types].xml",
+                                   package::ensure_default_content_type(types, type->extension, type->content_type));
   });
   const package::PackageFacts facts = package::write_package_file(package, output, plan);
   summary.part_count = facts.part_count;

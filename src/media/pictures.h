@@ -196,7 +196,13 @@ constexpr auto record_fields(const PictureReplacementSummary*) {
 /// missing) and only this picture is pointed at it: its relationship is
 /// retargeted, or, when other elements of the slide name it too, a new
 /// relationship is added for the picture. A previous part nothing refers to
-/// any more is removed, with its content-type override. The output is
+/// any more is removed, with its content-type override. A raster image also
+/// takes the picture's SVG extension (asvg:svgBlip) away, so that no viewer
+/// shows the old SVG instead; an SVG image goes into that extension (added
+/// when missing, with a relationship and part of its own) and the blip's own
+/// image stays as the picture for viewers without SVG. SVG relationships the
+/// slide no longer names are removed, and their parts when nothing else
+/// refers to them. The output is
 /// re-encoded; nothing is written on failure. Throws InvalidInput "image
 /// file is empty" or "{path} holds no image of a known format" (about the
 /// file), the shape lookup's errors, "the shape with {} on slide {} shows no

@@ -451,3 +451,34 @@ def test_a_picture_of_every_corpus_deck_replaced(path: Path, tmp_path: Path) -> 
     relationship = next(r for r in rels if r.get("Id") == result["relationship_id"])
     assert relationship.get("Target").rsplit("/", 1)[1] == result["image_part"].rsplit("/", 1)[1]
     assert integrity_problems(out) == integrity_problems(path)
+
+
+SVG_DECK = CORPUS / "sc-059-crop-images-svg.pptx"  # eight pictures share one PNG (rId2) and one SVG (rId3)
+SVG = b'<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>'
+
+
+def blips(path: Path) -> list[tuple[str, list[str]]]:
+    """(r:embed, [svgBlip r:embed...]) of every blip of slide 1."""
+    root = slide_root(path, "ppt/slides/slide1.xml")
+    return [(b.get("{%s}embed" % NS["r"]),
+             [s.get("{%s}embed" % NS["r"]) for s in b.iter("{http://schemas.microsoft.com/office/drawing/2016/SVG/main}svgBlip")])
+            for b in root.iter("{%s}blip" % NS["a"])]
+
+
+@pytest.mark.parametrize("svg", [False, True])
+def test_picture_with_an_svg_extension(tmp_path: Path, svg: bool) -> None:
+    image = tmp_path / "image"
+    image.write_bytes(SVG if svg else image_bytes("PNG"))
+    out = tmp_path / "out.pptx"
+    result = velmora.replace_picture(SVG_DECK, out, 0, {"id": 7}, image)
+    first, *others = blips(out)
+    assert others == blips(SVG_DECK)[1:]  # the other seven keep the shared images
+    if svg:
+        assert result["content_type"] == "image/svg+xml" and first == ("rId2", [result["relationship_id"]])
+    else:
+        assert first == (result["relationship_id"], [])  # no SVG left to show instead of the new image
+        assert b"<a:extLst></a:extLst>" not in zipfile.ZipFile(out).read("ppt/slides/slide1.xml")
+    with zipfile.ZipFile(out) as archive:
+        assert archive.read(result["image_part"]) == image.read_bytes()
+        assert content_type_of(archive, result["image_part"]) == result["content_type"]
+    assert integrity_problems(out) == integrity_problems(SVG_DECK)
