@@ -92,9 +92,10 @@ class Deck:
         self._closed = False
         self._order: List[str] = []
         self._outline: Dict[str, List[ShapeOutline]] = {}
-        # Shapes whose paragraphs or table cells pending edits change: their
-        # outline is known again after the next engine pass.
-        self._stale: set[tuple[str, int]] = set()
+        # What pending edits change in a shape's paragraphs, by (slide part,
+        # shape address): "all" or the indices of paragraphs whose runs may
+        # differ. They are known again after the next engine pass.
+        self._stale: Dict[tuple[str, str], Any] = {}
         self._load()
 
     # --- slides -----------------------------------------------------------
@@ -218,17 +219,18 @@ class Deck:
         self._load()
         return summary
 
-    def _flush(self) -> Optional[AddressedEditsSummary]:
+    def _flush(self, reload: bool = True) -> Optional[AddressedEditsSummary]:
         if not self._pending:
             return None
         edits, self._pending = self._pending, []
         self._reorder_pending = False
         summary = self._run(lambda out: _engine.apply_edits(self._current, out, edits))
-        self._load()
+        if reload:
+            self._load()
         return cast(AddressedEditsSummary, summary)
 
     def _finish(self) -> None:
-        self._flush()
+        self._flush(reload=False)
         if self._current == self._input:
             # Nothing was edited: the output is a copy of the input.
             self._run(lambda out: _engine.apply_edits(self._current, out, []))
@@ -360,6 +362,7 @@ class Shape:
         self.name: Optional[str] = outline["name"]
         self.kind: str = outline["kind"]
         self._address: Dict[str, Any] = {"id": self.id} if self.id is not None else {"name": self.name}
+        self._key = (slide.part, repr(sorted(self._address.items())))
 
     def __repr__(self) -> str:
         return f"<Shape {self.kind} id={self.id} name={self.name!r} on {self.slide.part}>"
@@ -378,23 +381,33 @@ class Shape:
         raise SessionError(f"the shape with {key} {self._address[key]!r} is no longer on slide {self.slide.part}",
                            part=self.slide.part)
 
-    def _fresh(self) -> ShapeOutline:
-        """The outline with paragraphs and cells as pending edits leave them."""
+    def _fresh(self, paragraph: Optional[int] = None) -> ShapeOutline:
+        """The outline, its paragraph count (and the runs of `paragraph`) as
+        pending edits leave them: where those edits change them, they are
+        applied first."""
         outline = self._outline()
-        if (self.slide.part, id(outline)) in self._deck._stale:
+        stale = self._deck._stale.get(self._key)
+        if stale == "all" or (stale is not None and paragraph in stale):
             self._deck._flush()
             outline = self._outline()
         return outline
 
-    def _edit(self, kind: str, changes_layout: bool = False, **members: Any) -> None:
-        outline = self._outline()
+    def _edit(self, kind: str, stale: Any = None, **members: Any) -> None:
+        """Queues one edit of this shape; `stale` says what it changes in the
+        paragraphs: "all", one paragraph's index, or nothing."""
+        self._outline()
         edit = {"type": kind, "slide": self.slide.part, "shape": self._address, **members}
         self._deck._queue(edit)
-        if changes_layout:
-            self._deck._stale.add((self.slide.part, id(outline)))
+        if stale is None:
+            return
+        known = self._deck._stale.get(self._key, set())
+        if stale == "all" or known == "all":
+            self._deck._stale[self._key] = "all"
+        else:
+            self._deck._stale[self._key] = known | {stale}
 
-    def _text_shape(self) -> ShapeOutline:
-        outline = self._fresh()
+    def _text_shape(self, paragraph: Optional[int] = None) -> ShapeOutline:
+        outline = self._fresh(paragraph)
         if outline["kind"] != "sp":
             raise SessionError(f"the shape with id {self.id} on slide {self.slide.part} is a {outline['kind']}, "
                                "which holds no text body", part=self.slide.part)
@@ -409,7 +422,7 @@ class Shape:
     @text.setter
     def text(self, value: str) -> None:
         self._text_shape()
-        self._edit("set_shape_text", True, replacement=_check_str(value, "text"))
+        self._edit("set_shape_text", "all", replacement=_check_str(value, "text"))
 
     @property
     def paragraphs(self) -> List["Paragraph"]:
@@ -418,7 +431,7 @@ class Shape:
 
     def append_paragraph(self, text: str) -> None:
         self._text_shape()
-        self._edit("append_paragraph_text", True, text=_check_str(text, "text"))
+        self._edit("append_paragraph_text", "all", text=_check_str(text, "text"))
 
     def set_text_frame(self, *, word_wrap: Any = ..., vertical_anchor: Any = ..., auto_size: Any = ...,
                        margins: Optional[Dict[str, int]] = None) -> None:
@@ -491,33 +504,37 @@ class Shape:
         table = self._table()
         if _check_int(row, "row") > table["table_rows"]:
             raise SessionError(f"row {row} is past the table's {table['table_rows']} rows", part=self.slide.part)
-        self._edit("insert_table_row", True, row_index=row)
+        self._edit("insert_table_row", row_index=row)
+        table["table_rows"] += 1
 
     def delete_row(self, row: int) -> None:
         table = self._table()
         if _check_int(row, "row") >= table["table_rows"]:
             raise SessionError(f"row {row} is not in the table's {table['table_rows']} rows", part=self.slide.part)
-        self._edit("delete_table_row", True, row_index=row)
+        self._edit("delete_table_row", row_index=row)
+        table["table_rows"] -= 1
 
     def insert_column(self, column: int) -> None:
         table = self._table()
         if _check_int(column, "column") > table["table_columns"]:
             raise SessionError(f"column {column} is past the table's {table['table_columns']} columns",
                                part=self.slide.part)
-        self._edit("insert_table_column", True, col_index=column)
+        self._edit("insert_table_column", col_index=column)
+        table["table_columns"] += 1
 
     def delete_column(self, column: int) -> None:
         table = self._table()
         if _check_int(column, "column") >= table["table_columns"]:
             raise SessionError(f"column {column} is not in the table's {table['table_columns']} columns",
                                part=self.slide.part)
-        self._edit("delete_table_column", True, col_index=column)
+        self._edit("delete_table_column", col_index=column)
+        table["table_columns"] -= 1
 
     def merge_cells(self, first: tuple[int, int], last: tuple[int, int]) -> None:
         """Merges the cells from `first` to `last` (row, column), corners included."""
         self.cell(*first)
         self.cell(*last)
-        self._edit("set_table_cell_merge", True, row_min=first[0], row_max=last[0], col_min=first[1],
+        self._edit("set_table_cell_merge", row_min=first[0], row_max=last[0], col_min=first[1],
                    col_max=last[1], kind="merge")
 
 
@@ -545,7 +562,7 @@ class Paragraph:
         self.shape, self.index = shape, index
 
     def _runs(self) -> int:
-        runs = self.shape._text_shape()["paragraph_runs"] or []
+        runs = self.shape._text_shape(self.index)["paragraph_runs"] or []
         if self.index >= len(runs):
             raise SessionError(f"paragraph {self.index} of shape id {self.shape.id} was not found "
                                f"({len(runs)} paragraphs)", part=self.shape.slide.part)
@@ -562,18 +579,18 @@ class Paragraph:
     @text.setter
     def text(self, value: str) -> None:
         self._runs()
-        self.shape._edit("set_paragraph_text", True, paragraph_index=self.index,
+        self.shape._edit("set_paragraph_text", self.index, paragraph_index=self.index,
                          replacement=_check_str(value, "text"))
 
     def append_run(self, text: str) -> None:
         self._runs()
-        self.shape._edit("append_text_run", True, paragraph_index=self.index, text=_check_str(text, "text"))
+        self.shape._edit("append_text_run", self.index, paragraph_index=self.index, text=_check_str(text, "text"))
 
     def insert_line_break(self, run_slot: int) -> None:
         """A line break before run `run_slot` (its run count: at the end)."""
         if _check_int(run_slot, "run_slot") > self._runs():
             raise SessionError(f"run slot {run_slot} is past the paragraph's runs", part=self.shape.slide.part)
-        self.shape._edit("insert_paragraph_line_break", True, paragraph_index=self.index, run_slot=run_slot)
+        self.shape._edit("insert_paragraph_line_break", self.index, paragraph_index=self.index, run_slot=run_slot)
 
     def set_properties(self, *, alignment: Any = ..., level: Optional[int] = None) -> None:
         """Alignment ("l", "ctr", "r", "just", ...; None removes it) and outline level."""
@@ -613,12 +630,12 @@ class Run:
     def __init__(self, paragraph: Paragraph, index: int) -> None:
         self.paragraph, self.index = paragraph, index
 
-    def _edit(self, kind: str, changes_layout: bool = False, **members: Any) -> None:
+    def _edit(self, kind: str, stale: Any = None, **members: Any) -> None:
         runs = self.paragraph._runs()
         if self.index >= runs:
             raise SessionError(f"run {self.index} of paragraph {self.paragraph.index} was not found ({runs} runs)",
                                part=self.paragraph.shape.slide.part)
-        self.paragraph.shape._edit(kind, changes_layout, paragraph_index=self.paragraph.index, run_index=self.index,
+        self.paragraph.shape._edit(kind, stale, paragraph_index=self.paragraph.index, run_index=self.index,
                                    **members)
 
     @property
@@ -627,7 +644,7 @@ class Run:
 
     @text.setter
     def text(self, value: str) -> None:
-        self._edit("replace_text_run", True, replacement=_check_str(value, "text"))
+        self._edit("replace_text_run", self.paragraph.index, replacement=_check_str(value, "text"))
 
     def set_font(self, **values: Any) -> None:
         """bold, italic, underline, size (points), name, color (hex RRGGBB); None removes one."""

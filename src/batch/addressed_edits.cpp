@@ -325,28 +325,57 @@ void delete_resolved(std::string& xml, const std::vector<shapes::ShapeElement>& 
   }
 }
 
-/// Applies one slide's edits in order; returns the count.
+/// True for an edit that leaves every numbering of the slide as it was
+/// (attributes and properties only): the shapes found before it still hold,
+/// but for their offsets.
+bool keeps_numbering(const EditOperation& operation) {
+  return std::visit(
+      [](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        return std::is_same_v<E, SetTextRunBold> || std::is_same_v<E, SetTextRunItalic> ||
+               std::is_same_v<E, SetTextRunUnderline> || std::is_same_v<E, SetTextRunFontSize> ||
+               std::is_same_v<E, SetTextRunFontName> || std::is_same_v<E, SetTextRunFormatting> ||
+               std::is_same_v<E, SetParagraphProperties> || std::is_same_v<E, SetParagraphFontProperties> ||
+               std::is_same_v<E, SetTextFrameProperties> || std::is_same_v<E, SetShapeGeometry> ||
+               std::is_same_v<E, SetGroupShapeChildGeometry> || std::is_same_v<E, SetTableStyleFlags>;
+      },
+      operation);
+}
+
+/// Applies one slide's edits in order; returns the count. The slide's shapes
+/// are found again after an edit that may move their numberings (and before
+/// a deletion, which cuts by offsets, after any edit).
 uint64_t edit_slide(std::string& xml, std::string_view slide, const std::vector<const AddressedEdit*>& edits,
                     package::RelationshipIdSet& orphaned) {
   uint64_t count = 0;
   Deleted deleted;
+  std::vector<shapes::ShapeElement> elements;
+  bool numbering_stale = true, offsets_stale = true;
+  const auto rescan = [&] {
+    elements = shapes::slide_shape_elements(xml);
+    numbering_stale = offsets_stale = false;
+  };
   for (const AddressedEdit* edit : edits) {
-    std::vector<shapes::ShapeElement> elements = shapes::slide_shape_elements(xml);
+    const bool deletion = std::holds_alternative<DeleteShape>(edit->operation);
+    if (numbering_stale || (deletion && offsets_stale)) rescan();
     const shapes::ResolvedShape shape = shapes::resolve_shape(elements, edit->shape, slide);
-    if (std::holds_alternative<DeleteShape>(edit->operation)) {
+    if (deletion) {
       delete_resolved(xml, elements, shape, deleted);
       ++count;
+      numbering_stale = offsets_stale = true;
       continue;
     }
     // Later copies first: an edit never moves what comes before it, so the
     // numberings of the earlier copies still hold.
-    std::vector<size_t> copies = shape.copies;
+    const std::vector<size_t> copies = shape.copies;
     for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
-      if (it != copies.rbegin()) elements = shapes::slide_shape_elements(xml);
+      if (numbering_stale) rescan();
       const EditOperation operation = operation_for(*edit, elements[*it], elements, slide);
       text::SlideXmlEdit done = carry_out(xml, operation);
       xml = std::move(done.xml);
       count += done.count;
+      offsets_stale = true;
+      if (!keeps_numbering(operation)) numbering_stale = true;
     }
   }
   if (!deleted.shape_ids.empty() || !deleted.relationship_ids.empty()) {
