@@ -5,6 +5,7 @@ from __future__ import annotations
 import io
 import os
 import zipfile
+from collections import Counter
 from pathlib import Path
 
 import pptx
@@ -14,6 +15,7 @@ from PIL import Image
 import velmora
 from helpers import odp_slide_texts, sha256_file
 from package_integrity import integrity_problems
+from shape_package_checks import slide_schema_faults
 
 GROUPS_DECK = Path("/work/shared/corpus/sc-009-table-charts-ole.pptx")
 
@@ -25,6 +27,21 @@ def png(tmp_path: Path) -> Path:
     path = tmp_path / "green.png"
     path.write_bytes(buffer.getvalue())
     return path
+
+
+def new_schema_faults(source: Path, output: Path) -> dict[str, object]:
+    """Per slide part of the output, the schema faults it has beyond those of the input's part of the same
+    name (a new part: beyond none)."""
+    with zipfile.ZipFile(source) as before, zipfile.ZipFile(output) as after:
+        old = set(before.namelist())
+        found = {}
+        for name in after.namelist():
+            if name.startswith("ppt/slides/slide") and name.endswith(".xml"):
+                extra = slide_schema_faults(after.read(name)) - (slide_schema_faults(before.read(name))
+                                                                 if name in old else Counter())
+                if extra:
+                    found[name] = extra
+    return found
 
 
 def shape(slide, shape_id: int):
@@ -90,6 +107,7 @@ def test_every_kind_of_call_reads_back(sample_deck: Path, tmp_path: Path, png: P
     assert all(s.shapes.title is None or s.shapes.title.text_frame.text != gone for s in slides)
     assert all(not s.has_text_frame or s.text_frame.text == "" for s in slides[6].shapes)
     assert integrity_problems(out) == integrity_problems(sample_deck)
+    assert new_schema_faults(sample_deck, out) == {}
 
 
 def test_libreoffice_shows_the_session_edits(sample_deck: Path, tmp_path: Path) -> None:
@@ -201,3 +219,4 @@ def test_group_members_by_name_in_a_session(tmp_path: Path) -> None:
     assert [(s.shape_id, s.text_frame.text) for s in group.shapes] == [(5, "member")]
     assert shape(pptx.Presentation(str(out)).slides[1], 6).text_frame.paragraphs[0].runs[0].font.underline is True
     assert integrity_problems(out) == integrity_problems(GROUPS_DECK)
+    assert new_schema_faults(GROUPS_DECK, out) == {}

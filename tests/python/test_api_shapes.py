@@ -14,6 +14,7 @@ from PIL import Image
 import velmora
 from helpers import package_variant
 from package_integrity import integrity_problems
+from test_api_session import new_schema_faults
 
 CORPUS = Path("/work/shared/corpus")
 GROUPS_DECK = CORPUS / "sc-009-table-charts-ole.pptx"  # slide 2: a group (7) of sp 4 and 5, sp 6, picture 3
@@ -156,6 +157,7 @@ def test_deletions_take_what_refers_to_the_shape(deck: Path, tmp_path: Path) -> 
     assert 'Id="rId2"' not in rels  # the deleted picture's image relationship went with it
     assert texts_by_id(out)[5] == "el3"
     assert integrity_problems(out) == integrity_problems(deck)
+    assert new_schema_faults(deck, out) == {}
 
 
 @pytest.mark.parametrize("edit, message", [
@@ -421,6 +423,7 @@ def test_first_cell_of_every_corpus_table_by_frame_id(path: Path, tmp_path: Path
     assert {(part, text) for part, texts in after.items() for text in texts if text.startswith("table ")} == changed
     assert sum(map(len, after.values())) == sum(map(len, before.values()))
     assert integrity_problems(out) == integrity_problems(path)
+    assert new_schema_faults(path, out) == {}
 
 
 @pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
@@ -451,6 +454,7 @@ def test_a_picture_of_every_corpus_deck_replaced(path: Path, tmp_path: Path) -> 
     relationship = next(r for r in rels if r.get("Id") == result["relationship_id"])
     assert relationship.get("Target").rsplit("/", 1)[1] == result["image_part"].rsplit("/", 1)[1]
     assert integrity_problems(out) == integrity_problems(path)
+    assert new_schema_faults(path, out) == {}
 
 
 SVG_DECK = CORPUS / "sc-059-crop-images-svg.pptx"  # eight pictures share one PNG (rId2) and one SVG (rId3)
@@ -482,3 +486,4 @@ def test_picture_with_an_svg_extension(tmp_path: Path, svg: bool) -> None:
         assert archive.read(result["image_part"]) == image.read_bytes()
         assert content_type_of(archive, result["image_part"]) == result["content_type"]
     assert integrity_problems(out) == integrity_problems(SVG_DECK)
+    assert new_schema_faults(SVG_DECK, out) == {}
