@@ -19,6 +19,7 @@
 #include "shapes/lookup.h"
 #include "slides/reorder.h"
 #include "text/text_edits.h"
+#include "xml/attributes.h"
 #include "xml/concat.h"
 #include "xml/reader.h"
 #include "xml/shape_tree.h"
@@ -325,6 +326,27 @@ void delete_resolved(std::string& xml, const std::vector<shapes::ShapeElement>& 
   }
 }
 
+/// True for an edit that names a paragraph of its shape.
+bool names_paragraph(const AddressedEdit& edit) {
+  if (target_of(edit.operation) == Target::Run) return true;
+  return std::visit([](const auto& e) { return requires { e.paragraph_index; }; }, edit.operation);
+}
+
+/// Writes the shape's empty-element paragraphs as start and end tags, so
+/// that the paragraph edits, which number start tags, number them too.
+/// Returns false when there were none.
+bool open_empty_paragraphs(std::string& xml, const shapes::ShapeElement& element) {
+  const auto& tags = element.empty_paragraph_tags;
+  for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
+    const std::string_view tag = std::string_view(xml).substr(it->first, it->second);
+    std::string_view name = tag.substr(1);
+    name = name.substr(0, name.find_first_of(" \t\r\n/"));
+    const std::string opened = xml::as_start_tag(tag) + xml::concat({"</", name, ">"});
+    xml.replace(it->first, it->second, opened);
+  }
+  return !tags.empty();
+}
+
 /// True for an edit that leaves every numbering of the slide as it was
 /// (attributes and properties only): the shapes found before it still hold,
 /// but for their offsets.
@@ -370,6 +392,7 @@ uint64_t edit_slide(std::string& xml, std::string_view slide, const std::vector<
     const std::vector<size_t> copies = shape.copies;
     for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
       if (numbering_stale) rescan();
+      if (names_paragraph(*edit) && open_empty_paragraphs(xml, elements[*it])) rescan();
       const EditOperation operation = operation_for(*edit, elements[*it], elements, slide);
       text::SlideXmlEdit done = carry_out(xml, operation);
       xml = std::move(done.xml);

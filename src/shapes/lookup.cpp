@@ -109,6 +109,7 @@ struct Walk {
         auto& runs = elements[*owner].paragraph_runs;
         if (!runs) runs.emplace();
         runs->push_back(0);
+        if (empty) elements[*owner].empty_paragraph_tags.emplace_back(event.offset, event.raw.size());
       }
     } else if (local == "r") {
       if (!empty) {

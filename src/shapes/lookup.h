@@ -53,6 +53,9 @@ struct ShapeElement {
   /// Run start tags per paragraph of its own text body (sp: p:txBody);
   /// absent when it has none.
   std::optional<std::vector<uint64_t>> paragraph_runs;
+  /// The empty-element paragraphs ("<a:p/>") among them, as (offset, length)
+  /// of their tags: the paragraph edits number paragraph start tags only.
+  std::vector<std::pair<size_t, size_t>> empty_paragraph_tags;
   /// For a table frame: rows, and cells of the first row.
   uint64_t table_rows = 0;
   uint64_t table_columns = 0;

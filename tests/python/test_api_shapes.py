@@ -218,6 +218,33 @@ def test_paragraph_text_reaches_empty_paragraphs_and_refuses_missing_ones(sample
     assert not (tmp_path / "no.pptx").exists()
 
 
+def test_empty_element_paragraphs_count_as_paragraphs(sample_deck: Path, tmp_path: Path) -> None:
+    """A shape whose text body opens with "<a:p/>": paragraph 1 is the first written one, as python-pptx
+    numbers them, for every paragraph and run edit."""
+    part = "ppt/slides/slide1.xml"
+    with zipfile.ZipFile(sample_deck) as archive:
+        slide = archive.read(part).decode()
+    title = slide.index('name="Title 1"')
+    body = slide.index("<a:lstStyle/>", title) + len("<a:lstStyle/>")
+    variant = package_variant(sample_deck, tmp_path / "empty-p.pptx",
+                              {part: (slide[:body] + "<a:p/>" + slide[body:]).encode()})
+    assert velmora.shape_outline(variant)[0]["shapes"][0]["paragraph_runs"] == [0, 2]
+    out = tmp_path / "out.pptx"
+    velmora.apply_edits(variant, out, [
+        {"type": "set_text_run_bold", "slide": 0, "shape": {"id": 2}, "paragraph_index": 1, "run_index": 1,
+         "bold": True},
+        {"type": "set_paragraph_text", "slide": 0, "shape": {"id": 2}, "paragraph_index": 0,
+         "replacement": "was an empty element"},
+        {"type": "set_paragraph_properties", "slide": 0, "shape": {"id": 2}, "paragraph_index": 1,
+         "set_alignment": True, "alignment": "r", "set_level": False, "level": 0},
+    ])
+    paragraphs = shape_by_id(pptx.Presentation(str(out)).slides[0], 2).text_frame.paragraphs
+    assert paragraphs[0].text == "was an empty element" and paragraphs[1].text.startswith("AutoGen")
+    assert [r.font.bold for r in paragraphs[1].runs] == [None, True]
+    assert (paragraphs[0].alignment, paragraphs[1].alignment) == (None, pptx.enum.text.PP_ALIGN.RIGHT)
+    assert new_schema_faults(variant, out) == {}
+
+
 def shape_by_id(slide, shape_id: int):
     return next(s for s in slide.shapes if s.shape_id == shape_id)
 
