@@ -392,11 +392,11 @@ class Shape:
             outline = self._outline()
         return outline
 
-    def _edit(self, kind: str, stale: Any = None, **members: Any) -> None:
+    def _edit(self, edit_type: str, stale: Any = None, **members: Any) -> None:
         """Queues one edit of this shape; `stale` says what it changes in the
         paragraphs: "all", one paragraph's index, or nothing."""
         self._outline()
-        edit = {"type": kind, "slide": self.slide.part, "shape": self._address, **members}
+        edit = {"type": edit_type, "slide": self.slide.part, "shape": self._address, **members}
         self._deck._queue(edit)
         if stale is None:
             return
@@ -630,12 +630,12 @@ class Run:
     def __init__(self, paragraph: Paragraph, index: int) -> None:
         self.paragraph, self.index = paragraph, index
 
-    def _edit(self, kind: str, stale: Any = None, **members: Any) -> None:
+    def _edit(self, edit_type: str, stale: Any = None, **members: Any) -> None:
         runs = self.paragraph._runs()
         if self.index >= runs:
             raise SessionError(f"run {self.index} of paragraph {self.paragraph.index} was not found ({runs} runs)",
                                part=self.paragraph.shape.slide.part)
-        self.paragraph.shape._edit(kind, stale, paragraph_index=self.paragraph.index, run_index=self.index,
+        self.paragraph.shape._edit(edit_type, stale, paragraph_index=self.paragraph.index, run_index=self.index,
                                    **members)
 
     @property

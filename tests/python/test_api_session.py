@@ -68,6 +68,7 @@ def every_kind_of_call(deck: velmora.Deck, png: Path) -> None:
     table.cell(0, 0).text = "corner"
     table.delete_column(5)
     table.insert_row(4)
+    table.merge_cells((3, 0), (3, 1))
     deck.slides[3].shape(id=2).delete()
     added = deck.add_slide()
     copy = deck.duplicate_slide(deck.slides[0])  # right after its source
@@ -100,6 +101,7 @@ def test_every_kind_of_call_reads_back(sample_deck: Path, tmp_path: Path, png: P
     assert names["Picture 4"].image.blob == png.read_bytes()
     table = next(s for s in slides[3].shapes if s.has_table).table
     assert table.cell(0, 0).text == "corner" and (len(table.rows), len(table.columns)) == (5, 5)
+    assert table.cell(3, 0).is_merge_origin and table.cell(3, 0).span_width == 2 and table.cell(3, 1).is_spanned
     assert [s.shape_id for s in slides[4].shapes] == [s.shape_id for s in before[3].shapes if s.shape_id != 2]
     # Slide 4 of the input went, slide 5 follows slide 3; the new blank slide is last.
     assert shape(slides[5], 2).text_frame.text == shape(before[5], 2).text_frame.text
