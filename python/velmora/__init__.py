@@ -16,6 +16,11 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    from velmora.text import replace_text as replace_text
+    # --- records ---
+    from velmora.inspection import slide_tables as slide_tables
+    from velmora.inspection import summarize as summarize
+    # --- end of records ---
     # --- session: edits by shape id or name, pictures, edit sessions ---
     from velmora.session import Deck as Deck
     from velmora.session import SessionError as SessionError
@@ -29,6 +34,12 @@ if TYPE_CHECKING:
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # text
+    "replace_text": "velmora.text",
+    # --- records ---
+    "summarize": "velmora.inspection",
+    "slide_tables": "velmora.inspection",
+    # --- end of records ---
     # --- session ---
     "Deck": "velmora.session",
     "SessionError": "velmora.session",

@@ -27,7 +27,7 @@ import tempfile
 from typing import Any, Dict, Iterator, List, Optional, Sequence, Union, cast
 
 from velmora import _engine
-from velmora.results import AddressedEditsSummary, PictureReplacement, ShapeOutline
+from velmora.results import AddressedEditsSummary, PictureReplacementSummary, ShapeOutline, SlideOutline
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -215,7 +215,7 @@ class Deck:
 
     def _step(self, function: str, *args: Any) -> Dict[str, Any]:
         self._flush()
-        summary = self._run(lambda out: _native(function, self._current, out, *args))
+        summary: Dict[str, Any] = self._run(lambda out: _native(function, self._current, out, *args))
         self._load()
         return summary
 
@@ -468,7 +468,7 @@ class Shape:
 
     # --- pictures -----------------------------------------------------------
 
-    def replace_picture(self, image: PathLike) -> PictureReplacement:
+    def replace_picture(self, image: PathLike) -> PictureReplacementSummary:
         """Shows the image file `image` in this picture; its format is read from its bytes."""
         outline = self._outline()
         if not outline["has_image"]:
@@ -480,7 +480,7 @@ class Shape:
         summary = deck._run(lambda out: _engine.replace_picture(deck._current, out, self.slide.part, self._address,
                                                                 path))
         deck._load()
-        return cast(PictureReplacement, summary)
+        return cast(PictureReplacementSummary, summary)
 
     # --- tables -----------------------------------------------------------
 
@@ -683,12 +683,12 @@ def delete_shape(input: PathLike, output: PathLike, slide: Union[int, str],
 
 
 def replace_picture(input: PathLike, output: PathLike, slide: Union[int, str], shape: Dict[str, Any],
-                    image: PathLike) -> PictureReplacement:
+                    image: PathLike) -> PictureReplacementSummary:
     """Shows the image file `image` in the picture `shape` on `slide`."""
-    return cast(PictureReplacement, _engine.replace_picture(os.fspath(input), os.fspath(output), slide, shape,
+    return cast(PictureReplacementSummary, _engine.replace_picture(os.fspath(input), os.fspath(output), slide, shape,
                                                             os.fspath(image)))
 
 
-def shape_outline(path: PathLike) -> List[Dict[str, Any]]:
+def shape_outline(path: PathLike) -> List[SlideOutline]:
     """Every slide's shapes as the API addresses them: id, name, kind, group, paragraphs, table size."""
-    return cast(List[Dict[str, Any]], _engine.outline_shapes(os.fspath(path)))
+    return cast(List[SlideOutline], _engine.outline_shapes(os.fspath(path)))
