@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/addressed_edits.h"
 #include "batch/apply.h"
 #include "engine.h"
 #include "json/record.h"
@@ -20,6 +21,7 @@
 #include "package/inspect.h"
 #include "package/relationships.h"
 #include "shapes/add_placeholders.h"
+#include "shapes/lookup.h"
 #include "shapes/summaries.h"
 #include "slides/add_slide.h"
 #include "slides/delete.h"
@@ -64,6 +66,11 @@ VELMORA_RECORD_NAME(text::TextReplacementSummary, "TextReplacementSummary");
 VELMORA_RECORD_NAME(text::ShapeTextSetSummary, "ShapeTextSetSummary");
 VELMORA_RECORD_NAME(text::ParagraphTextSetSummary, "ParagraphTextSetSummary");
 VELMORA_RECORD_NAME(text::TextRunReplacementSummary, "TextRunReplacementSummary");
+// --- session: edits by shape id or name, pictures ---
+VELMORA_RECORD_NAME(batch::AddressedEditsSummary, "AddressedEditsSummary");
+VELMORA_RECORD_NAME(shapes::ShapeOutline, "ShapeOutline");
+VELMORA_RECORD_NAME(shapes::SlideOutline, "SlideOutline");
+VELMORA_RECORD_NAME(media::PictureReplacementSummary, "PictureReplacementSummary");
 #undef VELMORA_RECORD_NAME
 
 // Every record either module returns, at the top or inside another.
@@ -75,7 +82,9 @@ using Records = std::tuple<
     shapes::PlaceholderShapeBatchAddSummary, shapes::ShapeAddSummary, shapes::PresetShapeAddSummary,
     slides::SlideAddSummary, slides::SlideDeleteSummary, table::TableCellReplacementSummary, table::TableAddSummary,
     text::TextReplacementSummary, text::ShapeTextSetSummary, text::ParagraphTextSetSummary,
-    text::TextRunReplacementSummary>;
+    text::TextRunReplacementSummary,
+    // --- session ---
+    batch::AddressedEditsSummary, shapes::ShapeOutline, shapes::SlideOutline, media::PictureReplacementSummary>;
 
 template <class T>
 inline constexpr bool is_optional_v = false;
