@@ -16,10 +16,20 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    # --- workbook ---
+    from velmora.workbook import Formula as Formula
+    from velmora.workbook import InlineString as InlineString
+    from velmora.workbook import update_workbook as update_workbook
+    from velmora.workbook import update_workbook_bytes as update_workbook_bytes
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # --- workbook ---
+    "Formula": "velmora.workbook",
+    "InlineString": "velmora.workbook",
+    "update_workbook": "velmora.workbook",
+    "update_workbook_bytes": "velmora.workbook",
 }
 
 __all__ = sorted(_EXPORTS)
