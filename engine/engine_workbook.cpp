@@ -55,22 +55,22 @@ std::string text_of(const std::string& reference, std::string_view kind, const n
   return value.get<std::string>();
 }
 
-// cells_data: a list of {"ref": "B2", "kind": KIND, "value": VALUE}, KIND one of number,
-// string, inline_string, boolean, formula (its leading "=" optional) and clear (no value).
+// cells_data: a list of [REF, KIND, VALUE] (lists or tuples; VALUE may be left out for clear), KIND
+// one of number, string, inline_string, boolean, formula (its leading "=" optional) and clear.
 std::vector<workbook::WorkbookCellUpdate> cell_updates(const nlohmann::json& cells) {
   if (!cells.is_array()) throw_invalid_input("cells_data must be a list of cells");
   std::vector<workbook::WorkbookCellUpdate> updates;
   updates.reserve(cells.size());
+  const nlohmann::json none;
   for (size_t i = 0; i < cells.size(); ++i) {
     const nlohmann::json& cell = cells[i];
     const std::string where = "cells_data item " + std::to_string(i);
-    if (!cell.is_object()) throw_invalid_input(where + " must be a dict with ref, kind and value");
-    const auto ref = cell.find("ref"), kind = cell.find("kind"), value = cell.find("value");
-    if (ref == cell.end() || !ref->is_string()) throw_invalid_input(where + " has no ref str");
-    if (kind == cell.end() || !kind->is_string()) throw_invalid_input(where + " has no kind str");
-    const std::string reference = ref->get<std::string>(), name = kind->get<std::string>();
-    const nlohmann::json none;
-    const nlohmann::json& given = value == cell.end() ? none : *value;
+    if (!cell.is_array() || cell.size() < 2 || cell.size() > 3 || !cell[0].is_string() || !cell[1].is_string()) {
+      throw_invalid_input(where + " must be [reference, kind, value]");
+    }
+    const std::string& reference = cell[0].get_ref<const std::string&>();
+    const std::string& name = cell[1].get_ref<const std::string&>();
+    const nlohmann::json& given = cell.size() == 3 ? cell[2] : none;
     workbook::WorkbookCellUpdate update{reference, workbook::Clear{}};
     if (name == "number") {
       update.value = workbook::Number{number_text(reference, given)};

@@ -33,29 +33,35 @@ class InlineString(str):
 CellValue = Union[None, bool, int, float, decimal.Decimal, str, Formula, InlineString]
 
 
-def _cell(reference: str, value: CellValue) -> Dict[str, Any]:
-    """One cell of the engine's list: {"ref", "kind", "value"}."""
+def _cell(reference: str, value: CellValue) -> Tuple[Any, ...]:
+    """One cell of the engine's list: (reference, kind, value)."""
+    kind = type(value)
+    if kind is str:  # the common kinds first, by exact type
+        return reference, "string", value
+    if kind is int:
+        return reference, "number", str(value)
+    if kind is float:
+        return reference, "number", value
     if not isinstance(reference, str):
         raise TypeError(f"cell references are str such as 'B2', not {type(reference).__name__}")
     if value is None:
-        return {"ref": reference, "kind": "clear"}
+        return reference, "clear"
     if isinstance(value, bool):  # before int: bool is an int
-        return {"ref": reference, "kind": "boolean", "value": value}
+        return reference, "boolean", value
     if isinstance(value, Formula):
-        return {"ref": reference, "kind": "formula", "value": str(value)}
+        return reference, "formula", str(value)
     if isinstance(value, InlineString):
-        return {"ref": reference, "kind": "inline_string", "value": str(value)}
+        return reference, "inline_string", str(value)
     if isinstance(value, str):
-        return {"ref": reference, "kind": "string", "value": value}
+        return reference, "string", str(value)
     if isinstance(value, int):
-        return {"ref": reference, "kind": "number", "value": str(value)}
+        return reference, "number", str(int(value))
     if isinstance(value, float):
-        return {"ref": reference, "kind": "number", "value": value}
+        return reference, "number", float(value)
     if isinstance(value, decimal.Decimal):
         if not value.is_finite():
-            return {"ref": reference, "kind": "number", "value": math.inf}  # refused as not finite
-        return {"ref": reference, "kind": "number", "value": format(value, "f") if value == value.to_integral()
-                else str(value)}
+            return reference, "number", math.inf  # refused as not finite
+        return reference, "number", format(value, "f") if value == value.to_integral() else str(value)
     if isinstance(value, (datetime.date, datetime.datetime)):
         raise TypeError(f"cell {reference}: dates are numbers with a date format in a workbook; "
                         "write the serial number and keep the cell's style")
@@ -66,7 +72,7 @@ def _cell(reference: str, value: CellValue) -> Dict[str, Any]:
 Cells = Union[Mapping[str, CellValue], Iterable[Tuple[str, CellValue]]]
 
 
-def _cells(cells: Cells) -> List[Dict[str, Any]]:
+def _cells(cells: Cells) -> List[Tuple[Any, ...]]:
     pairs = cells.items() if isinstance(cells, Mapping) else cells
     if isinstance(pairs, (str, bytes)):
         raise TypeError("cells must be a mapping such as {'B2': 42, 'C2': 'total'} or (reference, value) pairs")
