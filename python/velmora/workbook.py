@@ -136,4 +136,4 @@ def update_workbook(input: PathLike, output: PathLike, sheet: str, cells: Cells,
 def update_workbook_bytes(xlsx: bytes, sheet: str, cells: Cells, *,
                           recalculate: Optional[bool] = None) -> bytes:
     """As `update_workbook`, for a workbook held in memory: returns the new package's bytes."""
-    return cast(bytes, _engine.update_workbook_bytes(bytes(xlsx), sheet, _cells(cells), _options(recalculate)))
+    return _engine.update_workbook_bytes(bytes(xlsx), sheet, _cells(cells), _options(recalculate))
