@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "xml/attributes.h"
+#include "xml/escape.h"
 #include "xml/text_search.h"
 #include "xml/utf8.h"
 
@@ -261,9 +262,12 @@ void WorksheetCellRewriter::write_cell(std::string start_tag, const CellWrite& v
     out_ += with_attribute(std::move(start_tag), " t=\"b\"");
     write_text_element(out_, name("v"), flag->value ? "1" : "0");
   } else if (const auto* formula = std::get_if<Formula>(&value)) {
-    // No cached value: the workbook is set to calculate on load.
+    // No cached value: the workbook is set to calculate on load. Formula text is taken as
+    // written: spreadsheet applications do not decode "_xHHHH_" in it as they do in cell text.
     out_ += start_tag;
-    write_text_element(out_, name("f"), formula->text);
+    out_ += '<' + name("f") + '>';
+    xml::append_escaped(out_, formula->text);
+    out_ += "</" + name("f") + '>';
   } else {
     inline_string(std::get<InlineText>(value).text);
   }

@@ -81,9 +81,11 @@ KINDS = {
     "H2": velmora.Formula("=B2*C2"),
     "I2": Decimal("-0.125"),
     "B3": velmora.Formula('IF(F2,D2&"!","no")'),
+    "C3": velmora.Formula('="_x0041_ " & D2'),  # formula text as written, "_x0041_" no escape
+    "D3": "_x0041_",  # cell text: the underscore escaped so that it reads back as written
 }
 READ_BACK = {"B2": 42, "C2": 2.5, "D2": "total & <more>", "E2": "inline text", "F2": True, "G2": False,
-             "H2": "=B2*C2", "I2": -0.125, "B3": '=IF(F2,D2&"!","no")'}
+             "H2": "=B2*C2", "I2": -0.125, "B3": '=IF(F2,D2&"!","no")', "C3": '="_x0041_ " & D2', "D3": "_x0041_"}
 
 
 @pytest.mark.parametrize("strings", ["shared", "none"])
@@ -93,12 +95,16 @@ def test_every_kind_reads_back(tmp_path, strings):
     source = build(tmp_path, **({} if strings == "shared" else {"strings": None}))
     output = tmp_path / "out" / "book.xlsx"
     summary = velmora.update_workbook(source, output, "Sheet1", KINDS)
-    assert sheet_values(output) == READ_BACK
+    values = sheet_values(output)
+    if strings == "none":  # openpyxl leaves "_x005F_" undecoded in inline strings (LibreOffice and Excel decode it)
+        assert values.pop("D3") == "_x005F_x0041_"
+    assert values == {key: value for key, value in READ_BACK.items() if key in values}
+    assert set(READ_BACK) - set(values) == ({"D3"} if strings == "none" else set())
     assert {key: summary[key] for key in ("cells_written", "cells_cleared", "formulas_written", "calculate_on_load",
-                                          "calc_chain_removed")} == {"cells_written": 9, "cells_cleared": 1,
-                                                                     "formulas_written": 2, "calculate_on_load": True,
+                                          "calc_chain_removed")} == {"cells_written": 11, "cells_cleared": 1,
+                                                                     "formulas_written": 3, "calculate_on_load": True,
                                                                      "calc_chain_removed": False}
-    assert summary["strings_appended"] == (1 if strings == "shared" else 0)
+    assert summary["strings_appended"] == (2 if strings == "shared" else 0)
     assert (cell_xml(output, "F2").get("t"), cell_xml(output, "F2").findtext("m:v", namespaces=NS)) == ("b", "1")
     assert cell_xml(output, "E2").get("t") == "inlineStr"
     formula = cell_xml(output, "H2")
@@ -119,7 +125,7 @@ def test_libreoffice_computes_the_formulas(tmp_path):
     velmora.update_workbook(build(tmp_path, "source.xlsx"), output, "Sheet1", KINDS)
     rows = libreoffice_csv([output], tmp_path)["book"]
     assert rows[1][1:9] == ["42", "2.5", "total & <more>", "inline text", "TRUE", "FALSE", "105", "-0.125"]
-    assert rows[2][1] == "total & <more>!"
+    assert rows[2][1:4] == ["total & <more>!", "_x0041_ total & <more>", "_x0041_"]
     subprocess.run([soffice(), f"-env:UserInstallation={(tmp_path / 'profile').as_uri()}", "--headless",
                     "--norestore", "--convert-to", "xlsx", "--outdir", str(tmp_path / "lo"), str(output)],
                    check=True, capture_output=True, timeout=900)
