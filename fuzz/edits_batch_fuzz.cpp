@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/apply.h"
+#include "batch/edits_json.h"
 #include "fuzz_support.h"
 #include "json/arguments.h"
 #include "xml/escape.h"
@@ -58,7 +59,7 @@ constexpr std::string_view kSlide =
 /// wrong shape, InvalidInput for a value no slide can carry, nothing else.
 std::optional<batch::EditOperations> read_edits(std::string_view text) {
   try {
-    return std::get<batch::EditOperations>(json::parse_json_argument("edits_json", text));
+    return batch::parse_edit_operations(text);
   } catch (const json::JsonArgumentError&) {
     return std::nullopt;
   } catch (const VelmoraError& error) {

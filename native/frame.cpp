@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 
+#include "batch/edits_json.h"
 #include "error.h"
 #include "package/package.h"
 #include "text/xml_chars.h"
@@ -448,6 +449,10 @@ void parse_json_arguments(const Signature& signature, std::vector<Value>& values
   for (size_t p = 0; p < values.size(); ++p) {
     const std::string& param = signature.params[p];
     if (!param.ends_with("_json")) continue;
+    if (param == "edits_json") {  // the batch reader checks its own values
+      values[p] = batch::parse_edit_operations(std::get<std::string>(values[p]));
+      continue;
+    }
     values[p] = json::parse_json_argument(param, std::get<std::string>(values[p]));
     check_writable_strings(param, std::get<json::JsonArgument>(values[p]));
     if (const auto* cells = std::get_if<json::WorkbookCellTriples>(&std::get<json::JsonArgument>(values[p]))) {

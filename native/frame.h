@@ -11,10 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "batch/edit_operation.h"
 #include "json/arguments.h"
 #include "json/pretty_writer.h"
 
@@ -24,7 +26,8 @@ namespace velmora::native {
 /// name (see param_kind in frame.cpp).
 using Value = std::variant<std::monostate, std::string, uint64_t, int64_t, std::optional<uint64_t>,
                            std::optional<std::string>, std::vector<uint64_t>, std::vector<std::string>,
-                           std::optional<std::vector<std::string>>, json::JsonArgument, nlohmann::json>;
+                           std::optional<std::vector<std::string>>, json::JsonArgument, batch::EditOperations,
+                           nlohmann::json>;
 
 /// The converted arguments of one call, in parameter order.
 class Args {
@@ -48,9 +51,15 @@ class Args {
   /// A parameter whose name ends in "_data": any Python value made of dicts,
   /// lists, str, int, float, bool and None, as a JSON value.
   const nlohmann::json& data(size_t i) const { return std::get<nlohmann::json>(values_[i]); }
+  /// A JSON-text argument ("..._json") read into its shape; an edit batch
+  /// is read by the batch's own reader.
   template <class Shape>
   const Shape& parsed(size_t i) const {
-    return std::get<Shape>(std::get<json::JsonArgument>(values_[i]));
+    if constexpr (std::is_same_v<Shape, batch::EditOperations>) {
+      return std::get<batch::EditOperations>(values_[i]);
+    } else {
+      return std::get<Shape>(std::get<json::JsonArgument>(values_[i]));
+    }
   }
 
  private:

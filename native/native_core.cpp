@@ -1,11 +1,12 @@
 // native_core.cpp - the core group: inspection, summaries, slides, text, tables and workbooks.
-#include <map>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "frame.h"
+#include "json/record.h"
 #include "package/inspect.h"
 #include "slides/blank.h"
 #include "slides/delete.h"
@@ -20,24 +21,21 @@ namespace velmora::native {
 
 namespace {
 
-// The build information: built from a map ordered by key, so the members
-// always come out sorted.
-Outcome build_info(const Args&) {
-  const std::map<std::string, std::variant<bool, std::string>> info{
-      {"package", std::string("velmora-py")},
-      {"version", std::string("0.1.2")},
-      {"build_profile", std::string("release")},
-      {"debug_assertions", false},
-  };
-  json::PrettyWriter out;
-  out.begin_object();
-  for (const auto& [key, value] : info) {
-    out.key(key);
-    std::visit([&](const auto& v) { out.value(v); }, value);
-  }
-  out.end_object();
-  return {out.take(), false};
+// The build information, its members in name order.
+struct BuildInfo {
+  std::string_view build_profile = "release";
+  bool debug_assertions = false;
+  std::string_view package = "velmora-py";
+  std::string_view version = "0.1.2";
+};
+
+constexpr auto record_fields(const BuildInfo*) {
+  return std::tuple{json::field("build_profile", &BuildInfo::build_profile),
+                    json::field("debug_assertions", &BuildInfo::debug_assertions),
+                    json::field("package", &BuildInfo::package), json::field("version", &BuildInfo::version)};
 }
+
+Outcome build_info(const Args&) { return json_result(BuildInfo{}); }
 
 // The frame has checked every kind letter: "n" a number, "s" a string, "e" a clear.
 Outcome update_workbook_cells(const Args& a) {

@@ -101,51 +101,98 @@ struct ObjectBuilder<std::vector<T>> {
 template <json::DescribedRecord T>
 const auto& record_keys() {
   static const auto keys = [] {
-    constexpr auto fields = json::fields_of<T>();
-    std::array<PyObject*, std::tuple_size_v<decltype(fields)>> made{};
+    std::array<PyObject*, json::field_count_v<T>> made{};
     size_t i = 0;
-    std::apply(
-        [&](const auto&... field) {
-          ((made[i++] = PyUnicode_InternFromString(std::string(field.name).c_str())), ...);
-        },
-        fields);
+    json::for_each_field<T>(
+        [&](const auto& field) { made[i++] = PyUnicode_InternFromString(std::string(field.name).c_str()); });
     return made;
   }();
   return keys;
 }
 
-/// Sets each member of `record` on the dict `out`, in declaration order.
-/// Returns false with a Python exception set on failure.
-template <json::DescribedRecord T>
+/// Sets the first N members of `record` on the dict `out`, in declaration
+/// order. Returns false with a Python exception set on failure.
+template <json::DescribedRecord T, size_t N = json::field_count_v<T>>
 bool set_record_members(PyObject* out, const T& record) {
   const auto& keys = record_keys<T>();
   bool ok = true;
   size_t i = 0;
-  std::apply(
-      [&](const auto&... field) {
-        ((ok = ok && [&] {
-           PyObject* key = keys[i++];
-           if (key == nullptr) return false;
-           PyObject* value = build_object(field.get(record));
-           if (value == nullptr) return false;
-           const int status = PyDict_SetItem(out, key, value);
-           Py_DECREF(value);
-           return status == 0;
-         }()),
-         ...);
-      },
-      json::fields_of<T>());
+  json::for_each_field<T, N>([&](const auto& field) {
+    if (!ok) return;
+    PyObject* key = keys[i++];
+    if (key == nullptr) PyErr_NoMemory();
+    PyObject* value = key == nullptr ? nullptr : build_object(field.get(record));
+    ok = value != nullptr && PyDict_SetItem(out, key, value) == 0;
+    Py_XDECREF(value);
+  });
   return ok;
 }
 
 template <json::DescribedRecord T>
 struct ObjectBuilder<T> {
   static PyObject* build(const T& record) {
-    PyObject* out = PyDict_New();
+    if constexpr (json::nests<T>()) {
+      return build_tree(record);
+    } else {
+      PyObject* out = PyDict_New();
+      if (out == nullptr) return nullptr;
+      if (!set_record_members(out, record)) {
+        Py_DECREF(out);
+        return nullptr;
+      }
+      return out;
+    }
+  }
+
+ private:
+  // A nesting record, depth first with an explicit stack. Each node's dict
+  // goes into its parent's list as soon as it is made, with its own list of
+  // members still to fill, so a failure half way only has to drop the root:
+  // a list's unfilled slots are empty and freed as such.
+  static PyObject* build_tree(const T& root) {
+    constexpr size_t last = json::field_count_v<T> - 1;
+    constexpr auto children = std::get<last>(json::fields_of<T>());
+    struct Open {
+      const T* record;
+      PyObject* list;  // borrowed: owned by the record's dict
+      size_t next_child;
+    };
+    std::vector<Open> open;
+    const auto make = [&](const T& node) -> PyObject* {
+      PyObject* dict = PyDict_New();
+      if (dict == nullptr) return nullptr;
+      const std::vector<T>& members = children.get(node);
+      PyObject* list = nullptr;
+      PyObject* key = record_keys<T>()[last];
+      if (key == nullptr) PyErr_NoMemory();
+      if (key == nullptr || !set_record_members<T, last>(dict, node) ||
+          (list = PyList_New(static_cast<Py_ssize_t>(members.size()))) == nullptr ||
+          PyDict_SetItem(dict, key, list) != 0) {
+        Py_XDECREF(list);
+        Py_DECREF(dict);
+        return nullptr;
+      }
+      Py_DECREF(list);
+      open.push_back({&node, list, 0});
+      return dict;
+    };
+    PyObject* out = make(root);
     if (out == nullptr) return nullptr;
-    if (!set_record_members(out, record)) {
-      Py_DECREF(out);
-      return nullptr;
+    while (!open.empty()) {
+      Open& top = open.back();
+      const std::vector<T>& members = children.get(*top.record);
+      if (top.next_child == members.size()) {
+        open.pop_back();
+        continue;
+      }
+      PyObject* list = top.list;
+      const size_t slot = top.next_child++;
+      PyObject* child = make(members[slot]);  // may grow `open`: `top` is not used after
+      if (child == nullptr) {
+        Py_DECREF(out);
+        return nullptr;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(slot), child);
     }
     return out;
   }
@@ -157,7 +204,20 @@ template <class Record>
 Outcome object_result(Record record) {
   Outcome outcome;
   outcome.record = std::make_shared<const Record>(std::move(record));
-  outcome.build = [](const void* kept) { return build_object(*static_cast<const Record*>(kept)); };
+  outcome.build = [](const void* kept) {
+    // The result is made of fresh containers that refer only downwards: no
+    // cycle can form, so the cyclic collector has nothing to find in it. Left
+    // on, it would walk the growing result every few hundred containers,
+    // which on a large deck costs a third of the whole call.
+#if PY_VERSION_HEX >= 0x030A0000
+    const int collecting = PyGC_Disable();
+    PyObject* built = build_object(*static_cast<const Record*>(kept));
+    if (collecting) PyGC_Enable();
+    return built;
+#else
+    return build_object(*static_cast<const Record*>(kept));
+#endif
+  };
   return outcome;
 }
 

@@ -16,6 +16,11 @@ import importlib
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from velmora.inspection import inspect as inspect
+    from velmora.text import replace_text as replace_text
+    # --- records ---
+    from velmora.inspection import slide_tables as slide_tables
+    from velmora.inspection import summarize as summarize
+    # --- end of records ---
     # --- workbook ---
     from velmora.workbook import Formula as Formula
     from velmora.workbook import InlineString as InlineString
@@ -25,6 +30,12 @@ if TYPE_CHECKING:
 # Public name -> the submodule that defines it.
 _EXPORTS = {
     "inspect": "velmora.inspection",
+    # text
+    "replace_text": "velmora.text",
+    # --- records ---
+    "summarize": "velmora.inspection",
+    "slide_tables": "velmora.inspection",
+    # --- end of records ---
     # --- workbook ---
     "Formula": "velmora.workbook",
     "InlineString": "velmora.workbook",

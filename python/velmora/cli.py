@@ -52,6 +52,7 @@ examples:
   velmora summarize decks/*.pptx > summaries.json
   velmora summarize --slide 0 deck.pptx
   velmora replace-text --search 2024 --replacement 2025 decks/*.pptx -o out/
+  velmora replace-text -s "{{name}}" -r Ada -s 2025 -r 2026 --notes deck.pptx -o out/
   velmora apply edits.json decks/*.pptx -o out/ -j 4
   velmora add-slide --layout 1 deck.pptx -o out/
   velmora duplicate-slide --slide 2 deck.pptx -o out/
@@ -124,11 +125,18 @@ def build_parser() -> argparse.ArgumentParser:
     command("inspect", "every part of each package: uncompressed size, SHA-256 and kind")
     command("summarize", "the texts, shapes, tables, notes and relationships of the slides").add_argument(
         "--slide", type=_index, metavar="N", help="only slide N (zero-based)")
-    replace = command("replace-text", "replace a text within each text run of the slides (a text split over "
-                      "two runs is not found)", edit)
-    replace.add_argument("-s", "--search", required=True)
-    replace.add_argument("-r", "--replacement", required=True)
-    replace.add_argument("--slide", type=_index, metavar="N", help="only on slide N (zero-based)")
+    replace = command("replace-text", "replace texts in the slides as they read: a match may span the runs of a "
+                      "paragraph (never a paragraph end, a line break or a field) and takes the formatting of the "
+                      "run where it starts", edit)
+    replace.add_argument("-s", "--search", action="append", required=True,
+                         help="a search text; repeatable, the n-th -s pairs with the n-th -r")
+    replace.add_argument("-r", "--replacement", action="append", required=True, help="its replacement; repeatable")
+    replace.add_argument("--slide", type=_slide_ref, action="append", metavar="N|PART",
+                         help="only on slide N (zero-based) or the slide part PART; repeatable")
+    replace.add_argument("--notes", action="store_true", help="also in the notes of the slides searched")
+    replace.add_argument("--per-element", action="store_true",
+                         help="replace within each text element only, as velmora_native does (a text split over "
+                              "two runs is not found): one -s/-r pair, at most one --slide N, no --notes")
     command("apply", "apply a batch of edits (a JSON list of edit operations) to each deck", edit, edits=True)
     command("add-slide", "append a slide with its layout's placeholders (empty)", edit).add_argument(
         "--layout", type=_index, metavar="N",
@@ -172,6 +180,11 @@ def _index(text: str) -> int:
     return value
 
 
+def _slide_ref(text: str) -> int | str:
+    """A slide by zero-based position (digits) or by part name."""
+    return _index(text) if text.lstrip("-").isdigit() else text
+
+
 def _positive(text: str) -> int:
     value = int(text)
     if value < 1:
@@ -187,7 +200,7 @@ def operation_options(args: argparse.Namespace) -> Options:
     if command == "summarize":
         return {"slide": args.slide}
     if command == "replace-text":
-        return {"search": args.search, "replacement": args.replacement, "slide": args.slide}
+        return replace_options(args)
     if command == "apply":
         return {"edits_json": read_edits(args.edits)}
     if command == "add-slide":
@@ -199,6 +212,21 @@ def operation_options(args: argparse.Namespace) -> Options:
     if command == "check":
         return {"schemas": args.schemas}
     return {}
+
+
+def replace_options(args: argparse.Namespace) -> Options:
+    """The pairs of replace-text (-s and -r in their order), its slides and notes, or the one call of
+    velmora_native's per-element replacement."""
+    if len(args.search) != len(args.replacement):
+        raise UsageError(f"{len(args.search)} --search and {len(args.replacement)} --replacement given; each "
+                         "search text needs its replacement")
+    pairs = [[search, replacement] for search, replacement in zip(args.search, args.replacement)]
+    slides = args.slide
+    if args.per_element:
+        if len(pairs) > 1 or args.notes or (slides and (len(slides) > 1 or not isinstance(slides[0], int))):
+            raise UsageError("--per-element takes one -s/-r pair, at most one --slide N and no --notes")
+        return {"per_element": True, "pairs": pairs, "slide": slides[0] if slides else None}
+    return {"per_element": False, "pairs": pairs, "slides": slides, "notes": args.notes}
 
 
 def read_edits(path: Path) -> str:

@@ -5,7 +5,7 @@ describe its keys for type checkers and readers.
 """
 from __future__ import annotations
 
-from typing import List, Literal, TypedDict
+from typing import List, Literal, Optional, TypedDict
 
 # --- package ---
 
@@ -26,6 +26,317 @@ class PackageManifest(TypedDict):
 
     path: str
     parts: List[PartRecord]
+
+
+# --- text: replacement across runs ---
+
+
+class PairCount(TypedDict):
+    """One search text of a replacement, with the matches replaced."""
+
+    search: str
+    replacement: str
+    matches: int
+
+
+class PartCount(TypedDict):
+    """One part searched by a replacement."""
+
+    part: str
+    kind: Literal["slide", "notes"]
+    slide_index: Optional[int]  # the slide's (or the notes' slide's) position; None when not listed
+    matches: int
+    pair_matches: List[int]  # per pair, in the order of the pairs
+    runs_removed: int
+    changed: bool  # False: the part was copied byte for byte
+
+
+class TextReplacementReport(TypedDict):
+    """What velmora.replace_text did."""
+
+    path: str
+    matches: int
+    parts_changed: int
+    runs_removed: int
+    pairs: List[PairCount]
+    parts: List[PartCount]
+    part_count: int
+    has_vba: bool
+# --- records: summaries, and the results of velmora_native's catalogue ---
+# Each class lists the record's keys in the order the engine sets them;
+# tests/python/test_api_summary.py checks them against the engine's own
+# description of its records (velmora._engine._record_types).
+
+
+class RelationshipSummary(TypedDict):
+    """One relationship of a part's relationship part."""
+
+    id: str
+    relationship_type: str  # the full Type URI
+    target: str  # as written: relative, absolute ("/...") or external
+    target_mode: Optional[str]  # "External", or None when absent
+
+
+class TransformSummary(TypedDict):
+    """A position and size in EMU."""
+
+    x: int
+    y: int
+    cx: int
+    cy: int
+
+
+class ParagraphFieldSummary(TypedDict):
+    """A field of a paragraph, placed among its runs and line breaks."""
+
+    run_slot: int  # runs before the field in its paragraph
+    line_breaks_before: int
+    text: str
+
+
+class TableSummary(TypedDict):
+    """A table's cell texts row by row (a cell's paragraphs joined by a line feed)."""
+
+    rows: List[List[str]]
+    row_count: int
+    col_count: int  # the longest row
+
+
+class ShapeSummary(TypedDict):
+    """One shape of a shape tree; a group holds its members in `children`."""
+
+    id: Optional[str]
+    name: Optional[str]
+    kind: str  # shape, picture, movie, graphic_frame, ole_object, group, connector or unknown
+    is_placeholder: bool
+    placeholder_type: Optional[str]
+    placeholder_idx: Optional[str]
+    text: str  # the paragraphs joined by a line feed
+    paragraphs: List[str]
+    paragraph_runs: List[List[str]]
+    paragraph_line_breaks: List[List[int]]
+    paragraph_fields: List[List[ParagraphFieldSummary]]
+    paragraph_run_bold: List[List[Optional[bool]]]
+    paragraph_run_italic: List[List[Optional[bool]]]
+    paragraph_run_underline: List[List[Optional[bool]]]
+    paragraph_run_font_size: List[List[Optional[int]]]  # hundredths of a point
+    paragraph_run_font_name: List[List[Optional[str]]]
+    tables: List[TableSummary]
+    relationship_ids: List[str]
+    has_chart: bool
+    has_picture: bool
+    has_group: bool
+    transform: Optional[TransformSummary]
+    effective_transform: Optional[TransformSummary]  # after the enclosing groups' scaling
+    children: List[ShapeSummary]
+
+
+class SlideSummary(TypedDict):
+    """One slide: texts, top-level shapes, tables, notes and relationships."""
+
+    part: str
+    texts: List[str]
+    shapes: List[ShapeSummary]
+    tables: List[TableSummary]
+    notes: List[str]
+    relationships: List[RelationshipSummary]
+    image_relationships: List[RelationshipSummary]
+    chart_relationships: List[RelationshipSummary]
+    comment_relationships: List[RelationshipSummary]
+    media_relationships: List[RelationshipSummary]
+    ole_relationships: List[RelationshipSummary]
+    has_transition: bool
+    has_timing: bool
+
+
+class PresentationSummary(TypedDict):
+    """Every slide of a presentation, in presentation order."""
+
+    path: str
+    slide_count: int
+    slides: List[SlideSummary]
+    has_vba: bool
+
+
+class EditBatchSummary(TypedDict):
+    path: str
+    edits: int
+    replacements: int
+    part_count: int
+    has_vba: bool
+
+
+class MovieAddSummary(TypedDict):
+    path: str
+    slide_index: int
+    slide_part: str
+    media_relationship_id: str
+    video_relationship_id: str
+    poster_relationship_id: str
+    media_part: str
+    poster_part: str
+    shape_id: int
+    part_count: int
+    has_vba: bool
+
+
+class OleObjectAddSummary(TypedDict):
+    path: str
+    slide_index: int
+    slide_part: str
+    ole_relationship_id: str
+    icon_relationship_id: str
+    ole_part: str
+    icon_part: str
+    shape_id: int
+    part_count: int
+    has_vba: bool
+
+
+class ImageAddSummary(TypedDict):
+    path: str
+    slide_index: int
+    slide_part: str
+    relationship_id: str
+    image_part: str
+    shape_id: int
+    part_count: int
+    has_vba: bool
+
+
+class ImageReplacementSummary(TypedDict):
+    path: str
+    relationship_id: str
+    replacements: int
+    replaced_parts: List[str]
+    part_count: int
+    has_vba: bool
+
+
+class PlaceholderShapeAddSummary(TypedDict):
+    path: str
+    slide_index: int
+    slide_part: str
+    placeholder_type: Optional[str]
+    placeholder_idx: Optional[str]
+    shape_id: int
+    part_count: int
+    has_vba: bool
+
+
+class PlaceholderShapeBatchAddSummary(TypedDict):
+    path: str
+    slide_index: int
+    slide_part: str
+    shape_ids: List[int]
+    part_count: int
+    has_vba: bool
+
+
+class ShapeAddSummary(TypedDict):
+    """A text box, freeform or group shape added."""
+
+    path: str
+    slide_index: int
+    slide_part: str
+    shape_id: int
+    part_count: int
+    has_vba: bool
+
+
+class PresetShapeAddSummary(TypedDict):
+    """An auto shape or connector added, with its preset geometry."""
+
+    path: str
+    slide_index: int
+    slide_part: str
+    preset_geometry: str
+    shape_id: int
+    part_count: int
+    has_vba: bool
+
+
+class SlideAddSummary(TypedDict):
+    """A slide added or duplicated."""
+
+    path: str
+    slide_part: str
+    relationship_id: str
+    layout_target: str
+    slide_id: int
+    slide_count: int
+    part_count: int
+    has_vba: bool
+
+
+class SlideDeleteSummary(TypedDict):
+    path: str
+    deleted_slide_parts: List[str]
+    deleted_relationship_ids: List[str]
+    survivor_count: int
+    part_count: int
+    has_vba: bool
+
+
+class TableCellReplacementSummary(TypedDict):
+    path: str
+    slide_index: int
+    table_index: int
+    row_index: int
+    col_index: int
+    replacements: int
+    part_count: int
+    has_vba: bool
+
+
+class TableAddSummary(TypedDict):
+    path: str
+    slide_index: int
+    slide_part: str
+    table_index: int
+    shape_id: int
+    rows: int
+    cols: int
+    part_count: int
+    has_vba: bool
+
+
+class TextReplacementSummary(TypedDict):
+    path: str
+    replacements: int
+    part_count: int
+    has_vba: bool
+
+
+class ShapeTextSetSummary(TypedDict):
+    path: str
+    slide_index: int
+    shape_index: int
+    replacements: int
+    part_count: int
+    has_vba: bool
+
+
+class ParagraphTextSetSummary(TypedDict):
+    path: str
+    slide_index: int
+    shape_index: int
+    paragraph_index: int
+    replacements: int
+    part_count: int
+    has_vba: bool
+
+
+class TextRunReplacementSummary(TypedDict):
+    path: str
+    slide_index: int
+    run_index: int
+    replacements: int
+    part_count: int
+    has_vba: bool
+
+
+# --- end of records ---
 
 
 # --- workbook ---

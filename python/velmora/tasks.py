@@ -41,22 +41,35 @@ def _output(task: Task) -> str:
     return task.output
 
 
+def _pretty(record: object) -> str:
+    """A record as the module writes its JSON: two-space indentation, text as it is."""
+    return json.dumps(record, indent=2, ensure_ascii=False)
+
+
 def _inspect(task: Task) -> str:
-    return native.inspect_package_json(task.input)
+    from velmora.inspection import inspect
+
+    return _pretty(inspect(task.input))
 
 
 def _summarize(task: Task) -> str:
-    slide = task.options.get("slide")
-    if slide is None:
-        return native.summarize_presentation_json(task.input)
-    return native.summarize_slide_at_index_json(task.input, slide)
+    from velmora.inspection import summarize
+
+    return _pretty(summarize(task.input, task.options.get("slide")))
 
 
 def _replace_text(task: Task) -> str:
-    search, replacement, slide = (task.options[k] for k in ("search", "replacement", "slide"))
-    if slide is None:
-        return native.replace_slide_text_json(task.input, _output(task), search, replacement)
-    return native.replace_slide_text_at_index_json(task.input, _output(task), slide, search, replacement)
+    options = task.options
+    if options["per_element"]:
+        ((search, replacement),), slide = options["pairs"], options["slide"]
+        if slide is None:
+            return native.replace_slide_text_json(task.input, _output(task), search, replacement)
+        return native.replace_slide_text_at_index_json(task.input, _output(task), slide, search, replacement)
+    from velmora.text import replace_text
+
+    result = replace_text(task.input, _output(task), [tuple(pair) for pair in options["pairs"]],
+                          slides=options["slides"], notes=options["notes"])
+    return json.dumps(result, indent=2, ensure_ascii=False)
 
 
 def _apply(task: Task) -> str:

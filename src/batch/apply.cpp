@@ -268,16 +268,6 @@ SlideGroups group_by_slide(const EditOperations& edits, const std::vector<std::s
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const EditBatchSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("edits", summary.edits);
-  out.field("replacements", summary.replacements);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 text::SlideXmlEdit apply_to_slide(std::string_view slide_xml, const EditOperation& edit) {
   return std::visit(SlideEditRoutine{slide_xml}, edit);
 }

@@ -6,9 +6,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "batch/edit_operation.h"
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "package/relationships.h"
 #include "text/slide_xml_edit.h"
 
@@ -22,7 +23,13 @@ struct EditBatchSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const EditBatchSummary& summary);
+constexpr auto record_fields(const EditBatchSummary*) {
+  return std::tuple{json::field("path", &EditBatchSummary::path),
+                    json::field("edits", &EditBatchSummary::edits),
+                    json::field("replacements", &EditBatchSummary::replacements),
+                    json::field("part_count", &EditBatchSummary::part_count),
+                    json::field("has_vba", &EditBatchSummary::has_vba)};
+}
 
 /// One slide edit of the batch (neither a reorder nor a deletion) applied to
 /// the slide's XML by the routine of its type. A reorder or deletion throws

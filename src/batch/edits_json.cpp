@@ -369,6 +369,10 @@ EditOperation read_edit(const json& item, size_t element) {
 
 }  // namespace
 
+EditOperations parse_edit_operations(std::string_view text) {
+  return read_edit_operations(velmora::json::parse_json_document(text));
+}
+
 EditOperations read_edit_operations(const json& document) {
   if (!document.is_array()) {
     throw velmora::json::JsonArgumentError("invalid type: expected an array at the top level, found " +

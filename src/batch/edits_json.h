@@ -2,6 +2,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "batch/edit_operation.h"
 
@@ -14,5 +15,9 @@ namespace velmora::batch {
 /// can carry (a character XML cannot carry, a colour or size outside its
 /// type), before any file is touched.
 EditOperations read_edit_operations(const nlohmann::json& document);
+
+/// The edit batch in the JSON text `text`: the document as every JSON-text
+/// argument is read (json::parse_json_document), then read_edit_operations.
+EditOperations parse_edit_operations(std::string_view text);
 
 }  // namespace velmora::batch

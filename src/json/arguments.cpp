@@ -6,7 +6,6 @@
 #include <optional>
 #include <set>
 
-#include "batch/edits_json.h"
 #include "json/freeform.h"
 
 namespace velmora::json {
@@ -126,7 +125,7 @@ class DuplicateMemberCheck {
   size_t elements_ = 0;
 };
 
-json parse_document(std::string_view text) {
+json parse_document_text(std::string_view text) {
   check_nesting(text);
   DuplicateMemberCheck duplicates;
   try {
@@ -170,8 +169,10 @@ shapes::PlaceholderShapeSpec placeholder_spec(const json& item, size_t index) {
 
 }  // namespace
 
+nlohmann::json parse_json_document(std::string_view text) { return parse_document_text(text); }
+
 JsonArgument parse_json_argument(std::string_view parameter, std::string_view text) {
-  const json document = parse_document(text);
+  const json document = parse_document_text(text);
   if (parameter == "adjustment_guides_json") {
     AdjustmentGuides guides;
     size_t i = 0;
@@ -211,7 +212,6 @@ JsonArgument parse_json_argument(std::string_view parameter, std::string_view te
     for (const json& item : expect_array(document)) specs.push_back(placeholder_spec(item, i++));
     return specs;
   }
-  if (parameter == "edits_json") return batch::read_edit_operations(document);
   fail("no JSON shape is known for `" + std::string(parameter) + "`");
 }
 

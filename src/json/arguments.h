@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "batch/edit_operation.h"
 #include "shapes/freeform_path.h"
 #include "shapes/placeholder_spec.h"
 
@@ -39,8 +38,8 @@ using FreeformPathOperations = std::vector<shapes::FreeformPathOperation>;
 /// or left out; other members are ignored.
 using PlaceholderShapeSpecs = std::vector<shapes::PlaceholderShapeSpec>;
 
-using JsonArgument = std::variant<AdjustmentGuides, CellTexts, WorkbookCellTriples, FreeformPathOperations,
-                                  PlaceholderShapeSpecs, batch::EditOperations>;
+using JsonArgument =
+    std::variant<AdjustmentGuides, CellTexts, WorkbookCellTriples, FreeformPathOperations, PlaceholderShapeSpecs>;
 
 /// A JSON-text argument that does not read into its shape. The message says
 /// what was expected and where.
@@ -49,10 +48,16 @@ class JsonArgumentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Reads the JSON-text argument named `parameter` ("edits_json",
-/// "cells_json", ...) into its shape. Throws JsonArgumentError, also for an
-/// object that holds a member twice ("duplicate field `name`"); reading
-/// `edits_json` throws InvalidInput for values no slide can carry.
+/// Reads the JSON-text argument named `parameter` ("cells_json",
+/// "operations_json", ...) into its shape. Throws JsonArgumentError, also for
+/// an object that holds a member twice ("duplicate field `name`"). An edit
+/// batch (`edits_json`) is read by its own reader, batch::parse_edit_operations.
 JsonArgument parse_json_argument(std::string_view parameter, std::string_view text);
+
+/// The JSON text of an argument as a document: nesting beyond 128 levels,
+/// syntax errors, numbers out of range and an object member given twice
+/// throw JsonArgumentError (a duplicate in an element of a top-level array
+/// names the element).
+nlohmann::json parse_json_document(std::string_view text);
 
 }  // namespace velmora::json

@@ -1,7 +1,6 @@
 // movies.cpp - movies placed on a slide: the movie and poster parts, three relationships, the playing picture and its video node.
 #include "media/movies.h"
 
-
 #include "error.h"
 #include "media/media_parts.h"
 #include "media/slide_media_edit.h"
@@ -107,22 +106,6 @@ struct MovieLinks {
 };
 
 }  // namespace
-
-void write_json(json::PrettyWriter& out, const MovieAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("media_relationship_id", summary.media_relationship_id);
-  out.field("video_relationship_id", summary.video_relationship_id);
-  out.field("poster_relationship_id", summary.poster_relationship_id);
-  out.field("media_part", summary.media_part);
-  out.field("poster_part", summary.poster_part);
-  out.field("shape_id", summary.shape_id);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
 
 std::string movie_extension(std::string_view movie_path) {
   std::string extension = package::media_extension(movie_path, "movie");

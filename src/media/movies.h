@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 
 namespace velmora::media {
 
@@ -24,7 +25,19 @@ struct MovieAddSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const MovieAddSummary& summary);
+constexpr auto record_fields(const MovieAddSummary*) {
+  return std::tuple{json::field("path", &MovieAddSummary::path),
+                    json::field("slide_index", &MovieAddSummary::slide_index),
+                    json::field("slide_part", &MovieAddSummary::slide_part),
+                    json::field("media_relationship_id", &MovieAddSummary::media_relationship_id),
+                    json::field("video_relationship_id", &MovieAddSummary::video_relationship_id),
+                    json::field("poster_relationship_id", &MovieAddSummary::poster_relationship_id),
+                    json::field("media_part", &MovieAddSummary::media_part),
+                    json::field("poster_part", &MovieAddSummary::poster_part),
+                    json::field("shape_id", &MovieAddSummary::shape_id),
+                    json::field("part_count", &MovieAddSummary::part_count),
+                    json::field("has_vba", &MovieAddSummary::has_vba)};
+}
 
 /// The movie, its poster and the frame it is shown in.
 struct MovieRequest {

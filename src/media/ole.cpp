@@ -41,21 +41,6 @@ std::string embedding_target(std::string_view embedding_part) {
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const OleObjectAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("ole_relationship_id", summary.ole_relationship_id);
-  out.field("icon_relationship_id", summary.icon_relationship_id);
-  out.field("ole_part", summary.ole_part);
-  out.field("icon_part", summary.icon_part);
-  out.field("shape_id", summary.shape_id);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 std::string_view builtin_icon_png() { return {kBuiltinIcon, sizeof kBuiltinIcon - 1}; }
 
 std::string next_embedding_part(const zip::Archive& package) {

@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "shapes/placement.h"
 #include "zip/reader.h"
 
@@ -26,7 +27,18 @@ struct OleObjectAddSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const OleObjectAddSummary& summary);
+constexpr auto record_fields(const OleObjectAddSummary*) {
+  return std::tuple{json::field("path", &OleObjectAddSummary::path),
+                    json::field("slide_index", &OleObjectAddSummary::slide_index),
+                    json::field("slide_part", &OleObjectAddSummary::slide_part),
+                    json::field("ole_relationship_id", &OleObjectAddSummary::ole_relationship_id),
+                    json::field("icon_relationship_id", &OleObjectAddSummary::icon_relationship_id),
+                    json::field("ole_part", &OleObjectAddSummary::ole_part),
+                    json::field("icon_part", &OleObjectAddSummary::icon_part),
+                    json::field("shape_id", &OleObjectAddSummary::shape_id),
+                    json::field("part_count", &OleObjectAddSummary::part_count),
+                    json::field("has_vba", &OleObjectAddSummary::has_vba)};
+}
 
 /// The file to embed and how it is shown.
 struct OleObjectRequest {

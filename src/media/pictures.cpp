@@ -53,30 +53,6 @@ std::string read_image_file(const std::string& image_path) {
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const ImageAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("relationship_id", summary.relationship_id);
-  out.field("image_part", summary.image_part);
-  out.field("shape_id", summary.shape_id);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
-void write_json(json::PrettyWriter& out, const ImageReplacementSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("relationship_id", summary.relationship_id);
-  out.field("replacements", summary.replacements);
-  out.field("replaced_parts", summary.replaced_parts);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 std::optional<std::string> find_reusable_image_part(const zip::Archive& package, std::string_view extension,
                                                     std::string_view image_bytes) {
   // The central directory already knows each part's size and CRC-32: only a part that agrees

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "media/media_parts.h"
 #include "shapes/placement.h"
 #include "zip/reader.h"
@@ -36,8 +37,25 @@ struct ImageReplacementSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const ImageAddSummary& summary);
-void write_json(json::PrettyWriter& out, const ImageReplacementSummary& summary);
+constexpr auto record_fields(const ImageAddSummary*) {
+  return std::tuple{json::field("path", &ImageAddSummary::path),
+                    json::field("slide_index", &ImageAddSummary::slide_index),
+                    json::field("slide_part", &ImageAddSummary::slide_part),
+                    json::field("relationship_id", &ImageAddSummary::relationship_id),
+                    json::field("image_part", &ImageAddSummary::image_part),
+                    json::field("shape_id", &ImageAddSummary::shape_id),
+                    json::field("part_count", &ImageAddSummary::part_count),
+                    json::field("has_vba", &ImageAddSummary::has_vba)};
+}
+
+constexpr auto record_fields(const ImageReplacementSummary*) {
+  return std::tuple{json::field("path", &ImageReplacementSummary::path),
+                    json::field("relationship_id", &ImageReplacementSummary::relationship_id),
+                    json::field("replacements", &ImageReplacementSummary::replacements),
+                    json::field("replaced_parts", &ImageReplacementSummary::replaced_parts),
+                    json::field("part_count", &ImageReplacementSummary::part_count),
+                    json::field("has_vba", &ImageReplacementSummary::has_vba)};
+}
 
 /// How an image gets onto a slide: where it is stored and how the slide
 /// refers to it.

@@ -81,15 +81,6 @@ std::string relationship_element(std::string_view id, std::string_view type, std
 
 }  // namespace
 
-void write_json(json::PrettyWriter& writer, const RelationshipSummary& relationship) {
-  writer.begin_object();
-  writer.field("id", relationship.id);
-  writer.field("relationship_type", relationship.relationship_type);
-  writer.field("target", relationship.target);
-  writer.field("target_mode", relationship.target_mode);
-  writer.end_object();
-}
-
 std::string relationship_part_name(std::string_view part_name) {
   const size_t slash = part_name.rfind('/');
   if (slash == std::string_view::npos) return xml::concat({"_rels/", part_name, ".rels"});

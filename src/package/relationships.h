@@ -8,9 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "xml/event.h"
 #include "zip/reader.h"
 
@@ -25,9 +26,13 @@ struct RelationshipSummary {
   std::optional<std::string> target_mode;
 };
 
-/// Writes the record as a JSON object: id, relationship_type, target,
-/// target_mode (null when absent).
-void write_json(json::PrettyWriter& writer, const RelationshipSummary& relationship);
+/// The record's members in output order; an absent target_mode is null.
+constexpr auto record_fields(const RelationshipSummary*) {
+  return std::tuple{json::field("id", &RelationshipSummary::id),
+                    json::field("relationship_type", &RelationshipSummary::relationship_type),
+                    json::field("target", &RelationshipSummary::target),
+                    json::field("target_mode", &RelationshipSummary::target_mode)};
+}
 
 /// The sorted set of relationship ids that a fragment refers to.
 using RelationshipIdSet = std::set<std::string, std::less<>>;

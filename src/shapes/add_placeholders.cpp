@@ -74,30 +74,6 @@ void check_spec(const PlaceholderShapeSpec& spec, std::string_view prefix) {
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const PlaceholderShapeAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("placeholder_type", summary.placeholder_type);
-  out.field("placeholder_idx", summary.placeholder_idx);
-  out.field("shape_id", summary.shape_id);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
-void write_json(json::PrettyWriter& out, const PlaceholderShapeBatchAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("shape_ids", summary.shape_ids);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 PlaceholderShapeAddSummary add_slide_placeholder_shape(const std::string& input, const std::string& output,
                                                        uint64_t slide_index, const PlaceholderShapeSpec& spec) {
   check_spec(spec, "");

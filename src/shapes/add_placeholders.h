@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "shapes/placeholder_spec.h"
 
 namespace velmora::shapes {
@@ -32,8 +33,25 @@ struct PlaceholderShapeBatchAddSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const PlaceholderShapeAddSummary& summary);
-void write_json(json::PrettyWriter& out, const PlaceholderShapeBatchAddSummary& summary);
+constexpr auto record_fields(const PlaceholderShapeAddSummary*) {
+  return std::tuple{json::field("path", &PlaceholderShapeAddSummary::path),
+                    json::field("slide_index", &PlaceholderShapeAddSummary::slide_index),
+                    json::field("slide_part", &PlaceholderShapeAddSummary::slide_part),
+                    json::field("placeholder_type", &PlaceholderShapeAddSummary::placeholder_type),
+                    json::field("placeholder_idx", &PlaceholderShapeAddSummary::placeholder_idx),
+                    json::field("shape_id", &PlaceholderShapeAddSummary::shape_id),
+                    json::field("part_count", &PlaceholderShapeAddSummary::part_count),
+                    json::field("has_vba", &PlaceholderShapeAddSummary::has_vba)};
+}
+
+constexpr auto record_fields(const PlaceholderShapeBatchAddSummary*) {
+  return std::tuple{json::field("path", &PlaceholderShapeBatchAddSummary::path),
+                    json::field("slide_index", &PlaceholderShapeBatchAddSummary::slide_index),
+                    json::field("slide_part", &PlaceholderShapeBatchAddSummary::slide_part),
+                    json::field("shape_ids", &PlaceholderShapeBatchAddSummary::shape_ids),
+                    json::field("part_count", &PlaceholderShapeBatchAddSummary::part_count),
+                    json::field("has_vba", &PlaceholderShapeBatchAddSummary::has_vba)};
+}
 
 /// Adds one placeholder shape, with id one more than the slide's largest
 /// `p:cNvPr` id, to the slide at `slide_index`. The package is written with

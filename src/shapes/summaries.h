@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 
 namespace velmora::shapes {
 
@@ -36,7 +37,23 @@ using GroupShapeAddSummary = ShapeAddSummary;
 using AutoShapeAddSummary = PresetShapeAddSummary;
 using ConnectorAddSummary = PresetShapeAddSummary;
 
-void write_json(json::PrettyWriter& out, const ShapeAddSummary& summary);
-void write_json(json::PrettyWriter& out, const PresetShapeAddSummary& summary);
+constexpr auto record_fields(const ShapeAddSummary*) {
+  return std::tuple{json::field("path", &ShapeAddSummary::path),
+                    json::field("slide_index", &ShapeAddSummary::slide_index),
+                    json::field("slide_part", &ShapeAddSummary::slide_part),
+                    json::field("shape_id", &ShapeAddSummary::shape_id),
+                    json::field("part_count", &ShapeAddSummary::part_count),
+                    json::field("has_vba", &ShapeAddSummary::has_vba)};
+}
+
+constexpr auto record_fields(const PresetShapeAddSummary*) {
+  return std::tuple{json::field("path", &PresetShapeAddSummary::path),
+                    json::field("slide_index", &PresetShapeAddSummary::slide_index),
+                    json::field("slide_part", &PresetShapeAddSummary::slide_part),
+                    json::field("preset_geometry", &PresetShapeAddSummary::preset_geometry),
+                    json::field("shape_id", &PresetShapeAddSummary::shape_id),
+                    json::field("part_count", &PresetShapeAddSummary::part_count),
+                    json::field("has_vba", &PresetShapeAddSummary::has_vba)};
+}
 
 }  // namespace velmora::shapes

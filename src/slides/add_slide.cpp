@@ -36,19 +36,6 @@ std::string declare_relationship_parts(std::string content_types) {
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const SlideAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_part", summary.slide_part);
-  out.field("relationship_id", summary.relationship_id);
-  out.field("layout_target", summary.layout_target);
-  out.field("slide_id", summary.slide_id);
-  out.field("slide_count", summary.slide_count);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 uint64_t next_slide_number(const std::vector<std::string>& slide_parts) {
   std::optional<uint64_t> largest;
   for (const std::string& part : slide_parts) {

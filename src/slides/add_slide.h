@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "package/package.h"
 #include "zip/reader.h"
 
@@ -30,7 +31,16 @@ struct SlideAddSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const SlideAddSummary& summary);
+constexpr auto record_fields(const SlideAddSummary*) {
+  return std::tuple{json::field("path", &SlideAddSummary::path),
+                    json::field("slide_part", &SlideAddSummary::slide_part),
+                    json::field("relationship_id", &SlideAddSummary::relationship_id),
+                    json::field("layout_target", &SlideAddSummary::layout_target),
+                    json::field("slide_id", &SlideAddSummary::slide_id),
+                    json::field("slide_count", &SlideAddSummary::slide_count),
+                    json::field("part_count", &SlideAddSummary::part_count),
+                    json::field("has_vba", &SlideAddSummary::has_vba)};
+}
 
 /// One more than the largest slide number among `slide_parts` (names that
 /// carry none are skipped), or 1 when none has one. Gaps are never reused.

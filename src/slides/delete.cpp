@@ -159,17 +159,6 @@ void mend_kept_part(const zip::Archive& package, const std::string& source, cons
 
 }  // namespace
 
-void write_json(json::PrettyWriter& out, const SlideDeleteSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("deleted_slide_parts", summary.deleted_slide_parts);
-  out.field("deleted_relationship_ids", summary.deleted_relationship_ids);
-  out.field("survivor_count", summary.survivor_count);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
                                  const std::vector<std::string>& targets,
                                  const std::optional<std::vector<std::string>>& ordered_survivors) {

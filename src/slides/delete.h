@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 
 namespace velmora::slides {
 
@@ -20,7 +21,14 @@ struct SlideDeleteSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const SlideDeleteSummary& summary);
+constexpr auto record_fields(const SlideDeleteSummary*) {
+  return std::tuple{json::field("path", &SlideDeleteSummary::path),
+                    json::field("deleted_slide_parts", &SlideDeleteSummary::deleted_slide_parts),
+                    json::field("deleted_relationship_ids", &SlideDeleteSummary::deleted_relationship_ids),
+                    json::field("survivor_count", &SlideDeleteSummary::survivor_count),
+                    json::field("part_count", &SlideDeleteSummary::part_count),
+                    json::field("has_vba", &SlideDeleteSummary::has_vba)};
+}
 
 /// Deletes the slide parts `targets` from the package at `input` and writes
 /// the result to `output`, removing every part that only the deleted slides

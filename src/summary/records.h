@@ -1,12 +1,13 @@
-// records.h - the summary records of presentations, slides, shapes and tables, and their JSON form.
+// records.h - the summary records of presentations, slides, shapes and tables, and their members.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "package/relationships.h"
 
 namespace velmora::summary {
@@ -103,13 +104,76 @@ struct PresentationSummary {
   bool has_vba = false;
 };
 
-/// Each record as a JSON object, members in declaration order, absent
-/// values as null. Nested groups are written without recursion.
-void write_json(json::PrettyWriter& out, const TransformSummary& transform);
-void write_json(json::PrettyWriter& out, const ParagraphFieldSummary& field);
-void write_json(json::PrettyWriter& out, const TableSummary& table);
-void write_json(json::PrettyWriter& out, const ShapeSummary& shape);
-void write_json(json::PrettyWriter& out, const SlideSummary& slide);
-void write_json(json::PrettyWriter& out, const PresentationSummary& presentation);
+// Each record's members in output order; absent values are null. A shape's
+// group members come last and are walked without recursion (json::nested).
+
+constexpr auto record_fields(const TransformSummary*) {
+  return std::tuple{json::field("x", &TransformSummary::x),
+                    json::field("y", &TransformSummary::y),
+                    json::field("cx", &TransformSummary::cx),
+                    json::field("cy", &TransformSummary::cy)};
+}
+
+constexpr auto record_fields(const ParagraphFieldSummary*) {
+  return std::tuple{json::field("run_slot", &ParagraphFieldSummary::run_slot),
+                    json::field("line_breaks_before", &ParagraphFieldSummary::line_breaks_before),
+                    json::field("text", &ParagraphFieldSummary::text)};
+}
+
+constexpr auto record_fields(const TableSummary*) {
+  return std::tuple{json::field("rows", &TableSummary::rows),
+                    json::field("row_count", &TableSummary::row_count),
+                    json::field("col_count", &TableSummary::col_count)};
+}
+
+constexpr auto record_fields(const ShapeSummary*) {
+  return std::tuple{json::field("id", &ShapeSummary::id),
+                    json::field("name", &ShapeSummary::name),
+                    json::field("kind", &ShapeSummary::kind),
+                    json::field("is_placeholder", &ShapeSummary::is_placeholder),
+                    json::field("placeholder_type", &ShapeSummary::placeholder_type),
+                    json::field("placeholder_idx", &ShapeSummary::placeholder_idx),
+                    json::field("text", &ShapeSummary::text),
+                    json::field("paragraphs", &ShapeSummary::paragraphs),
+                    json::field("paragraph_runs", &ShapeSummary::paragraph_runs),
+                    json::field("paragraph_line_breaks", &ShapeSummary::paragraph_line_breaks),
+                    json::field("paragraph_fields", &ShapeSummary::paragraph_fields),
+                    json::field("paragraph_run_bold", &ShapeSummary::paragraph_run_bold),
+                    json::field("paragraph_run_italic", &ShapeSummary::paragraph_run_italic),
+                    json::field("paragraph_run_underline", &ShapeSummary::paragraph_run_underline),
+                    json::field("paragraph_run_font_size", &ShapeSummary::paragraph_run_font_size),
+                    json::field("paragraph_run_font_name", &ShapeSummary::paragraph_run_font_name),
+                    json::field("tables", &ShapeSummary::tables),
+                    json::field("relationship_ids", &ShapeSummary::relationship_ids),
+                    json::field("has_chart", &ShapeSummary::has_chart),
+                    json::field("has_picture", &ShapeSummary::has_picture),
+                    json::field("has_group", &ShapeSummary::has_group),
+                    json::field("transform", &ShapeSummary::transform),
+                    json::field("effective_transform", &ShapeSummary::effective_transform),
+                    json::nested("children", &ShapeSummary::children)};
+}
+
+constexpr auto record_fields(const SlideSummary*) {
+  return std::tuple{json::field("part", &SlideSummary::part),
+                    json::field("texts", &SlideSummary::texts),
+                    json::field("shapes", &SlideSummary::shapes),
+                    json::field("tables", &SlideSummary::tables),
+                    json::field("notes", &SlideSummary::notes),
+                    json::field("relationships", &SlideSummary::relationships),
+                    json::field("image_relationships", &SlideSummary::image_relationships),
+                    json::field("chart_relationships", &SlideSummary::chart_relationships),
+                    json::field("comment_relationships", &SlideSummary::comment_relationships),
+                    json::field("media_relationships", &SlideSummary::media_relationships),
+                    json::field("ole_relationships", &SlideSummary::ole_relationships),
+                    json::field("has_transition", &SlideSummary::has_transition),
+                    json::field("has_timing", &SlideSummary::has_timing)};
+}
+
+constexpr auto record_fields(const PresentationSummary*) {
+  return std::tuple{json::field("path", &PresentationSummary::path),
+                    json::field("slide_count", &PresentationSummary::slide_count),
+                    json::field("slides", &PresentationSummary::slides),
+                    json::field("has_vba", &PresentationSummary::has_vba)};
+}
 
 }  // namespace velmora::summary

@@ -234,19 +234,6 @@ text::SlideXmlEdit replace_table_cell_texts_in_slide(std::string_view slide_xml,
   return CellTextPass(slide_xml, cells).run();
 }
 
-void write_json(json::PrettyWriter& out, const TableCellReplacementSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("table_index", summary.table_index);
-  out.field("row_index", summary.row_index);
-  out.field("col_index", summary.col_index);
-  out.field("replacements", summary.replacements);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 TableCellReplacementSummary replace_table_cell_text(const std::string& input, const std::string& output,
                                                     uint64_t slide_index, uint64_t table_index,
                                                     uint64_t row_index, uint64_t col_index,

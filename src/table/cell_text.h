@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 #include "text/slide_xml_edit.h"
 #include "xml/event.h"
 
@@ -86,7 +86,16 @@ struct TableCellReplacementSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const TableCellReplacementSummary& summary);
+constexpr auto record_fields(const TableCellReplacementSummary*) {
+  return std::tuple{json::field("path", &TableCellReplacementSummary::path),
+                    json::field("slide_index", &TableCellReplacementSummary::slide_index),
+                    json::field("table_index", &TableCellReplacementSummary::table_index),
+                    json::field("row_index", &TableCellReplacementSummary::row_index),
+                    json::field("col_index", &TableCellReplacementSummary::col_index),
+                    json::field("replacements", &TableCellReplacementSummary::replacements),
+                    json::field("part_count", &TableCellReplacementSummary::part_count),
+                    json::field("has_vba", &TableCellReplacementSummary::has_vba)};
+}
 
 /// Writes the package re-encoded (every entry written anew) with the cell's
 /// text replaced in the slide at `slide_index` while it is written; the

@@ -9,9 +9,10 @@
 #include "text/runs.h"
 #include "text/values.h"
 #include "shapes/placement.h"
-#include "summary/tables.h"
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
+#include "xml/text_search.h"
+#include "xml/utf8.h"
 
 namespace velmora::table {
 namespace {
@@ -48,20 +49,6 @@ void check_request(const TableRequest& request) {
 }
 
 }  // namespace
-
-void write_json(json::PrettyWriter& out, const TableAddSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("slide_part", summary.slide_part);
-  out.field("table_index", summary.table_index);
-  out.field("shape_id", summary.shape_id);
-  out.field("rows", summary.rows);
-  out.field("cols", summary.cols);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
 
 std::string table_shape_xml(uint64_t shape_id, const TableRequest& request) {
   // The first entry for a cell wins; later duplicates are ignored.
@@ -106,7 +93,12 @@ TableAddSummary add_slide_table_impl(const std::string& input, const std::string
                                      const TableRequest& request) {
   check_request(request);
   package::SlideEdit edit = package::open_slide_edit(input, output, slide_index);
-  const uint64_t table_index = summary::extract_tables(edit.slide_xml).size();
+  // The new table comes after every table the slide summary lists, read as
+  // it reads the slide (bytes that are not UTF-8 replaced).
+  const uint64_t table_index =
+      xml::is_valid_utf8(edit.slide_xml)
+          ? xml::count_closed_elements(edit.slide_xml, "a:tbl")
+          : xml::count_closed_elements(xml::utf8_lossy(edit.slide_xml), "a:tbl");
   const uint64_t shape_id = shapes::next_shape_id(xml::max_cnvpr_id(edit.slide_xml));
   std::string new_xml =
       about_part(edit.slide_part, [&] { return add_table_to_slide_xml(edit.slide_xml, shape_id, request); });

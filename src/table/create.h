@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "json/arguments.h"
-#include "json/pretty_writer.h"
+#include "json/record.h"
 
 namespace velmora::table {
 
@@ -42,7 +43,16 @@ struct TableAddSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const TableAddSummary& summary);
+constexpr auto record_fields(const TableAddSummary*) {
+  return std::tuple{json::field("path", &TableAddSummary::path),
+                    json::field("slide_index", &TableAddSummary::slide_index),
+                    json::field("slide_part", &TableAddSummary::slide_part),
+                    json::field("table_index", &TableAddSummary::table_index),
+                    json::field("shape_id", &TableAddSummary::shape_id),
+                    json::field("rows", &TableAddSummary::rows), json::field("cols", &TableAddSummary::cols),
+                    json::field("part_count", &TableAddSummary::part_count),
+                    json::field("has_vba", &TableAddSummary::has_vba)};
+}
 
 /// The `p:graphicFrame` of a table named "Table {shape_id}": `rows` rows of
 /// height cy / rows and `cols` grid columns of width cx / cols (remainders

@@ -88,47 +88,4 @@ TextRunReplacementSummary replace_slide_text_run_at_index(const std::string& inp
   return {output, slide_index, run_index, outcome.count, outcome.facts.part_count, outcome.facts.has_vba};
 }
 
-void write_json(json::PrettyWriter& out, const TextReplacementSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("replacements", summary.replacements);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
-void write_json(json::PrettyWriter& out, const ShapeTextSetSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("shape_index", summary.shape_index);
-  out.field("replacements", summary.replacements);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
-void write_json(json::PrettyWriter& out, const ParagraphTextSetSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("shape_index", summary.shape_index);
-  out.field("paragraph_index", summary.paragraph_index);
-  out.field("replacements", summary.replacements);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
-void write_json(json::PrettyWriter& out, const TextRunReplacementSummary& summary) {
-  out.begin_object();
-  out.field("path", summary.path);
-  out.field("slide_index", summary.slide_index);
-  out.field("run_index", summary.run_index);
-  out.field("replacements", summary.replacements);
-  out.field("part_count", summary.part_count);
-  out.field("has_vba", summary.has_vba);
-  out.end_object();
-}
-
 }  // namespace velmora::text

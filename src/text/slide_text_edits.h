@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "json/pretty_writer.h"
+#include "json/record.h"
 
 namespace velmora::text {
 
@@ -45,10 +46,40 @@ struct TextRunReplacementSummary {
   bool has_vba = false;
 };
 
-void write_json(json::PrettyWriter& out, const TextReplacementSummary& summary);
-void write_json(json::PrettyWriter& out, const ShapeTextSetSummary& summary);
-void write_json(json::PrettyWriter& out, const ParagraphTextSetSummary& summary);
-void write_json(json::PrettyWriter& out, const TextRunReplacementSummary& summary);
+constexpr auto record_fields(const TextReplacementSummary*) {
+  return std::tuple{json::field("path", &TextReplacementSummary::path),
+                    json::field("replacements", &TextReplacementSummary::replacements),
+                    json::field("part_count", &TextReplacementSummary::part_count),
+                    json::field("has_vba", &TextReplacementSummary::has_vba)};
+}
+
+constexpr auto record_fields(const ShapeTextSetSummary*) {
+  return std::tuple{json::field("path", &ShapeTextSetSummary::path),
+                    json::field("slide_index", &ShapeTextSetSummary::slide_index),
+                    json::field("shape_index", &ShapeTextSetSummary::shape_index),
+                    json::field("replacements", &ShapeTextSetSummary::replacements),
+                    json::field("part_count", &ShapeTextSetSummary::part_count),
+                    json::field("has_vba", &ShapeTextSetSummary::has_vba)};
+}
+
+constexpr auto record_fields(const ParagraphTextSetSummary*) {
+  return std::tuple{json::field("path", &ParagraphTextSetSummary::path),
+                    json::field("slide_index", &ParagraphTextSetSummary::slide_index),
+                    json::field("shape_index", &ParagraphTextSetSummary::shape_index),
+                    json::field("paragraph_index", &ParagraphTextSetSummary::paragraph_index),
+                    json::field("replacements", &ParagraphTextSetSummary::replacements),
+                    json::field("part_count", &ParagraphTextSetSummary::part_count),
+                    json::field("has_vba", &ParagraphTextSetSummary::has_vba)};
+}
+
+constexpr auto record_fields(const TextRunReplacementSummary*) {
+  return std::tuple{json::field("path", &TextRunReplacementSummary::path),
+                    json::field("slide_index", &TextRunReplacementSummary::slide_index),
+                    json::field("run_index", &TextRunReplacementSummary::run_index),
+                    json::field("replacements", &TextRunReplacementSummary::replacements),
+                    json::field("part_count", &TextRunReplacementSummary::part_count),
+                    json::field("has_vba", &TextRunReplacementSummary::has_vba)};
+}
 
 // Each operation writes the whole package anew (every entry dated 1980-01-01,
 // with its own compression method and content) with the target slide passed

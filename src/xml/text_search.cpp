@@ -65,6 +65,18 @@ ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view
   return result;
 }
 
+size_t count_closed_elements(std::string_view xml, std::string_view name) {
+  size_t count = 0;
+  size_t cursor = 0;
+  while (const std::optional<size_t> start = find_tag_start(xml, cursor, name)) {
+    const ElementEnd end = find_element_end(xml, *start, name);
+    if (!end.closed) break;
+    ++count;
+    cursor = end.end;
+  }
+  return count;
+}
+
 size_t element_nesting_depth(std::string_view xml, std::string_view name, size_t stop_above) {
   size_t depth = 0;
   size_t deepest = 0;

@@ -28,6 +28,12 @@ struct ElementEnd {
 /// element of the same name inside counts as an opening.
 ElementEnd find_element_end(std::string_view xml, size_t start, std::string_view name);
 
+/// How many elements `name` stand one after another in `xml`: from the
+/// start, each `find_tag_start` whose element `find_element_end` closes
+/// counts, and the search goes on after its end (elements of the name inside
+/// it are not counted again); the first element not closed ends the count.
+size_t count_closed_elements(std::string_view xml, std::string_view name);
+
 /// The deepest nesting of elements `name` in `xml`, counted with the tags of
 /// `find_element_end` (a self-closing one raises the level as an opening does;
 /// a closing tag at level 0 is passed over). The scan stops as soon as the

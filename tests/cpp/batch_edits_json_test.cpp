@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "batch/edit_operation.h"
+#include "batch/edits_json.h"
 #include "error.h"
 #include "json/arguments.h"
 
@@ -17,7 +18,7 @@ using text::ParagraphSpacingValue;
 using Kind = text::ParagraphSpacingValue::Kind;
 
 EditOperations read(const std::string& text) {
-  return std::get<EditOperations>(json::parse_json_argument("edits_json", text));
+  return parse_edit_operations(text);
 }
 
 // Change<T> states, spelled as the records hold them.

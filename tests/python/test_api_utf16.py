@@ -14,7 +14,7 @@ import velmora_native
 
 import velmora
 import zipcraft
-from helpers import soffice
+from helpers import odp_slide_texts, soffice
 from test_workbook_cells import SHEET, STRINGS, workbook_entries
 
 SAMPLE = Path(__file__).resolve().parents[2] / "samples" / "sample.pptx"
@@ -59,6 +59,37 @@ def test_the_catalogue_refuses_a_utf16_deck_with_its_own_texts_after_engine_call
             call()
         assert (str(error.value), error.value.part) == ("io error: stream did not contain valid UTF-8", part)
     assert not output.exists()
+
+
+SUMMARY_PARTS = ("ppt/presentation.xml", "ppt/_rels/presentation.xml.rels", "[Content_Types].xml",
+                 "ppt/slides/slide2.xml", "ppt/slides/_rels/slide2.xml.rels")
+
+
+@pytest.mark.parametrize("codec", ENCODINGS)
+def test_summaries_and_replacement_read_a_utf16_deck(tmp_path, codec):
+    """The presentation, its relationships, the content types and a slide with its relationships in
+    UTF-16: the summary is the UTF-8 deck's, and a replacement rewrites the slide as UTF-8 saying so."""
+    from pptx import Presentation
+
+    deck = reencoded(SAMPLE, tmp_path / "deck.pptx", {name: (lambda data: as_utf16(data, codec)) for name in SUMMARY_PARTS})
+    expected, summary = velmora.summarize(SAMPLE), velmora.summarize(deck)
+    assert summary["slides"] == expected["slides"]
+    output = tmp_path / "out.pptx"
+    report = velmora.replace_text(deck, output, {"AutoGen": "Auto Gen"})
+    assert report["matches"] == 5
+    with zipfile.ZipFile(deck) as before, zipfile.ZipFile(output) as after:
+        slide = after.read("ppt/slides/slide2.xml")
+        assert DECLARATION.match(slide).group(2) == b"UTF-8" and "Auto Gen".encode() in slide
+        assert after.read("ppt/presentation.xml") == before.read("ppt/presentation.xml")  # copied: still UTF-16
+    texts = [shape.text_frame.text for shape in Presentation(str(output)).slides[1].shapes if shape.has_text_frame]
+    assert any(text.startswith("Auto Gen is an open-source framework") for text in texts)
+    if soffice() is not None:  # LibreOffice reads the deck whose other parts are still UTF-16
+        (pages,) = odp_slide_texts([output], tmp_path / "lo").values()
+        assert pages is not None and any(text.startswith("Auto Gen is an open-source") for text in pages[1])
+    with pytest.raises(RuntimeError) as error:
+        velmora_native.summarize_presentation_json(str(deck))
+    assert (str(error.value), error.value.part) == ("io error: stream did not contain valid UTF-8",
+                                                    "ppt/presentation.xml")
 
 
 def utf16_book(tmp_path: Path, codec: str, **changes: bytes) -> Path:

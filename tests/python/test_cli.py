@@ -48,9 +48,9 @@ COMMANDS = {
     "inspect": ([], DECK, lambda deck, output: velmora_native.inspect_package_json(deck)),
     "summarize": ([], DECK, lambda deck, output: velmora_native.summarize_presentation_json(deck)),
     "summarize-slide": (["--slide", 2], DECK, lambda deck, output: velmora_native.summarize_slide_at_index_json(deck, 2)),
-    "replace-text": (["-s", "e", "-r", "E&"], DECK,
+    "replace-text": (["--per-element", "-s", "e", "-r", "E&"], DECK,
                      lambda deck, output: velmora_native.replace_slide_text_json(deck, output, "e", "E&")),
-    "replace-text-slide": (["-s", "e", "-r", "3", "--slide", 1], DECK,
+    "replace-text-slide": (["--per-element", "-s", "e", "-r", "3", "--slide", 1], DECK,
                            lambda deck, output: velmora_native.replace_slide_text_at_index_json(deck, output, 1, "e", "3")),
     "apply": ([], DECK, lambda deck, output: velmora_native.apply_edit_batch_json(deck, output, json.dumps(EDITS))),
     "add-slide": ([], DECK, lambda deck, output: velmora_native.add_blank_slide_json(deck, output)),
@@ -120,7 +120,7 @@ def test_many_files_one_failing(tmp_path, capsys):
     missing = tmp_path / "missing.pptx"
     inputs[1:1] = [BROKEN, missing]
     out_dir = tmp_path / "out"
-    status, out, err = cli(capsys, "replace-text", "-s", "e", "-r", "x", "-j", 2, *inputs, "-o", out_dir)
+    status, out, err = cli(capsys, "replace-text", "--per-element", "-s", "e", "-r", "x", "-j", 2, *inputs, "-o", out_dir)
     records = json.loads(out)
     assert status == 1
     assert [record["input"] for record in records] == [str(path) for path in inputs]
@@ -194,7 +194,7 @@ def test_overwrite_replaces_the_input(tmp_path, capsys):
     deck = tmp_path / DECK.name
     shutil.copyfile(DECK, deck)
     expected = json.loads(velmora_native.replace_slide_text_json(str(DECK), str(tmp_path / "x.pptx"), "e", "x"))
-    status, out, _ = cli(capsys, "replace-text", "-s", "e", "-r", "x", deck, "-o", tmp_path, "--overwrite")
+    status, out, _ = cli(capsys, "replace-text", "--per-element", "-s", "e", "-r", "x", deck, "-o", tmp_path, "--overwrite")
     assert status == 0 and json.loads(out)["replacements"] == expected["replacements"] > 0
     assert deck.read_bytes() == (tmp_path / "x.pptx").read_bytes()
 
@@ -234,7 +234,7 @@ def test_ctrl_c_leaves_only_complete_outputs(tmp_path):
     for number in range(200):
         shutil.copyfile(deck, inputs / f"deck{number:03}.pptx")
     out_dir = tmp_path / "out"
-    child = subprocess.Popen([sys.executable, "-m", "velmora", "replace-text", "-s", "the", "-r", "THE", "-j", "2",
+    child = subprocess.Popen([sys.executable, "-m", "velmora", "replace-text", "--per-element", "-s", "the", "-r", "THE", "-j", "2",
                               *sorted(map(str, inputs.iterdir())), "-o", str(out_dir)],
                              env=_environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 60

@@ -1,0 +1,155 @@
+// engine_records.cpp - the result records of both modules described from
+// their member declarations: each record's name and, per member, its name and
+// Python type. The typed dictionaries of velmora.results are checked against
+// this description, so they cannot drift from what the engine builds.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "batch/apply.h"
+#include "engine.h"
+#include "json/record.h"
+#include "media/movies.h"
+#include "media/ole.h"
+#include "media/pictures.h"
+#include "objects.h"
+#include "package/inspect.h"
+#include "package/relationships.h"
+#include "shapes/add_placeholders.h"
+#include "shapes/summaries.h"
+#include "slides/add_slide.h"
+#include "slides/delete.h"
+#include "summary/records.h"
+#include "table/cell_text.h"
+#include "table/create.h"
+#include "text/slide_text_edits.h"
+#include "workbook/update.h"
+
+namespace velmora::engine {
+namespace {
+
+// The Python name of each record; a record left out here does not compile
+// as a member of one that is listed.
+template <class T>
+constexpr std::string_view kRecordName{};
+#define VELMORA_RECORD_NAME(Type, Name) \
+  template <>                          \
+  constexpr std::string_view kRecordName<Type> = Name
+VELMORA_RECORD_NAME(package::PartRecord, "PartRecord");
+VELMORA_RECORD_NAME(package::PackageManifest, "PackageManifest");
+VELMORA_RECORD_NAME(package::RelationshipSummary, "RelationshipSummary");
+VELMORA_RECORD_NAME(summary::TransformSummary, "TransformSummary");
+VELMORA_RECORD_NAME(summary::ParagraphFieldSummary, "ParagraphFieldSummary");
+VELMORA_RECORD_NAME(summary::TableSummary, "TableSummary");
+VELMORA_RECORD_NAME(summary::ShapeSummary, "ShapeSummary");
+VELMORA_RECORD_NAME(summary::SlideSummary, "SlideSummary");
+VELMORA_RECORD_NAME(summary::PresentationSummary, "PresentationSummary");
+VELMORA_RECORD_NAME(batch::EditBatchSummary, "EditBatchSummary");
+VELMORA_RECORD_NAME(media::MovieAddSummary, "MovieAddSummary");
+VELMORA_RECORD_NAME(media::OleObjectAddSummary, "OleObjectAddSummary");
+VELMORA_RECORD_NAME(media::ImageAddSummary, "ImageAddSummary");
+VELMORA_RECORD_NAME(media::ImageReplacementSummary, "ImageReplacementSummary");
+VELMORA_RECORD_NAME(shapes::PlaceholderShapeAddSummary, "PlaceholderShapeAddSummary");
+VELMORA_RECORD_NAME(shapes::PlaceholderShapeBatchAddSummary, "PlaceholderShapeBatchAddSummary");
+VELMORA_RECORD_NAME(shapes::ShapeAddSummary, "ShapeAddSummary");
+VELMORA_RECORD_NAME(shapes::PresetShapeAddSummary, "PresetShapeAddSummary");
+VELMORA_RECORD_NAME(slides::SlideAddSummary, "SlideAddSummary");
+VELMORA_RECORD_NAME(slides::SlideDeleteSummary, "SlideDeleteSummary");
+VELMORA_RECORD_NAME(table::TableCellReplacementSummary, "TableCellReplacementSummary");
+VELMORA_RECORD_NAME(table::TableAddSummary, "TableAddSummary");
+VELMORA_RECORD_NAME(text::TextReplacementSummary, "TextReplacementSummary");
+VELMORA_RECORD_NAME(text::ShapeTextSetSummary, "ShapeTextSetSummary");
+VELMORA_RECORD_NAME(text::ParagraphTextSetSummary, "ParagraphTextSetSummary");
+VELMORA_RECORD_NAME(text::TextRunReplacementSummary, "TextRunReplacementSummary");
+VELMORA_RECORD_NAME(workbook::WorkbookUpdateSummary, "WorkbookUpdateSummary");
+#undef VELMORA_RECORD_NAME
+
+// Every record either module returns, at the top or inside another.
+using Records = std::tuple<
+    package::PartRecord, package::PackageManifest, package::RelationshipSummary, summary::TransformSummary,
+    summary::ParagraphFieldSummary, summary::TableSummary, summary::ShapeSummary, summary::SlideSummary,
+    summary::PresentationSummary, batch::EditBatchSummary, media::MovieAddSummary, media::OleObjectAddSummary,
+    media::ImageAddSummary, media::ImageReplacementSummary, shapes::PlaceholderShapeAddSummary,
+    shapes::PlaceholderShapeBatchAddSummary, shapes::ShapeAddSummary, shapes::PresetShapeAddSummary,
+    slides::SlideAddSummary, slides::SlideDeleteSummary, table::TableCellReplacementSummary, table::TableAddSummary,
+    text::TextReplacementSummary, text::ShapeTextSetSummary, text::ParagraphTextSetSummary,
+    text::TextRunReplacementSummary, workbook::WorkbookUpdateSummary>;
+
+template <class T>
+inline constexpr bool is_optional_v = false;
+template <class T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+template <class T>
+inline constexpr bool is_vector_v = false;
+template <class T>
+inline constexpr bool is_vector_v<std::vector<T>> = true;
+
+// The Python type of a member value, as velmora.results writes it.
+template <class T>
+std::string python_type() {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    return "str";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "bool";
+  } else if constexpr (std::is_integral_v<T>) {
+    return "int";
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return "float";
+  } else if constexpr (is_optional_v<T>) {
+    return "Optional[" + python_type<typename T::value_type>() + "]";
+  } else if constexpr (is_vector_v<T>) {
+    return "List[" + python_type<typename T::value_type>() + "]";
+  } else {
+    static_assert(json::DescribedRecord<T> && !kRecordName<T>.empty(), "a record member needs a listed record");
+    return std::string(kRecordName<T>);
+  }
+}
+
+struct MemberType {
+  std::string_view name;
+  std::string type;
+};
+
+struct RecordType {
+  std::string_view name;
+  std::vector<MemberType> members;
+};
+
+constexpr auto record_fields(const MemberType*) {
+  return std::tuple{json::field("name", &MemberType::name), json::field("type", &MemberType::type)};
+}
+
+constexpr auto record_fields(const RecordType*) {
+  return std::tuple{json::field("name", &RecordType::name), json::field("members", &RecordType::members)};
+}
+
+template <class T>
+RecordType describe() {
+  RecordType record{kRecordName<T>, {}};
+  json::for_each_field<T>([&](const auto& field) {
+    using Value = std::remove_cvref_t<decltype(field.get(std::declval<const T&>()))>;
+    record.members.push_back({field.name, python_type<Value>()});
+  });
+  return record;
+}
+
+Outcome record_types(const Args&) {
+  std::vector<RecordType> records;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (records.push_back(describe<std::tuple_element_t<I, Records>>()), ...);
+  }(std::make_index_sequence<std::tuple_size_v<Records>>{});
+  return native::object_result(std::move(records));
+}
+
+constexpr FunctionRow kRows[] = {
+    {"_record_types", "", &record_types},
+};
+
+const EngineGroup group("records", &add_rows<kRows, std::size(kRows)>);
+
+}  // namespace
+}  // namespace velmora::engine
