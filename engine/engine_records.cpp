@@ -29,6 +29,7 @@
 #include "table/cell_text.h"
 #include "table/create.h"
 #include "text/slide_text_edits.h"
+#include "workbook/update.h"
 
 namespace velmora::engine {
 namespace {
@@ -71,6 +72,7 @@ VELMORA_RECORD_NAME(batch::AddressedEditsSummary, "AddressedEditsSummary");
 VELMORA_RECORD_NAME(shapes::ShapeOutline, "ShapeOutline");
 VELMORA_RECORD_NAME(shapes::SlideOutline, "SlideOutline");
 VELMORA_RECORD_NAME(media::PictureReplacementSummary, "PictureReplacementSummary");
+VELMORA_RECORD_NAME(workbook::WorkbookUpdateSummary, "WorkbookUpdateSummary");
 #undef VELMORA_RECORD_NAME
 
 // Every record either module returns, at the top or inside another.
@@ -84,7 +86,9 @@ using Records = std::tuple<
     text::TextReplacementSummary, text::ShapeTextSetSummary, text::ParagraphTextSetSummary,
     text::TextRunReplacementSummary,
     // --- session ---
-    batch::AddressedEditsSummary, shapes::ShapeOutline, shapes::SlideOutline, media::PictureReplacementSummary>;
+    batch::AddressedEditsSummary, shapes::ShapeOutline, shapes::SlideOutline, media::PictureReplacementSummary,
+    // --- workbook ---
+    workbook::WorkbookUpdateSummary>;
 
 template <class T>
 inline constexpr bool is_optional_v = false;

@@ -30,6 +30,11 @@ if TYPE_CHECKING:
     from velmora.session import replace_picture as replace_picture
     from velmora.session import set_shape_text as set_shape_text
     from velmora.session import shape_outline as shape_outline
+    # --- workbook ---
+    from velmora.workbook import Formula as Formula
+    from velmora.workbook import InlineString as InlineString
+    from velmora.workbook import update_workbook as update_workbook
+    from velmora.workbook import update_workbook_bytes as update_workbook_bytes
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -49,6 +54,11 @@ _EXPORTS = {
     "replace_picture": "velmora.session",
     "set_shape_text": "velmora.session",
     "shape_outline": "velmora.session",
+    # --- workbook ---
+    "Formula": "velmora.workbook",
+    "InlineString": "velmora.workbook",
+    "update_workbook": "velmora.workbook",
+    "update_workbook_bytes": "velmora.workbook",
 }
 
 __all__ = sorted(_EXPORTS)

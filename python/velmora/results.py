@@ -392,3 +392,19 @@ class PictureReplacementSummary(TypedDict):
     removed_parts: List[str]  # parts nothing referred to any more
     part_count: int
     has_vba: bool
+# --- workbook ---
+
+
+class WorkbookUpdateSummary(TypedDict):
+    """What velmora.update_workbook wrote."""
+
+    path: str  # the workbook written
+    sheet_name: str
+    sheet_part: str  # such as "xl/worksheets/sheet1.xml"
+    cells_written: int  # cells given a value (each once; the last value of a cell wins)
+    cells_cleared: int
+    formulas_written: int
+    formulas_removed: int  # updated or cleared cells whose formula went
+    strings_appended: int  # new items of the shared-string table
+    calculate_on_load: bool  # the workbook now says calcPr fullCalcOnLoad="1"
+    calc_chain_removed: bool  # xl/calcChain.xml went: it listed a cell that lost its formula
