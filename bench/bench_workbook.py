@@ -4,9 +4,11 @@
 Two workbooks: the corpus workbook with the most formulas (poi-47813-charts-formulas.xlsx, 1,440
 formulas over three sheets, chart and calcChain) and a generated sheet of 1,000,000 cells (100,000
 rows of 10 cells, half of them shared strings), kept in bench/.cache/. The same 10,000 cells (numbers
-and strings) are written by update_workbook_cells and by openpyxl (load_workbook, cell values,
-save), timed by the harness of common.py; both outputs must read back with openpyxl to the same
-values in those cells. --small times the corpus workbook only. Peak memory is the peak RSS of a
+and strings) are written by update_workbook_cells, by velmora.update_workbook_bytes (the velmora
+package's engine) and by openpyxl (load_workbook, cell values, save), timed by the harness of
+common.py; all outputs must read back with openpyxl to the same values in those cells. Then the
+engine and openpyxl write cells of every kind (numbers, shared and inline strings, booleans,
+formulas). --small times the corpus workbook only. Peak memory is the peak RSS of a
 fresh interpreter per measurement. Needs velmora_native and openpyxl.
 """
 from __future__ import annotations
@@ -86,13 +88,51 @@ def ours(data: bytes, sheet: str, cells_json: str) -> bytes:
     return velmora_native.update_workbook_cells(data, sheet, cells_json)
 
 
+def python_value(kind: str, value: str) -> object:
+    """A cell of the command line's kinds as the velmora package and openpyxl take it."""
+    import velmora
+
+    if kind == "n":
+        return float(value)
+    if kind == "b":
+        return value == "1"
+    if kind == "f":
+        return velmora.Formula(value)
+    if kind == "i":
+        return velmora.InlineString(value)
+    return value
+
+
+def as_pairs(cells: list) -> list[tuple[str, object]]:
+    """The cells as the velmora package takes them, made once (as the module's JSON text is)."""
+    return [(reference, python_value(kind, value)) for reference, kind, value in cells]
+
+
+def engine(data: bytes, sheet: str, pairs: list) -> bytes:
+    """velmora.update_workbook_bytes: the velmora package's engine on the same cells."""
+    import velmora
+
+    return velmora.update_workbook_bytes(data, sheet, pairs)
+
+
+def every_kind(cells: list) -> list[list[str]]:
+    """The cells with their kinds cycling through number, string, boolean, formula and inline string."""
+    kinds = []
+    for k, (reference, _, _) in enumerate(cells):
+        kind = "nsbfi"[k % 5]
+        value = {"n": str(k * 1.5), "s": f"new text {k % 500}", "b": str(k % 2), "f": f"=ROW()*{k}",
+                 "i": f"inline {k}"}[kind]
+        kinds.append([reference, kind, value])
+    return kinds
+
+
 def theirs(data: bytes, sheet: str, cells: list) -> bytes:
     import openpyxl
 
     book = openpyxl.load_workbook(io.BytesIO(data))
     target = book[sheet]
     for reference, kind, value in cells:
-        target[reference] = float(value) if kind == "n" else value
+        target[reference] = python_value(kind, value) if kind != "i" else value  # openpyxl writes shared strings only
     out = io.BytesIO()
     book.save(out)
     return out.getvalue()
@@ -153,10 +193,22 @@ def main() -> None:
             print(f"\n{label}: {path.name}, {len(data) / 2**20:.2f} MiB in, {len(output) / 2**20:.2f} MiB out, "
                   f"{len(cells)} cells")
             read_back = cell_values(sheet, cells)
+            pairs = as_pairs(cells)
             timings = compare([Side("ours", lambda: ours(data, sheet, cells_json), writes=False, outcome=read_back),
+                               Side("engine", lambda: engine(data, sheet, pairs), writes=False, outcome=read_back),
                                Side("openpyxl", lambda: theirs(data, sheet, cells), writes=False, outcome=read_back)],
                               args.repeat, args.warmup)
             print_timings(timings)
+            kinds = every_kind(cells)
+            kind_pairs = as_pairs(kinds)
+            kind_timings = compare([Side("engine, every kind", lambda: engine(data, sheet, kind_pairs), writes=False,
+                                         outcome=cell_values(sheet, kinds)),
+                                    Side("openpyxl, every kind", lambda: theirs(data, sheet, kinds), writes=False,
+                                         outcome=cell_values(sheet, kinds))],
+                                   args.repeat, args.warmup)
+            print_timings(kind_timings)
+            print(ratio_line("speed-up, openpyxl / engine (every kind)", kind_timings["openpyxl, every kind"],
+                             kind_timings["engine, every kind"], 20, at_least=True))
             ours_mib = child_peak_rss_mib("ours", path, sheet, scratch / "cells.json")
             theirs_mib = child_peak_rss_mib("theirs", path, sheet, scratch / "cells.json")
             print(f"  peak RSS: ours {ours_mib:.1f} MiB, openpyxl {theirs_mib:.1f} MiB "

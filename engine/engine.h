@@ -19,10 +19,11 @@ class EngineGroup {
   EngineGroup(const char* name, int (*add)(PyObject* module));
 };
 
-/// Adds the rows of one group to `module`, each under its name.
+/// Adds the rows of one group to `module`, each under its name; their calls
+/// read parts as the engine does (UTF-16 parts included, native::Module).
 template <const FunctionRow* Rows, size_t N>
 int add_rows(PyObject* module) {
-  return PyModule_AddFunctions(module, native::method_table<Rows, N>());
+  return PyModule_AddFunctions(module, native::method_table<Rows, N, native::Module::Engine>());
 }
 
 }  // namespace velmora::engine

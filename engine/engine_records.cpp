@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/addressed_edits.h"
 #include "batch/apply.h"
 #include "engine.h"
 #include "json/record.h"
@@ -20,6 +21,7 @@
 #include "package/inspect.h"
 #include "package/relationships.h"
 #include "shapes/add_placeholders.h"
+#include "shapes/lookup.h"
 #include "shapes/summaries.h"
 #include "slides/add_slide.h"
 #include "slides/deep_duplicate.h"
@@ -28,6 +30,7 @@
 #include "table/cell_text.h"
 #include "table/create.h"
 #include "text/slide_text_edits.h"
+#include "workbook/update.h"
 
 namespace velmora::engine {
 namespace {
@@ -65,6 +68,12 @@ VELMORA_RECORD_NAME(text::TextReplacementSummary, "TextReplacementSummary");
 VELMORA_RECORD_NAME(text::ShapeTextSetSummary, "ShapeTextSetSummary");
 VELMORA_RECORD_NAME(text::ParagraphTextSetSummary, "ParagraphTextSetSummary");
 VELMORA_RECORD_NAME(text::TextRunReplacementSummary, "TextRunReplacementSummary");
+// --- session: edits by shape id or name, pictures ---
+VELMORA_RECORD_NAME(batch::AddressedEditsSummary, "AddressedEditsSummary");
+VELMORA_RECORD_NAME(shapes::ShapeOutline, "ShapeOutline");
+VELMORA_RECORD_NAME(shapes::SlideOutline, "SlideOutline");
+VELMORA_RECORD_NAME(media::PictureReplacementSummary, "PictureReplacementSummary");
+VELMORA_RECORD_NAME(workbook::WorkbookUpdateSummary, "WorkbookUpdateSummary");
 // --- slides: duplication ---
 VELMORA_RECORD_NAME(slides::PartCopy, "PartCopy");
 VELMORA_RECORD_NAME(slides::SlideDuplicateSummary, "SlideDuplicateSummary");
@@ -80,6 +89,10 @@ using Records = std::tuple<
     slides::SlideAddSummary, slides::SlideDeleteSummary, table::TableCellReplacementSummary, table::TableAddSummary,
     text::TextReplacementSummary, text::ShapeTextSetSummary, text::ParagraphTextSetSummary,
     text::TextRunReplacementSummary,
+    // --- session ---
+    batch::AddressedEditsSummary, shapes::ShapeOutline, shapes::SlideOutline, media::PictureReplacementSummary,
+    // --- workbook ---
+    workbook::WorkbookUpdateSummary,
     // --- slides: duplication ---
     slides::PartCopy, slides::SlideDuplicateSummary>;
 

@@ -11,6 +11,7 @@
 
 #include "batch/edits_json.h"
 #include "error.h"
+#include "package/package.h"
 #include "text/xml_chars.h"
 
 namespace velmora::native {
@@ -469,11 +470,14 @@ void parse_json_arguments(const Signature& signature, std::vector<Value>& values
 // Nothing in between touches a Python object or state shared between calls:
 // the arguments are plain C++ values already, and a failure is caught here and
 // thrown again once the lock is back, for call_function to map.
-Outcome run_released(const FunctionRow& row, const Signature& signature, std::vector<Value> values) {
+Outcome run_released(const FunctionRow& row, const Signature& signature, std::vector<Value> values, Module module) {
   std::optional<Outcome> outcome;
   std::exception_ptr failure;
   Py_BEGIN_ALLOW_THREADS
   try {
+    // The whole call runs on this thread: its parts are read as its module reads them.
+    const package::PartTextReadingScope reading(module == Module::Engine ? package::PartTextReading::Utf16Decoded
+                                                                         : package::PartTextReading::Utf8Only);
     parse_json_arguments(signature, values);
     outcome.emplace(row.run(Args(std::move(values))));
   } catch (...) {
@@ -494,7 +498,8 @@ PyObject* to_python(const Outcome& outcome) {
 
 }  // namespace
 
-PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                        Module module) {
   std::optional<std::string> input;  // the package the call reads from a file, once converted
   try {
     const Signature& signature = signature_of(row);
@@ -509,7 +514,7 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
       if (std::holds_alternative<std::monostate>(values[p])) values[p] = convert(row, signature.params[p], Py_None);
       if (signature.params[p] == "input" || signature.params[p] == "path") input = std::get<std::string>(values[p]);
     }
-    return to_python(run_released(row, signature, std::move(values)));
+    return to_python(run_released(row, signature, std::move(values), module));
   } catch (const PythonErrorSet&) {
     return nullptr;
   } catch (const RefusedArgument& refusal) {

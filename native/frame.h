@@ -93,29 +93,36 @@ struct FunctionRow {
   const char* doc = nullptr;         // documentation after the signature, if any
 };
 
+/// The module a row belongs to. It decides how the call reads the text of XML
+/// parts: velmora_native's catalogue reads UTF-8 alone, the engine of the
+/// velmora package also reads UTF-16 parts (package::PartTextReading).
+enum class Module { Native, Engine };
+
 /// Runs one call of `row`: bind and convert the arguments (interpreter lock
 /// held), parse the JSON arguments and run the core operation (lock released:
 /// other Python threads run meanwhile, and calls from several threads run in
-/// parallel), then, with the lock back, return the result or set the Python
-/// exception. `run` must touch no Python object.
-PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+/// parallel) with the part reading of `module`, then, with the lock back,
+/// return the result or set the Python exception. `run` must touch no Python
+/// object.
+PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                        Module module = Module::Native);
 
 /// The method definition of a row, with its documentation text built once.
 PyMethodDef method_def(const FunctionRow& row, PyCFunction entry);
 
 /// One entry point per row: CPython gives a module function no data of its
 /// own, so each row gets a trampoline that knows its index.
-template <const FunctionRow* Rows, size_t I>
+template <const FunctionRow* Rows, size_t I, Module M = Module::Native>
 PyObject* trampoline(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return call_function(Rows[I], args, nargs, kwnames);
+  return call_function(Rows[I], args, nargs, kwnames, M);
 }
 
-/// The NULL-terminated method table of a registration group, in row order.
-template <const FunctionRow* Rows, size_t N>
+/// The NULL-terminated method table of a registration group of module `M`, in row order.
+template <const FunctionRow* Rows, size_t N, Module M = Module::Native>
 PyMethodDef* method_table() {
   static std::vector<PyMethodDef> table = []<size_t... I>(std::index_sequence<I...>) {
     std::vector<PyMethodDef> defs{method_def(Rows[I], reinterpret_cast<PyCFunction>(
-                                                          reinterpret_cast<void (*)()>(&trampoline<Rows, I>)))...};
+                                                          reinterpret_cast<void (*)()>(&trampoline<Rows, I, M>)))...};
     defs.push_back({nullptr, nullptr, 0, nullptr});
     return defs;
   }(std::make_index_sequence<N>{});

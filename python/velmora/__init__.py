@@ -21,6 +21,21 @@ if TYPE_CHECKING:
     from velmora.inspection import slide_tables as slide_tables
     from velmora.inspection import summarize as summarize
     # --- end of records ---
+    # --- session: edits by shape id or name, pictures, edit sessions ---
+    from velmora.session import Deck as Deck
+    from velmora.session import SessionError as SessionError
+    from velmora.session import apply_edits as apply_edits
+    from velmora.session import delete_shape as delete_shape
+    from velmora.session import edit as edit
+    from velmora.session import replace_picture as replace_picture
+    from velmora.session import set_shape_text as set_shape_text
+    from velmora.session import shape_outline as shape_outline
+    # --- workbook ---
+    from velmora.workbook import Formula as Formula
+    from velmora.workbook import InlineString as InlineString
+    from velmora.workbook import update_workbook as update_workbook
+    from velmora.workbook import update_workbook_bytes as update_workbook_bytes
+    # --- slides ---
     from velmora.slides import duplicate_slide as duplicate_slide
     from velmora.slides import duplicate_slides as duplicate_slides
 
@@ -33,6 +48,20 @@ _EXPORTS = {
     "summarize": "velmora.inspection",
     "slide_tables": "velmora.inspection",
     # --- end of records ---
+    # --- session ---
+    "Deck": "velmora.session",
+    "SessionError": "velmora.session",
+    "apply_edits": "velmora.session",
+    "delete_shape": "velmora.session",
+    "edit": "velmora.session",
+    "replace_picture": "velmora.session",
+    "set_shape_text": "velmora.session",
+    "shape_outline": "velmora.session",
+    # --- workbook ---
+    "Formula": "velmora.workbook",
+    "InlineString": "velmora.workbook",
+    "update_workbook": "velmora.workbook",
+    "update_workbook_bytes": "velmora.workbook",
     # --- slides ---
     "duplicate_slide": "velmora.slides",
     "duplicate_slides": "velmora.slides",

@@ -58,7 +58,7 @@ examples:
   velmora duplicate-slide --slide 2 deck.pptx -o out/
   velmora duplicate-slide --part ppt/slides/slide3.xml --position 0 deck.pptx -o out/
   velmora delete-slides --slide 0 --slide 3 decks/*.pptx -o out/
-  velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total book.xlsx -o out/
+  velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total --cell D2 f =B2*2 book.xlsx -o out/
   velmora check --schemas schemas/ decks/*.pptx
   velmora replace-text -s old -r new decks/*.pptx -o out/ --scheduler tcp://10.0.0.5:8786
 """
@@ -152,7 +152,9 @@ def build_parser() -> argparse.ArgumentParser:
     cells = command("workbook-cells", "write cell values into a sheet of XLSX workbooks", edit)
     cells.add_argument("--sheet", required=True, help="the sheet's name as the workbook shows it")
     cells.add_argument("--cell", nargs=3, action="append", default=[], metavar=("REF", "KIND", "VALUE"),
-                       help='one cell: KIND "n" number, "s" string, "e" clear (VALUE ignored); repeatable')
+                       help='one cell: KIND "n" number, "s" string (shared), "i" inline string, "b" boolean '
+                       '(1, 0, true or false), "f" formula ("=SUM(B2:B3)"), "e" clear (VALUE ignored); '
+                       'repeatable')
     cells.add_argument("--cells", type=_path, metavar="CELLS.json",
                        help='a JSON list of [REF, KIND, VALUE] triples, written before the --cell values')
     command("check", "what PowerPoint would complain about: broken relationships, parts, ids").add_argument(

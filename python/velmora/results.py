@@ -340,6 +340,76 @@ class TextRunReplacementSummary(TypedDict):
 
 # --- end of records ---
 
+
+# --- edits by shape id or name (session) ---
+
+
+class AddressedEditsSummary(TypedDict):
+    """What applying edits addressed by slide and shape reports."""
+
+    path: str
+    edits: int  # edits given, a reorder included
+    changes: int  # elements changed, shapes deleted, relationships removed
+    slides: List[str]  # slide parts rewritten, by name
+    part_count: int
+    has_vba: bool
+
+
+ShapeKind = Literal["sp", "pic", "cxnSp", "grpSp", "graphicFrame"]
+
+
+class ShapeOutline(TypedDict):
+    """A shape as the API addresses it (copies in alternate content shown once)."""
+
+    id: Optional[int]
+    name: Optional[str]
+    kind: ShapeKind
+    parent_id: Optional[int]  # the enclosing group's id
+    depth: int  # enclosing groups
+    alternate_content: bool
+    paragraph_runs: Optional[List[int]]  # runs per paragraph of its text body; None without one
+    table_rows: int
+    table_columns: int  # cells of the first row
+    has_image: bool
+
+
+class SlideOutline(TypedDict):
+    """One slide's shapes in document order, group members after their group."""
+
+    part: str
+    shapes: List[ShapeOutline]
+
+
+class PictureReplacementSummary(TypedDict):
+    """What replacing one picture's image reports."""
+
+    path: str
+    slide_part: str
+    shape_id: Optional[int]
+    relationship_id: str  # the relationship the picture names now
+    image_part: str  # the media part holding the new image
+    content_type: str  # read from the image's bytes
+    previous_part: str
+    in_place: bool  # the new bytes went into the previous part
+    removed_parts: List[str]  # parts nothing referred to any more
+    part_count: int
+    has_vba: bool
+# --- workbook ---
+
+
+class WorkbookUpdateSummary(TypedDict):
+    """What velmora.update_workbook wrote."""
+
+    path: str  # the workbook written
+    sheet_name: str
+    sheet_part: str  # such as "xl/worksheets/sheet1.xml"
+    cells_written: int  # cells given a value (each once; the last value of a cell wins)
+    cells_cleared: int
+    formulas_written: int
+    formulas_removed: int  # updated or cleared cells whose formula went
+    strings_appended: int  # new items of the shared-string table
+    calculate_on_load: bool  # the workbook now says calcPr fullCalcOnLoad="1"
+    calc_chain_removed: bool  # xl/calcChain.xml went: it listed a cell that lost its formula
 # --- slides ---
 
 

@@ -141,12 +141,14 @@ _UMASK = _read_umask()
 
 
 def _workbook_cells(task: Task) -> str:
+    """velmora.update_workbook with the command's [REF, KIND, VALUE] triples, in their order."""
+    from velmora.workbook import cell_from_kind, update_workbook
+
     sheet, cells = task.options["sheet"], task.options["cells"]
     output = _output(task)
-    with open(task.input, "rb") as file:
-        workbook = native.update_workbook_cells(file.read(), sheet, json.dumps(cells))
-    write_atomically(output, workbook)
-    record = {"path": output, "sheet_name": sheet, "cell_count": len(cells), "size": len(workbook)}
+    summary = update_workbook(task.input, output, sheet, [cell_from_kind(*cell) for cell in cells])
+    record = {"path": output, "sheet_name": sheet, "cell_count": len(cells), "size": os.path.getsize(output),
+              **{key: value for key, value in summary.items() if key not in ("path", "sheet_name")}}
     return json.dumps(record, indent=2, ensure_ascii=False)
 
 

@@ -10,6 +10,7 @@
 
 #include "json/record.h"
 #include "media/media_parts.h"
+#include "shapes/lookup.h"
 #include "shapes/placement.h"
 #include "zip/reader.h"
 
@@ -166,5 +167,65 @@ inline ImageAddSummary add_slide_nested_group_image_in_new_group(const std::stri
 ImageReplacementSummary replace_slide_image_inner(const std::string& input, const std::string& output,
                                                   std::optional<uint64_t> slide_index,
                                                   std::string_view relationship_id, const std::string& image_path);
+
+/// The type of an image told by its bytes: PNG, JPEG, GIF, BMP, TIFF, WebP,
+/// EMF, WMF or SVG (extension without dot, and content type); absent for
+/// bytes of none of these.
+std::optional<ImageType> sniff_image_type(std::string_view bytes);
+
+/// What replacing one picture reports.
+struct PictureReplacementSummary {
+  std::string path;             ///< the output path as passed
+  std::string slide_part;
+  std::optional<uint64_t> shape_id;
+  std::string relationship_id;  ///< the relationship the picture names now
+  std::string image_part;       ///< the media part that holds the new image
+  std::string content_type;     ///< the new image's, from its bytes
+  std::string previous_part;    ///< the media part the picture showed before
+  bool in_place = false;        ///< the new bytes went into the previous part
+  std::vector<std::string> removed_parts;  ///< parts nothing referred to any more
+  uint64_t part_count = 0;
+  bool has_vba = false;
+};
+
+constexpr auto record_fields(const PictureReplacementSummary*) {
+  using S = PictureReplacementSummary;
+  return std::tuple{json::field("path", &S::path),
+                    json::field("slide_part", &S::slide_part),
+                    json::field("shape_id", &S::shape_id),
+                    json::field("relationship_id", &S::relationship_id),
+                    json::field("image_part", &S::image_part),
+                    json::field("content_type", &S::content_type),
+                    json::field("previous_part", &S::previous_part),
+                    json::field("in_place", &S::in_place),
+                    json::field("removed_parts", &S::removed_parts),
+                    json::field("part_count", &S::part_count),
+                    json::field("has_vba", &S::has_vba)};
+}
+
+/// Shows the image at `image_path` in the picture `shape` of `slide` (its
+/// every copy in the branches of mc:AlternateContent). The image's type comes
+/// from its bytes. The previous media part takes the new bytes only when
+/// nothing else shows it (no other relationship anywhere in the package, no
+/// other element of the slide naming the same relationship) and it is of the
+/// same content type; otherwise the image goes to a new part
+/// "ppt/media/image{k}.{extension}" (its content-type default added when
+/// missing) and only this picture is pointed at it: its relationship is
+/// retargeted, or, when other elements of the slide name it too, a new
+/// relationship is added for the picture. A previous part nothing refers to
+/// any more is removed, with its content-type override. A raster image also
+/// takes the picture's SVG extension (asvg:svgBlip) away, so that no viewer
+/// shows the old SVG instead; an SVG image goes into that extension (added
+/// when missing, with a relationship and part of its own) and the blip's own
+/// image stays as the picture for viewers without SVG. SVG relationships the
+/// slide no longer names are removed, and their parts when nothing else
+/// refers to them. The output is
+/// re-encoded; nothing is written on failure. Throws InvalidInput "image
+/// file is empty" or "{path} holds no image of a known format" (about the
+/// file), the shape lookup's errors, "the shape with {} on slide {} shows no
+/// picture", "the picture ... shows a linked image"; Io; Zip.
+PictureReplacementSummary replace_picture(const std::string& input, const std::string& output,
+                                          const shapes::SlideReference& slide, const shapes::ShapeReference& shape,
+                                          const std::string& image_path);
 
 }  // namespace velmora::media

@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "package/file_source.h"
+#include "xml/document_encoding.h"
 #include "xml/utf8.h"
 #include "zip/file_path.h"
 
@@ -32,6 +33,55 @@ void require_utf8(std::string_view name, std::string_view text, ErrorKind kind) 
   if (!xml::is_valid_utf8(text)) throw_about_part(kind, "stream did not contain valid UTF-8", name);
 }
 
+namespace {
+
+thread_local PartTextReading current_reading = PartTextReading::Utf8Only;
+
+bool ends_with_ascii_lower(std::string_view text, std::string_view suffix) noexcept {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    const char c = (text[i] >= 'A' && text[i] <= 'Z') ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PartTextReading part_text_reading() noexcept { return current_reading; }
+
+PartTextReadingScope::PartTextReadingScope(PartTextReading reading) noexcept : previous_(current_reading) {
+  current_reading = reading;
+}
+
+PartTextReadingScope::~PartTextReadingScope() { current_reading = previous_; }
+
+bool is_xml_part_name(std::string_view name) noexcept {
+  return ends_with_ascii_lower(name, ".xml") || ends_with_ascii_lower(name, ".rels") ||
+         ends_with_ascii_lower(name, ".vml");
+}
+
+std::string part_text(std::string_view name, std::string bytes, ErrorKind kind) {
+  if (current_reading == PartTextReading::Utf8Only) return bytes;
+  const xml::DocumentStart start = xml::document_start(bytes);
+  if (start == xml::DocumentStart::Utf16LeNoBom || start == xml::DocumentStart::Utf16BeNoBom) {
+    throw_about_part(kind, "stream is UTF-16 without a byte-order mark", name);
+  }
+  if (start != xml::DocumentStart::Utf16LeBom && start != xml::DocumentStart::Utf16BeBom) {
+    // Declarations are short: one naming another encoding on UTF-8 bytes is rare, and
+    // looking costs a comparison for every other part.
+    if (!bytes.starts_with("<?xml") && !bytes.starts_with("\xEF\xBB\xBF<?xml")) return bytes;
+    if (start == xml::DocumentStart::Utf8Bom) return "\xEF\xBB\xBF" + xml::with_utf8_declaration(bytes.substr(3));
+    return xml::with_utf8_declaration(std::move(bytes));
+  }
+  std::string problem;
+  std::optional<std::string> text =
+      xml::utf16_to_utf8(std::string_view(bytes).substr(2), start == xml::DocumentStart::Utf16BeBom, &problem);
+  if (!text) throw_about_part(kind, "stream did not contain valid UTF-16: " + problem, name);
+  return xml::with_utf8_declaration(std::move(*text));
+}
+
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }
 
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name) {
@@ -42,7 +92,7 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
   } catch (const VelmoraError&) {
     return std::nullopt;  // an entry that cannot be opened reads as absent
   }
-  std::string text = package.read_all(*index);
+  std::string text = about_package(package, [&] { return part_text(name, package.read_all(*index)); });
   about_package(package, [&] { require_utf8(name, text); });
   return text;
 }
@@ -50,17 +100,20 @@ std::optional<std::string> read_archive_text(const zip::Archive& package, std::s
 std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::string_view name) {
   const std::optional<size_t> index = package.index_of(name);
   if (!index) return std::nullopt;
-  return package.read_all(*index);
+  if (!is_xml_part_name(name)) return package.read_all(*index);
+  return about_package(package, [&] { return part_text(name, package.read_all(*index)); });
 }
 
 std::string read_required_part(const zip::Archive& package, std::string_view name) {
   const std::optional<size_t> index = package.index_of(name);
   if (!index) about_package(package, [&] { zip::throw_file_not_found(name); });
-  return package.read_all(*index);
+  if (!is_xml_part_name(name)) return package.read_all(*index);
+  return about_package(package, [&] { return part_text(name, package.read_all(*index)); });
 }
 
 std::string read_required_text(const zip::Archive& package, std::string_view name) {
   std::string text = read_required_part(package, name);
+  if (!is_xml_part_name(name)) text = about_package(package, [&] { return part_text(name, std::move(text)); });
   about_package(package, [&] { require_utf8(name, text); });
   return text;
 }

@@ -41,6 +41,47 @@ zip::Archive open_package(const std::string& input);
 /// is not UTF-8.
 void require_utf8(std::string_view name, std::string_view text, ErrorKind kind = ErrorKind::Io);
 
+/// How the calls on this thread read the text of XML parts. The catalogue of
+/// velmora_native reads UTF-8 alone (a part in UTF-16 is refused as not UTF-8);
+/// the engine of the velmora package also reads parts that Office wrote in
+/// UTF-16 with a byte-order mark. The module frame chooses it for each call.
+enum class PartTextReading {
+  Utf8Only,
+  /// A UTF-16 part with a byte-order mark (LE or BE) is read as its UTF-8 text,
+  /// the mark dropped, its XML declaration saying UTF-8; a UTF-8 part whose
+  /// declaration names another encoding is read with the declaration saying
+  /// UTF-8 (the bytes decide, as XML's rules say). So a part that is rewritten
+  /// is written as UTF-8 and says so; a part copied through keeps its bytes.
+  Utf16Decoded,
+};
+
+/// The reading of the calls on this thread (Utf8Only unless a scope says otherwise).
+PartTextReading part_text_reading() noexcept;
+
+/// Sets the reading of this thread for its lifetime, then puts the previous one back.
+class PartTextReadingScope {
+ public:
+  explicit PartTextReadingScope(PartTextReading reading) noexcept;
+  ~PartTextReadingScope();
+  PartTextReadingScope(const PartTextReadingScope&) = delete;
+  PartTextReadingScope& operator=(const PartTextReadingScope&) = delete;
+
+ private:
+  PartTextReading previous_;
+};
+
+/// The text of the XML part `name` read as this thread's reading says: under
+/// Utf8Only `bytes` unchanged; under Utf16Decoded decoded as described there.
+/// UTF-16 that does not decode (an odd number of bytes, a lone surrogate) and
+/// UTF-16 without a byte-order mark throw the error of `kind` about the part:
+/// "stream did not contain valid UTF-16: {what}" and "stream is UTF-16
+/// without a byte-order mark". The UTF-8 check is left to require_utf8.
+std::string part_text(std::string_view name, std::string bytes, ErrorKind kind = ErrorKind::Io);
+
+/// True when the part name ends in .xml, .rels or .vml (any letter case): the
+/// parts read as XML text whatever reads them.
+bool is_xml_part_name(std::string_view name) noexcept;
+
 /// Runs `work`; a VelmoraError escaping it is thrown again carrying the path
 /// of the package's file (where it names no file yet).
 template <class Work>
@@ -49,17 +90,20 @@ decltype(auto) about_package(const zip::Archive& package, Work&& work) {
   return about_path(package.path(), std::forward<Work>(work));
 }
 
-/// The part's text, exactly its bytes; absent when the name is not in the
-/// archive or the entry cannot be opened. Throws Io for read failures and for
-/// bytes that are not UTF-8 (require_utf8).
+/// The part's text (its bytes, or under the Utf16Decoded reading part_text of
+/// them); absent when the name is not in the archive or the entry cannot be
+/// opened. Throws Io for read failures and for bytes that are not UTF-8
+/// (require_utf8).
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name);
 
-/// The part's bytes; absent only when the name is not in the archive. Any
-/// other failure to open the entry throws Zip; read failures throw Io.
+/// The part's bytes (for an XML part under the Utf16Decoded reading, part_text
+/// of them); absent only when the name is not in the archive. Any other
+/// failure to open the entry throws Zip; read failures throw Io.
 std::optional<std::string> read_archive_bytes(const zip::Archive& package, std::string_view name);
 
 /// A part the operation cannot do without: a missing name throws the Zip
-/// error "specified file not found in archive" about the part. The bytes are not checked.
+/// error "specified file not found in archive" about the part. The bytes are
+/// not checked (an XML part is read as read_archive_bytes reads it).
 std::string read_required_part(const zip::Archive& package, std::string_view name);
 
 /// read_required_part for a part read as text: bytes that are not UTF-8 throw Io

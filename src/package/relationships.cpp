@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "error.h"
+#include "package/package.h"
 #include "xml/concat.h"
 #include "xml/element_filter.h"
 #include "xml/escape.h"
@@ -111,7 +112,7 @@ std::vector<RelationshipSummary> read_relationships(const zip::Archive& package,
   } catch (const VelmoraError&) {
     return {};  // an entry that cannot be opened counts as no relationships
   }
-  return parse_relationships(package.read_all(*index));
+  return parse_relationships(part_text(relationship_part_name(part_name), package.read_all(*index)));
 }
 
 std::vector<RelationshipSummary> relationships_by_type(const std::vector<RelationshipSummary>& relationships,

@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "xml/attributes.h"
+#include "xml/escape.h"
 #include "xml/text_search.h"
 #include "xml/utf8.h"
 
@@ -47,8 +48,8 @@ std::optional<std::vector<std::pair<uint32_t, uint32_t>>> parse_spans(std::strin
 
 }  // namespace
 
-WorksheetCellRewriter::WorksheetCellRewriter(const UpdatePlan& plan, SharedStringTable* table)
-    : plan_(plan), table_(table) {
+WorksheetCellRewriter::WorksheetCellRewriter(const UpdatePlan& plan, SharedStringTable* table, SheetRules rules)
+    : plan_(plan), table_(table), rules_(rules) {
   pending_.reserve(plan.values.size());
   for (const auto& [key, value] : plan.values) pending_.emplace_back(key, &value);
 }
@@ -116,7 +117,20 @@ std::string WorksheetCellRewriter::rewrite(std::string_view xml) {
 }
 
 void WorksheetCellRewriter::skip(const xml::Event& event) {
-  if (event.is_tag() && event.local_name() == "f") throw_invalid_input("worksheet cell to update holds a formula");
+  if (event.is_tag() && event.local_name() == "f") {
+    if (!rules_.formulas_overwritten) throw_invalid_input("worksheet cell to update holds a formula");
+    // The cell holding a group's formula carries its range; a range of one cell is no group.
+    const auto range = xml::raw_attribute(event, "ref");
+    if (range && range->find(':') != std::string::npos) {
+      const auto bounds = std::pair{parse_cell_reference(range->substr(0, range->find(':'))),
+                                    parse_cell_reference(range->substr(range->find(':') + 1))};
+      if (!bounds.first || !bounds.second || *bounds.first != *bounds.second) {
+        throw_invalid_input("cell " + cell_reference(skipped_cell_) +
+                            " holds the formula of a shared formula, array or data table over " + *range);
+      }
+    }
+    ++formulas_removed_;
+  }
   if (event.is_start()) ++skip_depth_;
   if (event.is_end()) --skip_depth_;
 }
@@ -157,7 +171,8 @@ void WorksheetCellRewriter::on_sheet_data(const xml::Event& event) {
 
 void WorksheetCellRewriter::on_row(const xml::Event& event) {
   const auto raw = xml::raw_attribute(event, "r");
-  const std::optional<uint32_t> row = raw ? parse_u32(*raw) : std::nullopt;
+  std::optional<uint32_t> row = raw ? parse_u32(*raw) : std::nullopt;
+  if (!raw && rules_.positions_from_order && (!last_row_ || *last_row_ < kMaxRow)) row = last_row_ ? *last_row_ + 1 : 1;
   if (!row) throw_invalid_input("worksheet row has no index");
   // New rows and cells go in front of the first larger number, which is only right when the
   // file keeps them ascending, as spreadsheet files do; anything else would end in a
@@ -181,7 +196,11 @@ void WorksheetCellRewriter::on_row(const xml::Event& event) {
 
 void WorksheetCellRewriter::on_cell(const xml::Event& event) {
   const auto raw = xml::raw_attribute(event, "r");
-  const std::optional<CellKey> key = raw ? parse_cell_reference(*raw) : std::nullopt;
+  std::optional<CellKey> key = raw ? parse_cell_reference(*raw) : std::nullopt;
+  if (!raw && rules_.positions_from_order) {
+    const uint32_t column = last_column_ ? *last_column_ + 1 : 1;
+    if (column <= kMaxColumn) key = CellKey{*row_, column};
+  }
   if (!key) throw_invalid_input("worksheet cell has no reference");
   if (key->row != *row_) throw_invalid_input("worksheet cell reference is outside its row");
   if (last_column_ && key->column <= *last_column_) throw_invalid_input("worksheet cells are out of order");
@@ -203,7 +222,10 @@ void WorksheetCellRewriter::on_cell(const xml::Event& event) {
   } else {
     out_ += as_empty_tag(std::move(tag));
   }
-  if (event.is_start()) skip_depth_ = 1;
+  if (event.is_start()) {
+    skip_depth_ = 1;
+    skipped_cell_ = *key;
+  }
 }
 
 void WorksheetCellRewriter::on_end(const xml::Event& event) {
@@ -219,18 +241,35 @@ void WorksheetCellRewriter::on_end(const xml::Event& event) {
 }
 
 void WorksheetCellRewriter::write_cell(std::string start_tag, const CellWrite& value) {
+  auto inline_string = [&](std::string_view text) {
+    out_ += with_attribute(std::move(start_tag), " t=\"inlineStr\"");
+    out_ += '<' + name("is") + '>';
+    write_text_element(out_, name("t"), text);
+    out_ += "</" + name("is") + '>';
+  };
   if (const auto* number = std::get_if<Number>(&value)) {
     out_ += start_tag;
     write_text_element(out_, name("v"), number->text);
-  } else if (table_) {
-    out_ += with_attribute(std::move(start_tag), " t=\"s\"");
-    write_text_element(out_, name("v"), std::to_string(table_->index_of(std::get<Text>(value).text)));
-    ++strings_added_;
+  } else if (const auto* text = std::get_if<Text>(&value)) {
+    if (table_) {
+      out_ += with_attribute(std::move(start_tag), " t=\"s\"");
+      write_text_element(out_, name("v"), std::to_string(table_->index_of(text->text)));
+      ++strings_added_;
+    } else {
+      inline_string(text->text);
+    }
+  } else if (const auto* flag = std::get_if<Boolean>(&value)) {
+    out_ += with_attribute(std::move(start_tag), " t=\"b\"");
+    write_text_element(out_, name("v"), flag->value ? "1" : "0");
+  } else if (const auto* formula = std::get_if<Formula>(&value)) {
+    // No cached value: the workbook is set to calculate on load. Formula text is taken as
+    // written: spreadsheet applications do not decode "_xHHHH_" in it as they do in cell text.
+    out_ += start_tag;
+    out_ += '<' + name("f") + '>';
+    xml::append_escaped(out_, formula->text);
+    out_ += "</" + name("f") + '>';
   } else {
-    out_ += with_attribute(std::move(start_tag), " t=\"inlineStr\"");
-    out_ += '<' + name("is") + '>';
-    write_text_element(out_, name("t"), std::get<Text>(value).text);
-    out_ += "</" + name("is") + '>';
+    inline_string(std::get<InlineText>(value).text);
   }
   out_ += "</" + name("c") + '>';
 }

@@ -16,6 +16,21 @@
 
 namespace velmora::workbook {
 
+/// What a worksheet may hold beyond the form that every spreadsheet application writes.
+struct SheetRules {
+  /// Rows and cells without `r`, as SpreadsheetML allows: a row without one follows the
+  /// previous row (the first is row 1), a cell without one the previous cell of its row (the
+  /// first is column A). Without it they throw "worksheet row has no index" and "worksheet
+  /// cell has no reference".
+  bool positions_from_order = false;
+  /// An updated or cleared cell's formula goes with the rest of its old content. Without it
+  /// such a cell throws "worksheet cell to update holds a formula". Even with it, the cell
+  /// that holds the formula of a shared-formula group or of an array or data table over
+  /// several cells throws "cell {} holds the formula of a shared formula, array or data
+  /// table over {}": the other cells of the group read it.
+  bool formulas_overwritten = false;
+};
+
 /// Rewrites a worksheet's XML event by event: updated cells get their new content, cleared
 /// cells lose theirs, new cells and rows are placed in key order among the existing ones,
 /// `dimension` grows to cover the written cells and an existing row's `spans` to cover its
@@ -25,7 +40,7 @@ class WorksheetCellRewriter {
  public:
   /// `plan` must outlive the rewriter. With a `table`, texts become shared strings (appended
   /// to it when new); without one, inline strings.
-  WorksheetCellRewriter(const UpdatePlan& plan, SharedStringTable* table);
+  WorksheetCellRewriter(const UpdatePlan& plan, SharedStringTable* table, SheetRules rules = {});
 
   using Output = std::function<void(std::string_view)>;
 
@@ -50,6 +65,8 @@ class WorksheetCellRewriter {
   /// Cells written as shared-string references, and updated or cleared cells that were.
   uint64_t strings_added() const noexcept { return strings_added_; }
   uint64_t strings_removed() const noexcept { return strings_removed_; }
+  /// Updated or cleared cells that held a formula (SheetRules::formulas_overwritten).
+  uint64_t formulas_removed() const noexcept { return formulas_removed_; }
 
  private:
   using Pending = std::pair<CellKey, const CellWrite*>;
@@ -81,6 +98,8 @@ class WorksheetCellRewriter {
 
   const UpdatePlan& plan_;
   SharedStringTable* table_;
+  SheetRules rules_;
+  CellKey skipped_cell_;  // the cell whose old content is being skipped
   std::vector<Pending> pending_;
   size_t cursor_ = 0;
   std::string out_;
@@ -94,6 +113,7 @@ class WorksheetCellRewriter {
   size_t skip_depth_ = 0;
   uint64_t strings_added_ = 0;
   uint64_t strings_removed_ = 0;
+  uint64_t formulas_removed_ = 0;
 };
 
 }  // namespace velmora::workbook

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <type_traits>
 
 #include "error.h"
 #include "text/xml_chars.h"
@@ -43,10 +44,30 @@ void add_update(UpdatePlan& plan, CellKey key, const WorkbookCellValue& value) {
     return;
   }
   plan.clears.erase(key);
-  if (const auto* number = std::get_if<Number>(&value)) {
-    plan.values.insert_or_assign(key, *number);
-  } else {
-    plan.values.insert_or_assign(key, std::get<Text>(value));
+  std::visit(
+      [&](const auto& write) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(write)>, Clear>) plan.values.insert_or_assign(key, write);
+      },
+      value);
+}
+
+// The length of UTF-8 text in UTF-16 code units, as spreadsheet applications count characters.
+size_t utf16_length(std::string_view text) {
+  size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+constexpr size_t kMaxCellText = 32767;
+constexpr size_t kMaxFormula = 8192;
+
+void check_text(const std::string& reference, std::string_view what, const std::string& text, size_t limit) {
+  text::check_writable_text(text, "cell " + reference + " " + std::string(what), false);
+  if (utf16_length(text) > limit) {
+    throw_invalid_input("cell " + reference + " " + std::string(what) + " is longer than " + std::to_string(limit) +
+                        " characters");
   }
 }
 
@@ -81,7 +102,7 @@ bool is_finite_number(std::string_view text) noexcept {
   return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
 }
 
-UpdatePlan build_update_plan(const std::vector<WorkbookCellUpdate>& updates) {
+UpdatePlan build_update_plan(const std::vector<WorkbookCellUpdate>& updates, bool application_limits) {
   UpdatePlan plan;
   for (const WorkbookCellUpdate& update : updates) {
     const std::optional<CellKey> key = parse_cell_reference(update.reference);
@@ -91,10 +112,23 @@ UpdatePlan build_update_plan(const std::vector<WorkbookCellUpdate>& updates) {
     }
     if (const auto* text = std::get_if<Text>(&update.value)) {
       text::check_writable_text(text->text, "cell " + update.reference + " text", false);
+      if (application_limits) check_text(update.reference, "text", text->text, kMaxCellText);
+    }
+    if (const auto* text = std::get_if<InlineText>(&update.value)) {
+      check_text(update.reference, "text", text->text, kMaxCellText);
+    }
+    if (const auto* formula = std::get_if<Formula>(&update.value)) {
+      if (formula->text.empty()) throw_invalid_input("cell " + update.reference + " formula is empty");
+      check_text(update.reference, "formula", formula->text, kMaxFormula);
     }
     add_update(plan, *key, update.value);
   }
   return plan;
+}
+
+bool writes_formulas(const UpdatePlan& plan) {
+  return std::any_of(plan.values.begin(), plan.values.end(),
+                     [](const auto& entry) { return std::holds_alternative<Formula>(entry.second); });
 }
 
 }  // namespace velmora::workbook

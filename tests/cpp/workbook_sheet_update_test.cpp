@@ -191,3 +191,49 @@ TEST(SheetRewriteCounts, CountsStringsAddedAndRemoved) {
 
 }  // namespace
 }  // namespace velmora::workbook
+
+namespace velmora::workbook {
+namespace {
+
+std::string rewrite_with(const std::string& sheet, const std::vector<WorkbookCellUpdate>& updates, SheetRules rules) {
+  const UpdatePlan plan = build_update_plan(updates);
+  SharedStringTable table = SharedStringTable::parse("<sst><si><t>old</t></si></sst>");
+  WorksheetCellRewriter rewriter(plan, &table, rules);
+  return rewriter.rewrite(sheet);
+}
+
+constexpr SheetRules kEngine{true, true};
+
+TEST(SheetRules, RowsAndCellsWithoutReferencesTakeTheirPlaceFromOrder) {
+  const std::string sheet = "<sheetData><row><c><v>1</v></c><c><v>2</v></c></row><row r=\"3\"><c r=\"B3\"/><c/></row>"
+                            "<row><c/></row></sheetData>";
+  EXPECT_EQ(rewrite_with(sheet, {{"B1", Boolean{true}}, {"D1", Number{"4"}}, {"A2", Formula{"A1*2"}},
+                                 {"C3", InlineText{"i"}}, {"A4", Clear{}}},
+                         kEngine),
+            "<sheetData><row><c><v>1</v></c><c t=\"b\"><v>1</v></c><c r=\"D1\"><v>4</v></c></row>"
+            "<row r=\"2\"><c r=\"A2\"><f>A1*2</f></c></row><row r=\"3\"><c r=\"B3\"/>"
+            "<c t=\"inlineStr\"><is><t>i</t></is></c></row><row><c/></row></sheetData>");
+  // The strict form refuses them, as it always has.
+  EXPECT_THROW(rewrite_with(sheet, {{"B1", Number{"1"}}}, {}), VelmoraError);
+}
+
+TEST(SheetRules, AFormulaGoesWithTheOldContentUnlessOthersReadIt) {
+  const std::string sheet = "<sheetData><row r=\"1\"><c r=\"A1\"><f>B1</f><v>2</v></c>"
+                            "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">C1</f><v>1</v></c>"
+                            "<c r=\"C1\"><f t=\"array\" ref=\"C1\">1</f><v>1</v></c></row></sheetData>";
+  const UpdatePlan plan = build_update_plan({{"A1", Number{"5"}}, {"C1", Clear{}}});
+  WorksheetCellRewriter rewriter(plan, nullptr, kEngine);
+  EXPECT_EQ(rewriter.rewrite(sheet),
+            "<sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c>"
+            "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">C1</f><v>1</v></c><c r=\"C1\"/></row></sheetData>");
+  EXPECT_EQ(rewriter.formulas_removed(), 2u);
+  try {
+    rewrite_with(sheet, {{"B1", Number{"1"}}}, kEngine);
+    FAIL() << "a shared formula's cell overwritten";
+  } catch (const VelmoraError& error) {
+    EXPECT_EQ(error.detail(), "cell B1 holds the formula of a shared formula, array or data table over B1:B2");
+  }
+}
+
+}  // namespace
+}  // namespace velmora::workbook

@@ -87,8 +87,10 @@ def test_command_matches_direct_call(case, tmp_path, capsys):
     status, out, err = cli(capsys, *argv)
     assert (status, err) == (0, "")
     if command == "workbook-cells":
-        assert json.loads(out) == {"path": str(output), "sheet_name": "Sheet1", "cell_count": 2,
-                                   "size": len(expected_bytes)}
+        record = json.loads(out)
+        assert {key: record[key] for key in ("path", "sheet_name", "cell_count", "size")} == {
+            "path": str(output), "sheet_name": "Sheet1", "cell_count": 2, "size": len(expected_bytes)}
+        assert (record["cells_written"], record["calculate_on_load"]) == (2, False)
     else:
         assert out == expected + "\n"
     assert (output.read_bytes() if output.exists() else None) == expected_bytes
