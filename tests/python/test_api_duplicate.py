@@ -697,6 +697,26 @@ def test_a_failing_item_writes_nothing(slides, message, tmp_path):
     assert not output.exists()
 
 
+def test_an_edit_session_duplicates_any_slide_into_its_section(tmp_path):
+    """velmora.edit's duplicate_slide is this duplication: a SmartArt slide copies its diagram, and the copy
+    at a position joins the section it lands in."""
+    deck = with_sections(CORPUS / "poi-customGeo-48slides.pptx", tmp_path / "sections.pptx",
+                         [("First", list(range(24))), ("Second", list(range(24, 48)))])
+    with zipfile.ZipFile(deck) as archive:
+        index = next(i for i, p in enumerate(slide_list(deck)) if owned(archive, p, {"diagramData"}))
+    output = tmp_path / "out.pptx"
+    with velmora.edit(deck, output) as session:
+        copy = session.duplicate_slide(session.slides[index], index=30)
+        assert copy.index == 30
+    with zipfile.ZipFile(output) as after:
+        order = slide_list(output)
+        source_data = owned(after, order[index], {"diagramData"})["diagramData"]
+        copy_data = owned(after, order[30], {"diagramData"})["diagramData"]
+        assert copy_data != source_data and after.read(copy_data) == after.read(source_data)
+    assert str(slide_ids(output)[order[30]]) in section_members(output)["Second"]
+    assert fault_kinds(output, {order[30]: order[index]}) <= fault_kinds(deck)
+
+
 def test_the_slide_can_be_named_by_part(tmp_path):
     parts = slide_list(DECK)
     by_part = velmora.duplicate_slide(DECK, tmp_path / "a.pptx", parts[4])
