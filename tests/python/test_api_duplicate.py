@@ -556,6 +556,37 @@ def test_an_unknown_relationship_type_is_refused_by_name_and_nothing_is_written(
     assert not output.exists()
 
 
+@pytest.mark.parametrize("codec", ["utf-16-le", "utf-16-be"])
+def test_a_deck_written_in_utf16_duplicates_into_utf8(codec, tmp_path):
+    """A SmartArt slide whose slide, relationships, diagram data, presentation and content types are UTF-16
+    (with a byte-order mark): the copies, the presentation and content types come out as UTF-8 saying so."""
+    deck = CORPUS / "poi-SmartArt.pptx"
+    slide = slide_list(deck)[0]
+    with zipfile.ZipFile(deck) as archive:
+        data = owned(archive, slide, {"diagramData"})["diagramData"]
+        names = [slide, rels_name(slide), data, "ppt/presentation.xml", "[Content_Types].xml"]
+        texts = {name: archive.read(name) for name in names}
+
+    def utf16(xml: bytes) -> bytes:
+        body = re.sub(rb"^(\xef\xbb\xbf)?<\?xml[^>]*\?>\s*", b"", xml).decode("utf-8")
+        return ('\ufeff<?xml version="1.0" encoding="UTF-16" standalone="yes"?>\r\n' + body).encode(codec)
+
+    crafted = edit(deck, tmp_path / "crafted.pptx", {name: utf16(text) for name, text in texts.items()})
+    output = tmp_path / "out.pptx"
+    result = velmora.duplicate_slide(crafted, output, 0)
+    copies = {c["source"]: c["copy"] for c in result["copied_parts"]}
+    with zipfile.ZipFile(output) as after:
+        for name in (copies[slide], rels_name(copies[slide]), copies[data], "ppt/presentation.xml",
+                     "[Content_Types].xml"):
+            declaration = re.match(rb'<\?xml[^>]*encoding="([^"]*)"', after.read(name))
+            assert declaration and declaration.group(1).upper() == b"UTF-8", name
+            etree.fromstring(after.read(name))
+        assert after.read(copies[data]) == texts[data]  # the same markup, now UTF-8
+    assert integrity_problems(output) == []
+    presentation = read_with_python_pptx(output, tmp_path)
+    assert len(presentation.slides) == 2
+
+
 def test_a_slide_linked_as_an_owned_part_is_refused(tmp_path):
     """A notes relationship leading to a slide would make the copy a second, unlisted slide."""
     deck = CORPUS / "pd-layouts-moved.pptx"
