@@ -24,6 +24,7 @@
 #include "shapes/lookup.h"
 #include "shapes/summaries.h"
 #include "slides/add_slide.h"
+#include "slides/deep_duplicate.h"
 #include "slides/delete.h"
 #include "summary/records.h"
 #include "table/cell_text.h"
@@ -73,6 +74,9 @@ VELMORA_RECORD_NAME(shapes::ShapeOutline, "ShapeOutline");
 VELMORA_RECORD_NAME(shapes::SlideOutline, "SlideOutline");
 VELMORA_RECORD_NAME(media::PictureReplacementSummary, "PictureReplacementSummary");
 VELMORA_RECORD_NAME(workbook::WorkbookUpdateSummary, "WorkbookUpdateSummary");
+// --- slides: duplication ---
+VELMORA_RECORD_NAME(slides::PartCopy, "PartCopy");
+VELMORA_RECORD_NAME(slides::SlideDuplicateSummary, "SlideDuplicateSummary");
 #undef VELMORA_RECORD_NAME
 
 // Every record either module returns, at the top or inside another.
@@ -88,7 +92,9 @@ using Records = std::tuple<
     // --- session ---
     batch::AddressedEditsSummary, shapes::ShapeOutline, shapes::SlideOutline, media::PictureReplacementSummary,
     // --- workbook ---
-    workbook::WorkbookUpdateSummary>;
+    workbook::WorkbookUpdateSummary,
+    // --- slides: duplication ---
+    slides::PartCopy, slides::SlideDuplicateSummary>;
 
 template <class T>
 inline constexpr bool is_optional_v = false;

@@ -35,6 +35,9 @@ if TYPE_CHECKING:
     from velmora.workbook import InlineString as InlineString
     from velmora.workbook import update_workbook as update_workbook
     from velmora.workbook import update_workbook_bytes as update_workbook_bytes
+    # --- slides ---
+    from velmora.slides import duplicate_slide as duplicate_slide
+    from velmora.slides import duplicate_slides as duplicate_slides
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -59,6 +62,9 @@ _EXPORTS = {
     "InlineString": "velmora.workbook",
     "update_workbook": "velmora.workbook",
     "update_workbook_bytes": "velmora.workbook",
+    # --- slides ---
+    "duplicate_slide": "velmora.slides",
+    "duplicate_slides": "velmora.slides",
 }
 
 __all__ = sorted(_EXPORTS)

@@ -56,6 +56,7 @@ examples:
   velmora apply edits.json decks/*.pptx -o out/ -j 4
   velmora add-slide --layout 1 deck.pptx -o out/
   velmora duplicate-slide --slide 2 deck.pptx -o out/
+  velmora duplicate-slide --part ppt/slides/slide3.xml --position 0 deck.pptx -o out/
   velmora delete-slides --slide 0 --slide 3 decks/*.pptx -o out/
   velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total --cell D2 f =B2*2 book.xlsx -o out/
   velmora check --schemas schemas/ decks/*.pptx
@@ -141,8 +142,12 @@ def build_parser() -> argparse.ArgumentParser:
     command("add-slide", "append a slide with its layout's placeholders (empty)", edit).add_argument(
         "--layout", type=_index, metavar="N",
         help="slide layout N (zero-based, the layout parts in name order); default: the first slide's layout")
-    duplicate = command("duplicate-slide", "append a copy of one slide", edit)
+    duplicate = command("duplicate-slide", "insert a copy of one slide, with the parts it owns, right after it",
+                        edit)
     _slide_choice(duplicate, many=False)
+    duplicate.add_argument("--position", type=_index, metavar="N",
+                           help="put the copy at position N of the new slide order (zero-based; the slide "
+                                "count puts it last); default: right after its source")
     _slide_choice(command("delete-slides", "delete slides and the parts only they use", edit), many=True)
     cells = command("workbook-cells", "write cell values into a sheet of XLSX workbooks", edit)
     cells.add_argument("--sheet", required=True, help="the sheet's name as the workbook shows it")
@@ -271,7 +276,7 @@ def slide_options(args: argparse.Namespace) -> Options:
     if args.command == "duplicate-slide":
         if (slides is None) == (parts is None):
             raise UsageError("duplicate-slide takes exactly one of --slide N and --part NAME")
-        return {"slides": [] if slides is None else [slides], "parts": [] if parts is None else [parts]}
+        return {"slide": slides if parts is None else parts, "position": args.position}
     if not slides and not parts:
         raise UsageError("delete-slides needs at least one --slide N or --part NAME")
     return {"slides": slides or [], "parts": parts or []}

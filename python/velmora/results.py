@@ -62,6 +62,8 @@ class TextReplacementReport(TypedDict):
     parts: List[PartCount]
     part_count: int
     has_vba: bool
+
+
 # --- records: summaries, and the results of velmora_native's catalogue ---
 # Each class lists the record's keys in the order the engine sets them;
 # tests/python/test_api_summary.py checks them against the engine's own
@@ -408,3 +410,29 @@ class WorkbookUpdateSummary(TypedDict):
     strings_appended: int  # new items of the shared-string table
     calculate_on_load: bool  # the workbook now says calcPr fullCalcOnLoad="1"
     calc_chain_removed: bool  # xl/calcChain.xml went: it listed a cell that lost its formula
+# --- slides ---
+
+
+class PartCopy(TypedDict):
+    """One part copied for a duplicated slide."""
+
+    source: str
+    copy: str
+
+
+class SlideDuplicateSummary(TypedDict):
+    """What duplicating a slide did."""
+
+    path: str  # the output path
+    source_slide_part: str
+    slide_part: str  # the new slide's part
+    slide_index: int  # the copy's index in the new slide order
+    slide_id: int  # its p:sldId id
+    relationship_id: str  # its id in ppt/_rels/presentation.xml.rels
+    slide_count: int  # slides after the copy
+    section: Optional[str]  # the section the copy joined; None when the deck has no sections
+    copied_parts: List[PartCopy]  # the new slide part first, then every part copied with it
+    shared_parts: List[str]  # parts the copy links to as its source does
+    dropped_relationships: List[str]  # types of the source's links the copy leaves out (comments)
+    part_count: int  # entries written (by the whole call, for duplicate_slides)
+    has_vba: bool

@@ -48,14 +48,14 @@ class SessionError(RuntimeError):
         self.path = path
 
 
-def _duplicate_slide(input: str, output: str, source_part: str) -> str:
-    """Duplicates `source_part` at the end of the deck; returns the new part.
+def _duplicate_slide(input: str, output: str, source_part: str, position: Optional[int] = None) -> str:
+    """Duplicates `source_part` at `position` (default: right after it); returns the new part.
 
-    The one place the session duplicates a slide: it uses velmora_native's
-    duplication until the package's own deep duplication is merged."""
-    import velmora_native
+    The one place the session duplicates a slide: velmora.duplicate_slide, which copies what
+    the slide owns (SmartArt, tags, VML drawings, ...) and puts the copy in its section."""
+    from velmora.slides import duplicate_slide
 
-    return cast(str, json.loads(velmora_native.duplicate_slide_json(input, output, source_part))["slide_part"])
+    return duplicate_slide(input, output, source_part, position=position)["slide_part"]
 
 
 def _native(function: str, *args: Any) -> Dict[str, Any]:
@@ -130,7 +130,7 @@ class Deck:
         if position > len(self._order):
             raise SessionError(f"slide position {position} is past the end ({len(self._order)} slides)")
         self._flush()
-        part = self._run(lambda out: _duplicate_slide(self._current, out, source.part))
+        part = self._run(lambda out: _duplicate_slide(self._current, out, source.part, position))
         self._load()
         if self._order.index(part) != position:
             order = [p for p in self._order if p != part]

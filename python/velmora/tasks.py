@@ -94,8 +94,10 @@ def _slide_parts(task: Task) -> list[str]:
 
 
 def _duplicate_slide(task: Task) -> str:
-    (part,) = _slide_parts(task)
-    return native.duplicate_slide_json(task.input, _output(task), part)
+    from velmora.slides import duplicate_slide
+
+    return _pretty(duplicate_slide(task.input, _output(task), task.options["slide"],
+                                   position=task.options["position"]))
 
 
 def _delete_slides(task: Task) -> str:

@@ -38,11 +38,6 @@ bool ends_with_any(std::string_view text, std::initializer_list<std::string_view
   return std::ranges::any_of(endings, [&](std::string_view ending) { return text.ends_with(ending); });
 }
 
-bool is_external(const RelationshipSummary& relationship) {
-  return relationship.target_mode && std::ranges::equal(*relationship.target_mode, std::string_view("external"),
-                                                        [](char a, char b) { return ascii_lower(a) == b; });
-}
-
 // The parts copied for one duplicated slide, the content types they need and
 // the targets the new slide's relationships take.
 class Duplication {
@@ -190,14 +185,6 @@ class Duplication {
   AppendedParts appended_;
 };
 
-// The first relationship of the slide whose type ends with "/slideLayout".
-const RelationshipSummary* layout_relationship(const std::vector<RelationshipSummary>& relationships) {
-  const auto found = std::ranges::find_if(relationships, [](const RelationshipSummary& relationship) {
-    return relationship.relationship_type.ends_with("/slideLayout");
-  });
-  return found == relationships.end() ? nullptr : &*found;
-}
-
 void check_copy_policies(const std::vector<RelationshipSummary>& relationships) {
   for (const RelationshipSummary& relationship : relationships) {
     if (copy_policy(relationship) == CopyPolicy::Refused) {
@@ -207,19 +194,36 @@ void check_copy_policies(const std::vector<RelationshipSummary>& relationships) 
   }
 }
 
+}  // namespace
+
+bool is_external(const RelationshipSummary& relationship) {
+  return relationship.target_mode && std::ranges::equal(*relationship.target_mode, std::string_view("external"),
+                                                        [](char a, char b) { return ascii_lower(a) == b; });
+}
+
+const RelationshipSummary* layout_relationship(const std::vector<RelationshipSummary>& relationships) {
+  const auto found = std::ranges::find_if(relationships, [](const RelationshipSummary& relationship) {
+    return relationship.relationship_type.ends_with("/slideLayout");
+  });
+  return found == relationships.end() ? nullptr : &*found;
+}
+
 PartNameSet entry_names(const zip::Archive& package) {
   PartNameSet names;
   for (size_t i = 0; i < package.size(); ++i) names.insert(package.entry(i).name);
   return names;
 }
 
-}  // namespace
-
 bool PartNameLess::operator()(std::string_view a, std::string_view b) const noexcept {
   return std::ranges::lexicographical_compare(a, b, {}, ascii_lower, ascii_lower);
 }
 
 std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name) {
+  NumberHints hints;
+  return next_free_numbered_part(names, part_name, hints);
+}
+
+std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name, NumberHints& hints) {
   const size_t slash = part_name.rfind('/');
   const size_t file_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::string_view folder = part_name.substr(0, file_start);
@@ -229,10 +233,12 @@ std::string next_free_numbered_part(PartNameSet& names, std::string_view part_na
   std::string_view base = file.substr(0, dot == std::string_view::npos ? file.size() : dot);
   while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.remove_suffix(1);
 
-  for (uint64_t k = 1;; ++k) {
+  uint64_t& hint = hints[xml::concat({folder, base, "#", extension})];
+  for (uint64_t k = std::max<uint64_t>(hint, 1);; ++k) {
     std::string candidate = xml::concat({folder, base, std::to_string(k), extension});
     if (names.contains(candidate) || names.contains(package::relationship_part_name(candidate))) continue;
     names.insert(candidate);
+    hint = k + 1;
     return candidate;
   }
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/relationships.h"
 #include "slides/add_slide.h"
@@ -28,6 +29,27 @@ using PartNameSet = std::set<std::string, PartNameLess>;
 /// A candidate whose relationship part name is taken (a stray ".rels" left
 /// behind) is passed over too. The name is added to `names`. Never fails.
 std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name);
+
+/// Per folder, stem and extension: the number a search for a free name
+/// starts at.
+using NumberHints = std::map<std::string, uint64_t, std::less<>>;
+
+/// `next_free_numbered_part`, the search starting at the hint for the name's
+/// folder, stem and extension, and the hint moved past the number taken.
+/// Names are only ever added to `names`, so every number below a hint stays
+/// taken: the result is the same, found without walking the taken numbers
+/// again (many copies of one kind of part cost linear time, not quadratic).
+std::string next_free_numbered_part(PartNameSet& names, std::string_view part_name, NumberHints& hints);
+
+/// Every entry name of `package`.
+PartNameSet entry_names(const zip::Archive& package);
+
+/// True when the relationship's target mode is "external" in any letter case.
+bool is_external(const package::RelationshipSummary& relationship);
+
+/// The first relationship whose type ends with "/slideLayout", or null.
+const package::RelationshipSummary* layout_relationship(
+    const std::vector<package::RelationshipSummary>& relationships);
 
 /// Relationship id -> new target text.
 using TargetMap = std::map<std::string, std::string, std::less<>>;

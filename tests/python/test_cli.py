@@ -13,6 +13,7 @@ import zipfile
 from pathlib import Path
 
 import pytest
+import velmora
 import velmora_native
 
 from helpers import CORPUS, MISSING_FILE, listing
@@ -56,8 +57,9 @@ COMMANDS = {
     "add-slide": ([], DECK, lambda deck, output: velmora_native.add_blank_slide_json(deck, output)),
     "add-slide-layout": (["--layout", 1], DECK,
                          lambda deck, output: velmora_native.add_blank_slide_with_layout_json(deck, output, 1)),
-    "duplicate-slide": (["--slide", 3], DECK,
-                        lambda deck, output: velmora_native.duplicate_slide_json(deck, output, slide_part(3))),
+    "duplicate-slide": (["--slide", 3, "--position", 1], DECK,
+                        lambda deck, output: json.dumps(velmora.duplicate_slide(deck, output, 3, position=1),
+                                                        indent=2, ensure_ascii=False)),
     "delete-slides": (["--slide", 0, "--part", "ppt/slides/slide4.xml"], DECK,
                       lambda deck, output: velmora_native.delete_slides_json(
                           deck, output, [slide_part(0), "ppt/slides/slide4.xml"])),
