@@ -275,6 +275,29 @@ class Assembly {
   bool sheet_written_ = false;
 };
 
+// The parts of one sheet's update: where they are, the sheet's entry and the
+// shared-string table read (when the workbook has one).
+struct OpenedSheet {
+  WorkbookParts parts;
+  std::optional<size_t> sheet;
+  std::optional<std::string> strings_xml;
+  std::optional<SharedStringTable> table;
+};
+
+OpenedSheet open_sheet(const zip::Archive& package, std::string_view sheet_name) {
+  OpenedSheet opened{find_parts(package, sheet_name), std::nullopt, std::nullopt, std::nullopt};
+  opened.sheet = package.index_of(opened.parts.sheet);
+  if (!opened.sheet) throw_invalid_input("sheet part " + opened.parts.sheet + " is missing");
+  if (opened.parts.shared_strings) {
+    opened.strings_xml = package::read_archive_bytes(package, *opened.parts.shared_strings);
+  }
+  if (opened.strings_xml) {
+    opened.table = about_part(*opened.parts.shared_strings,
+                              [&] { return SharedStringTable::parse(*opened.strings_xml); });
+  }
+  return opened;
+}
+
 }  // namespace
 
 std::string sheet_relationship_id(std::string_view workbook_xml, std::string_view sheet_name) {
@@ -321,13 +344,11 @@ WorkbookUpdateSummary update_workbook(const zip::Archive& package, zip::Sink& si
                                     const std::vector<WorkbookCellUpdate>& updates,
                                     const WorkbookUpdateOptions& options) {
   const UpdatePlan plan = build_update_plan(updates, options.application_limits);
-  const WorkbookParts parts = find_parts(package, sheet_name);
-  const std::optional<size_t> sheet = package.index_of(parts.sheet);
-  if (!sheet) throw_invalid_input("sheet part " + parts.sheet + " is missing");
-  std::optional<std::string> strings_xml;
-  std::optional<SharedStringTable> table;
-  if (parts.shared_strings) strings_xml = package::read_archive_bytes(package, *parts.shared_strings);
-  if (strings_xml) table = about_part(*parts.shared_strings, [&] { return SharedStringTable::parse(*strings_xml); });
+  OpenedSheet opened = open_sheet(package, sheet_name);
+  const WorkbookParts& parts = opened.parts;
+  const std::optional<size_t> sheet = opened.sheet;
+  const std::optional<std::string>& strings_xml = opened.strings_xml;
+  std::optional<SharedStringTable>& table = opened.table;
 
   Assembly assembly(package, parts, *sheet, plan, table ? &*table : nullptr, options.rules);
   WorkbookUpdateSummary facts;
@@ -374,13 +395,11 @@ std::string update_workbook_cells(std::string_view xlsx, std::string_view sheet_
                                   const std::vector<WorkbookCellUpdate>& updates) {
   const UpdatePlan plan = build_update_plan(updates);
   const zip::Archive package = zip::Archive::open_memory(xlsx);
-  const WorkbookParts parts = find_parts(package, sheet_name);
-  const std::optional<size_t> sheet = package.index_of(parts.sheet);
-  if (!sheet) throw_invalid_input("sheet part " + parts.sheet + " is missing");
-  std::optional<std::string> strings_xml;
-  std::optional<SharedStringTable> table;
-  if (parts.shared_strings) strings_xml = package::read_archive_bytes(package, *parts.shared_strings);
-  if (strings_xml) table = about_part(*parts.shared_strings, [&] { return SharedStringTable::parse(*strings_xml); });
+  OpenedSheet opened = open_sheet(package, sheet_name);
+  const WorkbookParts& parts = opened.parts;
+  const std::optional<size_t> sheet = opened.sheet;
+  const std::optional<std::string>& strings_xml = opened.strings_xml;
+  std::optional<SharedStringTable>& table = opened.table;
 
   return Assembly(package, parts, *sheet, plan, table ? &*table : nullptr).write(xlsx, strings_xml);
 }
