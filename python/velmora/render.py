@@ -1,0 +1,316 @@
+# render.py - a deck as pictures: LibreOffice draws the slides to PDF, PDFium draws the pages to PNG.
+"""Pictures of a deck's slides, and contact sheets of them, so a report can be looked at without
+opening it in an office program.
+
+`render` runs LibreOffice headless (``soffice --convert-to pdf``) on the deck, every slide one page,
+hidden slides included, then draws the pages with pypdfium2 into ``slide-001.png``, ``slide-002.png``...
+`contact_sheet` lays PNGs out in a grid with their slide numbers (Pillow); `render_contact_sheet`
+does both for one deck. pypdfium2 and Pillow are the optional extra ``velmora-py[render]``;
+LibreOffice is a program on the PATH (``soffice`` or ``libreoffice``).
+
+Each thread keeps a LibreOffice profile of its own for as long as the process runs: two conversions
+in one profile at once would collide, and a new profile costs seconds to set up."""
+from __future__ import annotations
+
+import atexit
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import threading
+from pathlib import Path
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Iterable, Sequence, Union
+
+    PathLike = Union[str, "os.PathLike[str]"]
+
+__all__ = ["RenderError", "contact_sheet", "render", "render_contact_sheet"]
+
+DEFAULT_DPI = 96
+"""Pixels per inch of the slide pictures: a 10-inch slide is 960 pixels wide."""
+DEFAULT_SHEET_WIDTH = 1600
+"""Width in pixels of a contact sheet."""
+CONVERT_TIMEOUT = 600
+"""Seconds one LibreOffice conversion may take before it is given up."""
+
+# Every slide is a page, hidden ones too, so page N is slide N; no notes pages.
+_PDF_FILTER = "pdf:impress_pdf_Export:" + json.dumps({
+    "ExportHiddenSlides": {"type": "boolean", "value": "true"},
+    "ExportNotesPages": {"type": "boolean", "value": "false"},
+}, separators=(",", ":"))
+
+SLIDE_FILE = re.compile(r"slide-([0-9]{3,})\.png")
+
+
+class RenderError(RuntimeError):
+    """A deck could not be drawn: LibreOffice or the PDF library is missing, or the conversion failed."""
+
+
+def soffice_program() -> str:
+    """LibreOffice's command on the PATH, or a RenderError saying how to get it."""
+    program = shutil.which("soffice") or shutil.which("libreoffice")
+    if program is None:
+        raise RenderError("LibreOffice was not found: neither soffice nor libreoffice is on the PATH; install "
+                          "LibreOffice Impress (Debian: apt-get install libreoffice-impress) to render decks")
+    return program
+
+
+def _pdfium():  # type: ignore[no-untyped-def]
+    try:
+        import pypdfium2
+    except ImportError as error:
+        raise RenderError("rendering needs pypdfium2 and Pillow: pip install 'velmora-py[render]'") from error
+    return pypdfium2
+
+
+def _pillow_image():  # type: ignore[no-untyped-def]
+    try:
+        from PIL import Image
+    except ImportError as error:
+        raise RenderError("contact sheets need Pillow: pip install 'velmora-py[render]'") from error
+    return Image
+
+
+# --- LibreOffice ---------------------------------------------------------------------------------
+
+_profiles = threading.local()
+_all_profiles: list[str] = []
+_profiles_lock = threading.Lock()
+# PDFium is not thread-safe: one page is drawn at a time in the process.
+_pdfium_lock = threading.Lock()
+
+
+def _profile_dir() -> str:
+    """This thread's LibreOffice profile folder, made on first use and removed when the process ends."""
+    folder = getattr(_profiles, "folder", None)
+    if folder is None:
+        folder = tempfile.mkdtemp(prefix="velmora-lo-profile-")
+        _profiles.folder = folder
+        with _profiles_lock:
+            _all_profiles.append(folder)
+    return folder
+
+
+@atexit.register
+def _remove_profiles() -> None:
+    with _profiles_lock:
+        for folder in _all_profiles:
+            shutil.rmtree(folder, ignore_errors=True)
+        _all_profiles.clear()
+
+
+def convert_to_pdf(deck: PathLike, folder: PathLike) -> Path:
+    """The deck converted to PDF by headless LibreOffice in `folder`, one page per slide (hidden
+    slides too); a RenderError with LibreOffice's own words when no PDF comes out."""
+    source = Path(deck)
+    if not source.is_file():
+        raise RenderError(f"{source}: no such file")
+    program = soffice_program()
+    profile = Path(_profile_dir())
+    target = Path(folder).resolve()
+    target.mkdir(parents=True, exist_ok=True)
+    command = [program, f"-env:UserInstallation={profile.as_uri()}", "--headless", "--norestore", "--nolockcheck",
+               "--convert-to", _PDF_FILTER, "--outdir", str(target), str(source.resolve())]
+    try:
+        run = subprocess.run(command, capture_output=True, text=True, timeout=CONVERT_TIMEOUT,
+                             stdin=subprocess.DEVNULL, check=False)
+    except subprocess.TimeoutExpired as error:
+        raise RenderError(f"{source}: LibreOffice did not finish converting within {CONVERT_TIMEOUT} s") from error
+    except OSError as error:
+        raise RenderError(f"{source}: LibreOffice could not be started ({program}): {error}") from error
+    pdf = target / f"{source.stem}.pdf"
+    if run.returncode != 0 or not pdf.is_file() or pdf.stat().st_size == 0:
+        said = " ".join(line.strip() for line in (run.stderr + run.stdout).splitlines()
+                        if line.strip() and "javaldx" not in line and not line.startswith("convert "))
+        raise RenderError(f"{source}: LibreOffice could not convert the deck to PDF (exit status {run.returncode})"
+                          + (f": {said}" if said else ""))
+    return pdf
+
+
+# --- pages to pictures ---------------------------------------------------------------------------
+
+def _page_range(count: int, first: int | None, last: int | None, source: Path) -> range:
+    start = 0 if first is None else first
+    stop = count - 1 if last is None else last
+    if start < 0 or stop < 0:
+        raise ValueError("first and last are zero-based slide positions and cannot be negative")
+    if start >= count or stop >= count:
+        raise ValueError(f"{source}: slide {max(start, stop)} is out of range; the deck has {count} slides")
+    if start > stop:
+        raise ValueError(f"first ({start}) is after last ({stop})")
+    return range(start, stop + 1)
+
+
+def _write_png(image, path: Path) -> None:  # type: ignore[no-untyped-def]
+    """Saves a Pillow image under a temporary name beside path and renames it into place."""
+    handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
+    try:
+        with os.fdopen(handle, "wb") as file:
+            image.save(file, format="PNG", optimize=False)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def _draw_pages(pdf: Path, out_dir: Path, pages: Iterable[int] | None, scale_of, source: Path,  # type: ignore[no-untyped-def]
+                first: int | None = None, last: int | None = None) -> list[Path]:
+    pdfium = _pdfium()
+    written: list[Path] = []
+    with _pdfium_lock:
+        document = pdfium.PdfDocument(str(pdf))
+        try:
+            count = len(document)
+            chosen = _page_range(count, first, last, source) if pages is None else list(pages)
+            width = max(3, len(str(count)))
+            for index in chosen:
+                page = document[index]
+                try:
+                    page_width, _ = page.get_size()
+                    bitmap = page.render(scale=scale_of(page_width), may_draw_forms=True)
+                    image = bitmap.to_pil()
+                finally:
+                    page.close()
+                path = out_dir / f"slide-{index + 1:0{width}d}.png"
+                _write_png(image, path)
+                written.append(path)
+        finally:
+            document.close()
+    return written
+
+
+def render(deck: PathLike, out_dir: PathLike, *, dpi: float = DEFAULT_DPI, first: int | None = None,
+           last: int | None = None) -> list[Path]:
+    """Draws the deck's slides as PNG pictures in out_dir (created when missing) and returns their paths
+    in slide order.
+
+    Each slide, hidden ones too, becomes ``slide-NNN.png``, NNN its number as PowerPoint shows it (1 for
+    the first slide, three digits at least). `first` and `last` are zero-based slide positions (both
+    included) that limit the pictures to a run of slides; by default every slide is drawn, and then the
+    pictures of slides the deck no longer has, left in out_dir by an earlier render, are removed.
+    `dpi` sets the size: the picture is the slide's size in inches times dpi.
+
+    Raises RenderError when LibreOffice or pypdfium2 is missing or the deck cannot be converted,
+    ValueError for a dpi that is not positive or a slide out of range. Pictures are written whole
+    (each under a temporary name first)."""
+    if not (isinstance(dpi, (int, float)) and math.isfinite(dpi) and dpi > 0):
+        raise ValueError(f"dpi must be a positive number, not {dpi!r}")
+    for name, value in (("first", first), ("last", last)):
+        if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
+            raise ValueError(f"{name} must be a zero-based slide position, not {value!r}")
+    _pdfium()  # before LibreOffice runs: a missing library should not cost a conversion
+    source = Path(deck)
+    target = Path(out_dir)
+    target.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="velmora-render-") as work:
+        pdf = convert_to_pdf(source, work)
+        written = _draw_pages(pdf, target, None, lambda _width: dpi / 72.0, source, first, last)
+    if first is None and last is None:
+        keep = {path.name for path in written}
+        for stale in target.iterdir():
+            if SLIDE_FILE.fullmatch(stale.name) and stale.name not in keep:
+                stale.unlink()
+    return written
+
+
+# --- contact sheets ------------------------------------------------------------------------------
+
+_MARGIN = 16
+_BACKGROUND = (255, 255, 255)
+_LABEL = (40, 40, 40)
+_FRAME = (180, 180, 180)
+
+
+def _font(size: int):  # type: ignore[no-untyped-def]
+    from PIL import ImageFont
+
+    try:
+        return ImageFont.load_default(size=size)
+    except TypeError:  # Pillow before 10.1 has one bitmap font of one size
+        return ImageFont.load_default()
+
+
+def _slide_number(path: Path, position: int) -> int:
+    match = SLIDE_FILE.fullmatch(path.name)
+    return int(match.group(1)) if match else position + 1
+
+
+def contact_sheet(pngs: Sequence[PathLike], output: PathLike, *, columns: int = 4,
+                  width: int = DEFAULT_SHEET_WIDTH) -> Path:
+    """One picture of the given pages in a grid, `columns` to a row in their order, each with its slide
+    number below it (taken from a ``slide-NNN.png`` name, else its position counting from 1).
+
+    The sheet is `width` pixels wide; every cell has the first page's aspect ratio and each page is
+    scaled to fit its cell, centred. The image format follows output's suffix (PNG, JPEG...); the file
+    is written whole under a temporary name first. Returns output as a Path."""
+    if not pngs:
+        raise ValueError("a contact sheet needs at least one page")
+    if not isinstance(columns, int) or isinstance(columns, bool) or columns < 1:
+        raise ValueError(f"columns must be a positive number, not {columns!r}")
+    if not isinstance(width, int) or isinstance(width, bool) or width < columns * 8 + (columns + 1) * _MARGIN:
+        raise ValueError(f"width {width!r} is too small for {columns} columns")
+    Image = _pillow_image()
+    from PIL import ImageDraw
+
+    paths = [Path(png) for png in pngs]
+    columns = min(columns, len(paths))
+    cell_width = (width - (columns + 1) * _MARGIN) // columns
+    with Image.open(paths[0]) as first_page:
+        aspect = first_page.height / first_page.width
+    cell_height = max(1, round(cell_width * aspect))
+    font_size = max(10, min(28, cell_width // 14))
+    label_height = font_size + 8
+    rows = math.ceil(len(paths) / columns)
+    height = _MARGIN + rows * (cell_height + label_height + _MARGIN)
+    sheet = Image.new("RGB", (width, height), _BACKGROUND)
+    draw = ImageDraw.Draw(sheet)
+    font = _font(font_size)
+    for position, path in enumerate(paths):
+        row, column = divmod(position, columns)
+        left = _MARGIN + column * (cell_width + _MARGIN)
+        top = _MARGIN + row * (cell_height + label_height + _MARGIN)
+        with Image.open(path) as page:
+            page = page.convert("RGB")
+            page.thumbnail((cell_width, cell_height), Image.Resampling.LANCZOS)
+            x = left + (cell_width - page.width) // 2
+            y = top + (cell_height - page.height) // 2
+            sheet.paste(page, (x, y))
+            draw.rectangle((x - 1, y - 1, x + page.width, y + page.height), outline=_FRAME)
+        label = str(_slide_number(path, position))
+        draw.text((left + cell_width // 2, top + cell_height + 4), label, fill=_LABEL, font=font, anchor="mt")
+    target = Path(output)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    fmt = Image.registered_extensions().get(target.suffix.lower(), "PNG")
+    handle, temporary = tempfile.mkstemp(dir=target.parent, prefix=f".{target.name}.", suffix=".tmp")
+    try:
+        with os.fdopen(handle, "wb") as file:
+            sheet.save(file, format=fmt)
+        os.replace(temporary, target)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+    return target
+
+
+def render_contact_sheet(deck: PathLike, output_png: PathLike, *, columns: int = 4,
+                         width: int = DEFAULT_SHEET_WIDTH) -> Path:
+    """The contact sheet of a whole deck in one call: its slides drawn (by `render`'s means) at about
+    twice the size of a cell, then laid out by `contact_sheet`. The slide pictures themselves are not
+    kept. Returns output_png as a Path."""
+    if not isinstance(columns, int) or isinstance(columns, bool) or columns < 1:
+        raise ValueError(f"columns must be a positive number, not {columns!r}")
+    _pdfium()
+    _pillow_image()
+    source = Path(deck)
+    cell_width = max(8, (width - (columns + 1) * _MARGIN) // columns)
+    with tempfile.TemporaryDirectory(prefix="velmora-sheet-") as work:
+        pdf = convert_to_pdf(source, Path(work) / "pdf")
+        pages = Path(work) / "pages"
+        pages.mkdir()
+        written = _draw_pages(pdf, pages, None, lambda page_width: 2.0 * cell_width / page_width, source)
+        return contact_sheet(written, output_png, columns=columns, width=width)
