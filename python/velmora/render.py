@@ -25,7 +25,10 @@ from pathlib import Path
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Iterable, Sequence, Union
+    from typing import Callable, Sequence, Union
+
+    from PIL import Image as PILImage
+    from PIL import ImageFont
 
     PathLike = Union[str, "os.PathLike[str]"]
 
@@ -60,20 +63,15 @@ def soffice_program() -> str:
     return program
 
 
-def _pdfium():  # type: ignore[no-untyped-def]
+def _require_libraries(pdf: bool = True) -> None:
+    """A RenderError naming the extra to install when pypdfium2 (for `pdf`) or Pillow is missing."""
     try:
-        import pypdfium2
+        if pdf:
+            import pypdfium2  # noqa: F401
+        import PIL  # noqa: F401
     except ImportError as error:
-        raise RenderError("rendering needs pypdfium2 and Pillow: pip install 'velmora-py[render]'") from error
-    return pypdfium2
-
-
-def _pillow_image():  # type: ignore[no-untyped-def]
-    try:
-        from PIL import Image
-    except ImportError as error:
-        raise RenderError("contact sheets need Pillow: pip install 'velmora-py[render]'") from error
-    return Image
+        raise RenderError(f"rendering needs pypdfium2 and Pillow ({error.name} is missing): "
+                          "pip install 'velmora-py[render]'") from error
 
 
 # --- LibreOffice ---------------------------------------------------------------------------------
@@ -146,7 +144,7 @@ def _page_range(count: int, first: int | None, last: int | None, source: Path) -
     return range(start, stop + 1)
 
 
-def _write_png(image, path: Path) -> None:  # type: ignore[no-untyped-def]
+def _write_png(image: PILImage.Image, path: Path) -> None:
     """Saves a Pillow image under a temporary name beside path and renames it into place."""
     handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
     try:
@@ -158,15 +156,17 @@ def _write_png(image, path: Path) -> None:  # type: ignore[no-untyped-def]
         raise
 
 
-def _draw_pages(pdf: Path, out_dir: Path, pages: Iterable[int] | None, scale_of, source: Path,  # type: ignore[no-untyped-def]
+def _draw_pages(pdf: Path, out_dir: Path, scale_of: Callable[[float], float], source: Path,
                 first: int | None = None, last: int | None = None) -> list[Path]:
-    pdfium = _pdfium()
+    """Draws pages first..last (zero-based, both included; by default all) of the PDF as
+    out_dir/slide-NNN.png, each at the scale scale_of(the page's width in points) gives."""
+    import pypdfium2 as pdfium
     written: list[Path] = []
     with _pdfium_lock:
         document = pdfium.PdfDocument(str(pdf))
         try:
             count = len(document)
-            chosen = _page_range(count, first, last, source) if pages is None else list(pages)
+            chosen = _page_range(count, first, last, source)
             width = max(3, len(str(count)))
             for index in chosen:
                 page = document[index]
@@ -203,13 +203,15 @@ def render(deck: PathLike, out_dir: PathLike, *, dpi: float = DEFAULT_DPI, first
     for name, value in (("first", first), ("last", last)):
         if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
             raise ValueError(f"{name} must be a zero-based slide position, not {value!r}")
-    _pdfium()  # before LibreOffice runs: a missing library should not cost a conversion
+    if first is not None and last is not None and first > last:
+        raise ValueError(f"first ({first}) is after last ({last})")
+    _require_libraries()  # before LibreOffice runs: a missing library should not cost a conversion
     source = Path(deck)
     target = Path(out_dir)
-    target.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="velmora-render-") as work:
         pdf = convert_to_pdf(source, work)
-        written = _draw_pages(pdf, target, None, lambda _width: dpi / 72.0, source, first, last)
+        target.mkdir(parents=True, exist_ok=True)  # only once there is something to draw
+        written = _draw_pages(pdf, target, lambda _width: dpi / 72.0, source, first, last)
     if first is None and last is None:
         keep = {path.name for path in written}
         for stale in target.iterdir():
@@ -226,7 +228,7 @@ _LABEL = (40, 40, 40)
 _FRAME = (180, 180, 180)
 
 
-def _font(size: int):  # type: ignore[no-untyped-def]
+def _font(size: int) -> ImageFont.ImageFont | ImageFont.FreeTypeFont:
     from PIL import ImageFont
 
     try:
@@ -245,8 +247,9 @@ def contact_sheet(pngs: Sequence[PathLike], output: PathLike, *, columns: int = 
     """One picture of the given pages in a grid, `columns` to a row in their order, each with its slide
     number below it (taken from a ``slide-NNN.png`` name, else its position counting from 1).
 
-    The sheet is `width` pixels wide; every cell has the first page's aspect ratio and each page is
-    scaled to fit its cell, centred. The image format follows output's suffix (PNG, JPEG...); the file
+    The sheet is `width` pixels wide whatever the page count (a short last row leaves room on its
+    right); every cell has the first page's aspect ratio and each page is scaled up or down to fit its
+    cell, centred. The image format follows output's suffix (PNG, JPEG...); the file
     is written whole under a temporary name first. Returns output as a Path."""
     if not pngs:
         raise ValueError("a contact sheet needs at least one page")
@@ -254,11 +257,10 @@ def contact_sheet(pngs: Sequence[PathLike], output: PathLike, *, columns: int = 
         raise ValueError(f"columns must be a positive number, not {columns!r}")
     if not isinstance(width, int) or isinstance(width, bool) or width < columns * 8 + (columns + 1) * _MARGIN:
         raise ValueError(f"width {width!r} is too small for {columns} columns")
-    Image = _pillow_image()
-    from PIL import ImageDraw
+    _require_libraries(pdf=False)
+    from PIL import Image, ImageDraw, ImageOps
 
     paths = [Path(png) for png in pngs]
-    columns = min(columns, len(paths))
     cell_width = (width - (columns + 1) * _MARGIN) // columns
     with Image.open(paths[0]) as first_page:
         aspect = first_page.height / first_page.width
@@ -274,9 +276,8 @@ def contact_sheet(pngs: Sequence[PathLike], output: PathLike, *, columns: int = 
         row, column = divmod(position, columns)
         left = _MARGIN + column * (cell_width + _MARGIN)
         top = _MARGIN + row * (cell_height + label_height + _MARGIN)
-        with Image.open(path) as page:
-            page = page.convert("RGB")
-            page.thumbnail((cell_width, cell_height), Image.Resampling.LANCZOS)
+        with Image.open(path) as opened:
+            page = ImageOps.contain(opened.convert("RGB"), (cell_width, cell_height), Image.Resampling.LANCZOS)
             x = left + (cell_width - page.width) // 2
             y = top + (cell_height - page.height) // 2
             sheet.paste(page, (x, y))
@@ -304,13 +305,12 @@ def render_contact_sheet(deck: PathLike, output_png: PathLike, *, columns: int =
     kept. Returns output_png as a Path."""
     if not isinstance(columns, int) or isinstance(columns, bool) or columns < 1:
         raise ValueError(f"columns must be a positive number, not {columns!r}")
-    _pdfium()
-    _pillow_image()
+    _require_libraries()
     source = Path(deck)
     cell_width = max(8, (width - (columns + 1) * _MARGIN) // columns)
     with tempfile.TemporaryDirectory(prefix="velmora-sheet-") as work:
         pdf = convert_to_pdf(source, Path(work) / "pdf")
         pages = Path(work) / "pages"
         pages.mkdir()
-        written = _draw_pages(pdf, pages, None, lambda page_width: 2.0 * cell_width / page_width, source)
+        written = _draw_pages(pdf, pages, lambda page_width: 2.0 * cell_width / page_width, source)
         return contact_sheet(written, output_png, columns=columns, width=width)

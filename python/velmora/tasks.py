@@ -158,6 +158,23 @@ def _check(task: Task) -> str:
     return json.dumps(check_package(task.input, schemas=task.options.get("schemas")), indent=2, ensure_ascii=False)
 
 
+# --- render ---
+def _render(task: Task) -> str:
+    """The deck's slides as PNG pictures in the task's output folder; with contact_sheet, also
+    contact-sheet.png there. The record: {input, output: the folder, pages, contact_sheet}."""
+    from velmora.render import contact_sheet, render
+
+    options, folder = task.options, _output(task)
+    pictures = render(task.input, folder, dpi=options.get("dpi", 96), first=options.get("first"),
+                      last=options.get("last"))
+    sheet = None
+    if options.get("contact_sheet"):
+        sheet = str(contact_sheet(pictures, os.path.join(folder, "contact-sheet.png"),
+                                  columns=options.get("columns", 4)))
+    return _pretty({"input": task.input, "output": folder, "pages": len(pictures), "contact_sheet": sheet})
+# --- end of render ---
+
+
 OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "inspect": _inspect,
     "summarize": _summarize,
@@ -168,4 +185,5 @@ OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "delete-slides": _delete_slides,
     "workbook-cells": _workbook_cells,
     "check": _check,
+    "render": _render,
 }
