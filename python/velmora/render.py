@@ -144,16 +144,15 @@ def _page_range(count: int, first: int | None, last: int | None, source: Path) -
     return range(start, stop + 1)
 
 
-def _write_png(image: PILImage.Image, path: Path) -> None:
-    """Saves a Pillow image under a temporary name beside path and renames it into place."""
-    handle, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
-    try:
-        with os.fdopen(handle, "wb") as file:
-            image.save(file, format="PNG", optimize=False)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+def _save(image: PILImage.Image, path: Path, fmt: str = "PNG") -> None:
+    """Saves a Pillow image whole: under a temporary name beside path, then renamed into place."""
+    from io import BytesIO
+
+    from velmora.tasks import write_atomically
+
+    buffer = BytesIO()
+    image.save(buffer, format=fmt)
+    write_atomically(str(path), buffer.getvalue())
 
 
 def _draw_pages(pdf: Path, out_dir: Path, scale_of: Callable[[float], float], source: Path,
@@ -177,7 +176,7 @@ def _draw_pages(pdf: Path, out_dir: Path, scale_of: Callable[[float], float], so
                 finally:
                     page.close()
                 path = out_dir / f"slide-{index + 1:0{width}d}.png"
-                _write_png(image, path)
+                _save(image, path)
                 written.append(path)
         finally:
             document.close()
@@ -265,7 +264,7 @@ def contact_sheet(pngs: Sequence[PathLike], output: PathLike, *, columns: int = 
     with Image.open(paths[0]) as first_page:
         aspect = first_page.height / first_page.width
     cell_height = max(1, round(cell_width * aspect))
-    font_size = max(10, min(28, cell_width // 14))
+    font_size = max(10, min(24, cell_width // 18))
     label_height = font_size + 8
     rows = math.ceil(len(paths) / columns)
     height = _MARGIN + rows * (cell_height + label_height + _MARGIN)
@@ -286,15 +285,7 @@ def contact_sheet(pngs: Sequence[PathLike], output: PathLike, *, columns: int = 
         draw.text((left + cell_width // 2, top + cell_height + 4), label, fill=_LABEL, font=font, anchor="mt")
     target = Path(output)
     target.parent.mkdir(parents=True, exist_ok=True)
-    fmt = Image.registered_extensions().get(target.suffix.lower(), "PNG")
-    handle, temporary = tempfile.mkstemp(dir=target.parent, prefix=f".{target.name}.", suffix=".tmp")
-    try:
-        with os.fdopen(handle, "wb") as file:
-            sheet.save(file, format=fmt)
-        os.replace(temporary, target)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+    _save(sheet, target, Image.registered_extensions().get(target.suffix.lower(), "PNG"))
     return target
 
 
