@@ -182,7 +182,7 @@ def test_a_contact_sheet_lays_pages_out_in_rows_of_columns(tmp_path: Path, count
         assert rows * tile_height < sheet.height < rows * tile_height * 1.6 + 40
         # A number is written under each page, in dark pixels below the tile.
         for box in boxes:
-            below = sheet.convert("L").crop((box[0], box[3] + 2, box[2], box[3] + 40))
+            below = sheet.convert("L").crop((box[0], box[3] + 2, box[2], min(sheet.height, box[3] + 40)))
             assert below.getextrema()[0] < 100
 
 
