@@ -355,6 +355,62 @@ def render_outputs(args: argparse.Namespace) -> list[str | None]:
     return [str(output) for output in outputs]
 
 
+RENDER_BATCH = 16
+"""Decks converted by one LibreOffice run of `velmora render`: its start costs more than a small deck."""
+
+
+def render_batches(count: int, jobs: int) -> list[range]:
+    """Consecutive runs of task indices: enough batches to keep `jobs` threads busy, none longer than
+    RENDER_BATCH."""
+    batches = max(min(jobs, count), -(-count // RENDER_BATCH))
+    size = -(-count // batches)
+    return [range(start, min(start + size, count)) for start in range(0, count, size)]
+
+
+def run_render_local(tasks: Sequence[Task], jobs: int, done: Done) -> None:
+    """`velmora render` on the thread pool, a batch of decks per LibreOffice run; each deck still
+    reports on its own, and a deck that fails leaves the others of its batch alone."""
+    from velmora.tasks import render_tasks
+
+    def run_batch(indices: range) -> list[Outcome]:
+        try:
+            results = render_tasks([tasks[index] for index in indices])
+        except Exception as error:  # noqa: BLE001 - a batch that fails as a whole fails each of its decks
+            return [_render_outcome(error)] * len(indices)
+        return [_render_outcome(result) for result in results]
+
+    batches = render_batches(len(tasks), jobs)
+    if len(batches) == 1 or jobs == 1:
+        for indices in batches:
+            for index, outcome in zip(indices, run_batch(indices)):
+                done(index, outcome)
+        return
+    from concurrent.futures import ThreadPoolExecutor, as_completed
+
+    executor = ThreadPoolExecutor(max_workers=jobs)
+    try:
+        futures = {executor.submit(run_batch, indices): indices for indices in batches}
+        for future in as_completed(futures):
+            for index, outcome in zip(futures[future], future.result()):
+                done(index, outcome)
+    except KeyboardInterrupt:
+        with _sigint_ignored():
+            executor.shutdown(wait=True, cancel_futures=True)
+        raise
+    executor.shutdown(wait=True)
+
+
+def _render_outcome(result: str | Exception) -> Outcome:
+    """The outcome of one deck's JSON text, or of its error as outcome_of reports errors."""
+    if isinstance(result, str):
+        return Outcome(text=result)
+
+    def fail() -> str:
+        raise result
+
+    return outcome_of(fail)
+
+
 # --- running ------------------------------------------------------------------------------------
 
 def outcome_of(call: Callable[[], str]) -> Outcome:
@@ -519,6 +575,8 @@ def run(args: argparse.Namespace) -> int:
     try:
         if args.scheduler:
             run_dask(args.scheduler, tasks, done)
+        elif args.command == "render":
+            run_render_local(tasks, args.jobs, done)
         else:
             run_local(tasks, args.jobs, done)
     except KeyboardInterrupt:

@@ -32,7 +32,7 @@ if TYPE_CHECKING:
 
     PathLike = Union[str, "os.PathLike[str]"]
 
-__all__ = ["RenderError", "contact_sheet", "render", "render_contact_sheet"]
+__all__ = ["RenderError", "contact_sheet", "render", "render_contact_sheet", "render_many"]
 
 DEFAULT_DPI = 96
 """Pixels per inch of the slide pictures: a 10-inch slide is 960 pixels wide."""
@@ -105,29 +105,60 @@ def _remove_profiles() -> None:
 def convert_to_pdf(deck: PathLike, folder: PathLike) -> Path:
     """The deck converted to PDF by headless LibreOffice in `folder`, one page per slide (hidden
     slides too); a RenderError with LibreOffice's own words when no PDF comes out."""
-    source = Path(deck)
-    if not source.is_file():
-        raise RenderError(f"{source}: no such file")
+    result = convert_many_to_pdf([deck], folder)[0]
+    if isinstance(result, RenderError):
+        raise result
+    return result
+
+
+def convert_many_to_pdf(decks: Sequence[PathLike], folder: PathLike) -> list[Path | RenderError]:
+    """Each deck converted to PDF in `folder` by ONE headless LibreOffice run: starting LibreOffice
+    costs a second or two, converting a small deck a tenth of that. Returns, in the decks' order, the
+    PDF's path or the RenderError of that deck (a missing file, a deck LibreOffice cannot load); a
+    missing LibreOffice, or a run that fails as a whole, raises RenderError."""
     program = soffice_program()
-    profile = Path(_profile_dir())
-    target = Path(folder).resolve()
-    target.mkdir(parents=True, exist_ok=True)
-    command = [program, f"-env:UserInstallation={profile.as_uri()}", "--headless", "--norestore", "--nolockcheck",
-               "--convert-to", _PDF_FILTER, "--outdir", str(target), str(source.resolve())]
+    work = Path(folder).resolve()
+    inputs, outputs = work / "in", work / "out"
+    inputs.mkdir(parents=True, exist_ok=True)
+    results: list[Path | RenderError] = []
+    names: list[str] = []
+    for index, deck in enumerate(decks):
+        source = Path(deck)
+        if not source.is_file():
+            results.append(RenderError(f"{source}: no such file"))
+            continue
+        # Each deck under a name of its own: two decks of one name in different folders, or a name
+        # LibreOffice would read as an option, cannot collide. The suffix stays: it helps the filter
+        # detection.
+        link = inputs / f"{index:06d}{source.suffix.lower() or '.pptx'}"
+        try:
+            link.symlink_to(source.resolve())
+        except OSError:
+            shutil.copyfile(source, link)
+        names.append(str(link))
+        results.append(outputs / f"{index:06d}.pdf")
+    if not names:
+        return results
+    command = [program, f"-env:UserInstallation={Path(_profile_dir()).as_uri()}", "--headless", "--norestore",
+               "--nolockcheck", "--convert-to", _PDF_FILTER, "--outdir", str(outputs), *names]
+    timeout = CONVERT_TIMEOUT + 60 * (len(names) - 1)
     try:
-        run = subprocess.run(command, capture_output=True, text=True, timeout=CONVERT_TIMEOUT,
-                             stdin=subprocess.DEVNULL, check=False)
+        run = subprocess.run(command, capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL,
+                             check=False)
     except subprocess.TimeoutExpired as error:
-        raise RenderError(f"{source}: LibreOffice did not finish converting within {CONVERT_TIMEOUT} s") from error
+        raise RenderError(f"LibreOffice did not finish converting {len(names)} deck(s) within {timeout} s") from error
     except OSError as error:
-        raise RenderError(f"{source}: LibreOffice could not be started ({program}): {error}") from error
-    pdf = target / f"{source.stem}.pdf"
-    if run.returncode != 0 or not pdf.is_file() or pdf.stat().st_size == 0:
-        said = " ".join(line.strip() for line in (run.stderr + run.stdout).splitlines()
-                        if line.strip() and "javaldx" not in line and not line.startswith("convert "))
-        raise RenderError(f"{source}: LibreOffice could not convert the deck to PDF (exit status {run.returncode})"
-                          + (f": {said}" if said else ""))
-    return pdf
+        raise RenderError(f"LibreOffice could not be started ({program}): {error}") from error
+    said = " ".join(line.strip() for line in (run.stderr + run.stdout).splitlines()
+                    if line.strip() and "javaldx" not in line and not line.startswith("convert "))
+    failed = [index for index, result in enumerate(results)
+              if isinstance(result, Path) and not (result.is_file() and result.stat().st_size > 0)]
+    for index in failed:
+        # LibreOffice's words cannot be told apart between several failed decks of one run.
+        detail = f": {said}" if said and len(failed) == 1 else ""
+        results[index] = RenderError(f"{Path(decks[index])}: LibreOffice could not convert the deck to PDF "
+                                     f"(exit status {run.returncode}){detail}")
+    return results
 
 
 # --- pages to pictures ---------------------------------------------------------------------------
@@ -183,6 +214,16 @@ def _draw_pages(pdf: Path, out_dir: Path, scale_of: Callable[[float], float], so
     return written
 
 
+def _check_arguments(dpi: float, first: int | None, last: int | None) -> None:
+    if not (isinstance(dpi, (int, float)) and not isinstance(dpi, bool) and math.isfinite(dpi) and dpi > 0):
+        raise ValueError(f"dpi must be a positive number, not {dpi!r}")
+    for name, value in (("first", first), ("last", last)):
+        if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
+            raise ValueError(f"{name} must be a zero-based slide position, not {value!r}")
+    if first is not None and last is not None and first > last:
+        raise ValueError(f"first ({first}) is after last ({last})")
+
+
 def render(deck: PathLike, out_dir: PathLike, *, dpi: float = DEFAULT_DPI, first: int | None = None,
            last: int | None = None) -> list[Path]:
     """Draws the deck's slides as PNG pictures in out_dir (created when missing) and returns their paths
@@ -197,20 +238,42 @@ def render(deck: PathLike, out_dir: PathLike, *, dpi: float = DEFAULT_DPI, first
     Raises RenderError when LibreOffice or pypdfium2 is missing or the deck cannot be converted,
     ValueError for a dpi that is not positive or a slide out of range. Pictures are written whole
     (each under a temporary name first)."""
-    if not (isinstance(dpi, (int, float)) and math.isfinite(dpi) and dpi > 0):
-        raise ValueError(f"dpi must be a positive number, not {dpi!r}")
-    for name, value in (("first", first), ("last", last)):
-        if value is not None and (not isinstance(value, int) or isinstance(value, bool) or value < 0):
-            raise ValueError(f"{name} must be a zero-based slide position, not {value!r}")
-    if first is not None and last is not None and first > last:
-        raise ValueError(f"first ({first}) is after last ({last})")
+    result = render_many([deck], [out_dir], dpi=dpi, first=first, last=last)[0]
+    if isinstance(result, Exception):
+        raise result
+    return result
+
+
+def render_many(decks: Sequence[PathLike], out_dirs: Sequence[PathLike], *, dpi: float = DEFAULT_DPI,
+                first: int | None = None, last: int | None = None) -> list[list[Path] | Exception]:
+    """`render` for several decks at once, deck i into out_dirs[i], with one LibreOffice run for all
+    of them (much faster than one run each for small decks). Returns, in order, each deck's picture
+    paths or the exception (RenderError, ValueError, OSError) that stopped that deck alone; arguments
+    that are wrong for every deck, and a missing LibreOffice or pypdfium2, raise."""
+    if len(decks) != len(out_dirs):
+        raise ValueError(f"{len(decks)} decks and {len(out_dirs)} output folders given; each deck needs its own")
+    _check_arguments(dpi, first, last)
     _require_libraries()  # before LibreOffice runs: a missing library should not cost a conversion
-    source = Path(deck)
-    target = Path(out_dir)
+    results: list[list[Path] | Exception] = []
     with tempfile.TemporaryDirectory(prefix="velmora-render-") as work:
-        pdf = convert_to_pdf(source, work)
-        target.mkdir(parents=True, exist_ok=True)  # only once there is something to draw
-        written = _draw_pages(pdf, target, lambda _width: dpi / 72.0, source, first, last)
+        pdfs = convert_many_to_pdf(decks, work)
+        for deck, out_dir, pdf in zip(decks, out_dirs, pdfs):
+            if isinstance(pdf, RenderError):
+                results.append(pdf)
+                continue
+            try:
+                results.append(_pictures(pdf, Path(deck), Path(out_dir), dpi, first, last))
+            except (RenderError, ValueError, OSError) as error:
+                results.append(error)
+            finally:
+                pdf.unlink(missing_ok=True)  # a large batch keeps no more than one PDF at a time
+    return results
+
+
+def _pictures(pdf: Path, source: Path, target: Path, dpi: float, first: int | None,
+              last: int | None) -> list[Path]:
+    target.mkdir(parents=True, exist_ok=True)  # only once there is something to draw
+    written = _draw_pages(pdf, target, lambda _width: dpi / 72.0, source, first, last)
     if first is None and last is None:
         keep = {path.name for path in written}
         for stale in target.iterdir():

@@ -12,7 +12,8 @@ from pathlib import Path
 import pptx
 import pytest
 
-from velmora.render import RenderError, contact_sheet, render, render_contact_sheet
+from velmora.cli import render_batches
+from velmora.render import RenderError, contact_sheet, render, render_contact_sheet, render_many
 
 Image = pytest.importorskip("PIL.Image")
 ROOT = Path(__file__).resolve().parents[2]
@@ -136,6 +137,37 @@ def test_a_file_libreoffice_cannot_load_is_a_render_error(tmp_path: Path) -> Non
         render(tmp_path / "missing.pptx", tmp_path / "out")
 
 
+@needs_office
+@needs_pdfium
+def test_one_run_for_many_decks_keeps_each_decks_result_its_own(rendered, tmp_path: Path) -> None:
+    """Two decks of one file name, a missing one and one LibreOffice cannot load, in one batch."""
+    twin = tmp_path / "twin"
+    twin.mkdir()
+    shutil.copy(deck_or_skip(HIDDEN), twin / SAMPLE.name)
+    broken = tmp_path / "broken.pptx"
+    broken.write_bytes(b"not a deck")
+    decks = [SAMPLE, twin / SAMPLE.name, tmp_path / "missing.pptx", broken]
+    folders = [tmp_path / f"out{index}" for index in range(len(decks))]
+    results = render_many(decks, folders, dpi=DPI)
+    sample_pictures, twin_pictures, missing, failed = results
+    assert [path.name for path in sample_pictures] == [path.name for path in rendered[SAMPLE.stem][1]]
+    for path in sample_pictures:
+        with Image.open(path) as mine, Image.open(rendered[SAMPLE.stem][0] / path.name) as alone:
+            assert mine.tobytes() == alone.tobytes()
+    assert len(twin_pictures) == 1 == slide_size(HIDDEN)[0]
+    assert isinstance(missing, RenderError) and "no such file" in str(missing)
+    assert isinstance(failed, RenderError) and str(failed).startswith(f"{broken}: LibreOffice could not convert")
+    assert not folders[2].exists() and not folders[3].exists()
+
+
+@pytest.mark.parametrize("count, jobs", [(1, 4), (5, 2), (16, 1), (17, 1), (40, 2), (3, 8)])
+def test_render_batches_cover_every_deck_once_and_stay_short(count: int, jobs: int) -> None:
+    batches = render_batches(count, jobs)
+    assert [index for batch in batches for index in batch] == list(range(count))
+    assert all(0 < len(batch) <= 16 for batch in batches)
+    assert len(batches) >= min(jobs, count)
+
+
 COLOURS = [(200, 30, 30), (30, 160, 30), (30, 30, 200), (220, 180, 0), (150, 0, 150), (0, 150, 150), (90, 60, 30)]
 
 
@@ -229,8 +261,9 @@ def test_the_command_draws_each_deck_into_its_own_folder(tmp_path: Path) -> None
 def test_the_command_reports_a_failed_deck_and_goes_on(tmp_path: Path) -> None:
     broken = tmp_path / "broken.pptx"
     broken.write_bytes(b"not a deck")
+    # One thread: both decks go to one LibreOffice run.
     run = velmora_command("render", str(broken), str(deck_or_skip(HIDDEN)), "-o", str(tmp_path / "out"),
-                          "--dpi", "20")
+                          "--dpi", "20", "-j", "1")
     assert run.returncode == 1
     records = json.loads(run.stdout)
     assert [record["ok"] for record in records] == [False, True]
