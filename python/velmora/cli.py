@@ -356,13 +356,16 @@ def render_outputs(args: argparse.Namespace) -> list[str | None]:
 
 
 RENDER_BATCH = 16
-"""Decks converted by one LibreOffice run of `velmora render`: its start costs more than a small deck."""
+"""Decks converted by one LibreOffice run of `velmora render` at most; LibreOffice's start costs as
+much as converting several small decks, so a thread of the pool gets a batch of its own only when
+it holds RENDER_BATCH_SPLIT decks or more."""
+RENDER_BATCH_SPLIT = 8
 
 
 def render_batches(count: int, jobs: int) -> list[range]:
-    """Consecutive runs of task indices: enough batches to keep `jobs` threads busy, none longer than
-    RENDER_BATCH."""
-    batches = max(min(jobs, count), -(-count // RENDER_BATCH))
+    """Consecutive runs of task indices: none longer than RENDER_BATCH, and as many as `jobs` threads
+    can use while each holds RENDER_BATCH_SPLIT decks."""
+    batches = max(1, min(jobs, count // RENDER_BATCH_SPLIT), -(-count // RENDER_BATCH))
     size = -(-count // batches)
     return [range(start, min(start + size, count)) for start in range(0, count, size)]
 
