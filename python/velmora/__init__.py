@@ -43,6 +43,7 @@ if TYPE_CHECKING:
     from velmora.render import contact_sheet as contact_sheet
     from velmora.render import render as render
     from velmora.render import render_contact_sheet as render_contact_sheet
+    from velmora.render import render_contact_sheets as render_contact_sheets
     from velmora.render import render_many as render_many
     # --- end of render ---
 
@@ -77,6 +78,7 @@ _EXPORTS = {
     "contact_sheet": "velmora.render",
     "render": "velmora.render",
     "render_contact_sheet": "velmora.render",
+    "render_contact_sheets": "velmora.render",
     "render_many": "velmora.render",
     # --- end of render ---
 }

@@ -32,7 +32,7 @@ if TYPE_CHECKING:
 
     PathLike = Union[str, "os.PathLike[str]"]
 
-__all__ = ["RenderError", "contact_sheet", "render", "render_contact_sheet", "render_many"]
+__all__ = ["RenderError", "contact_sheet", "render", "render_contact_sheet", "render_contact_sheets", "render_many"]
 
 DEFAULT_DPI = 96
 """Pixels per inch of the slide pictures: a 10-inch slide is 960 pixels wide."""
@@ -356,15 +356,42 @@ def render_contact_sheet(deck: PathLike, output_png: PathLike, *, columns: int =
                          width: int = DEFAULT_SHEET_WIDTH) -> Path:
     """The contact sheet of a whole deck in one call: its slides drawn (by `render`'s means) at about
     twice the size of a cell, then laid out by `contact_sheet`. The slide pictures themselves are not
-    kept. Returns output_png as a Path."""
+    kept. Returns output_png as a Path; raises as `render` and `contact_sheet` do."""
+    result = render_contact_sheets([deck], [output_png], columns=columns, width=width)[0]
+    if isinstance(result, Exception):
+        raise result
+    return result
+
+
+def render_contact_sheets(decks: Sequence[PathLike], outputs: Sequence[PathLike], *, columns: int = 4,
+                          width: int = DEFAULT_SHEET_WIDTH) -> list[Path | Exception]:
+    """`render_contact_sheet` for several decks, deck i's sheet written to outputs[i], with one
+    LibreOffice run for all of them. Returns, in order, each sheet's path or the exception that
+    stopped that deck alone; arguments wrong for every deck, and a missing LibreOffice or
+    pypdfium2, raise."""
+    if len(decks) != len(outputs):
+        raise ValueError(f"{len(decks)} decks and {len(outputs)} sheets given; each deck needs its own")
     if not isinstance(columns, int) or isinstance(columns, bool) or columns < 1:
         raise ValueError(f"columns must be a positive number, not {columns!r}")
+    if not isinstance(width, int) or isinstance(width, bool) or width < columns * 8 + (columns + 1) * _MARGIN:
+        raise ValueError(f"width {width!r} is too small for {columns} columns")
     _require_libraries()
-    source = Path(deck)
-    cell_width = max(8, (width - (columns + 1) * _MARGIN) // columns)
+    cell_width = (width - (columns + 1) * _MARGIN) // columns
+    results: list[Path | Exception] = []
     with tempfile.TemporaryDirectory(prefix="velmora-sheet-") as work:
-        pdf = convert_to_pdf(source, Path(work) / "pdf")
-        pages = Path(work) / "pages"
-        pages.mkdir()
-        written = _draw_pages(pdf, pages, lambda page_width: 2.0 * cell_width / page_width, source)
-        return contact_sheet(written, output_png, columns=columns, width=width)
+        pdfs = convert_many_to_pdf(decks, Path(work) / "pdf")
+        for index, (deck, output, pdf) in enumerate(zip(decks, outputs, pdfs)):
+            if isinstance(pdf, RenderError):
+                results.append(pdf)
+                continue
+            pages = Path(work) / f"pages{index}"
+            try:
+                pages.mkdir()
+                written = _draw_pages(pdf, pages, lambda page_width: 2.0 * cell_width / page_width, Path(deck))
+                results.append(contact_sheet(written, output, columns=columns, width=width))
+            except (RenderError, ValueError, OSError) as error:
+                results.append(error)
+            finally:
+                pdf.unlink(missing_ok=True)
+                shutil.rmtree(pages, ignore_errors=True)
+    return results

@@ -13,7 +13,8 @@ import pptx
 import pytest
 
 from velmora.cli import render_batches
-from velmora.render import RenderError, contact_sheet, render, render_contact_sheet, render_many
+from velmora.render import (RenderError, contact_sheet, render, render_contact_sheet, render_contact_sheets,
+                            render_many)
 
 Image = pytest.importorskip("PIL.Image")
 ROOT = Path(__file__).resolve().parents[2]
@@ -218,6 +219,28 @@ def test_a_contact_sheet_lays_pages_out_in_rows_of_columns(tmp_path: Path, count
         for box in boxes:
             below = sheet.convert("L").crop((box[0], box[3] + 2, box[2], min(sheet.height, box[3] + 40)))
             assert below.getextrema()[0] < 100
+
+
+@needs_office
+@needs_pdfium
+def test_contact_sheets_of_decks_in_one_run(tmp_path: Path) -> None:
+    """What `fill --render` calls: each deck's sheet at the sheet's width, one row per `columns` slides;
+    a deck that fails is that deck's error alone."""
+    broken = tmp_path / "broken.pptx"
+    broken.write_bytes(b"not a deck")
+    decks = [SAMPLE, broken, deck_or_skip(ODD_SIZE)]
+    sheets = [tmp_path / "a.png", tmp_path / "b.png", tmp_path / "c" / "c.png"]
+    first, failed, odd = render_contact_sheets(decks, sheets, columns=2, width=800)
+    assert isinstance(failed, RenderError) and not sheets[1].exists()
+    for deck, sheet, rows in ((SAMPLE, first, 3), (ODD_SIZE, odd, 1)):
+        _, width, height = slide_size(deck)
+        with Image.open(sheet) as picture:
+            row = (800 - 3 * 16) / 2 * height / width
+            assert picture.width == 800 and rows * row < picture.height < rows * (row + 60) + 16
+    assert render_contact_sheet(SAMPLE, tmp_path / "one.png", columns=6, width=1200) == tmp_path / "one.png"
+    with Image.open(tmp_path / "one.png") as picture:
+        assert picture.height < 1200 / 6 * 3  # one row of six
+    assert not list(tmp_path.glob(".*.tmp"))
 
 
 def test_a_contact_sheet_takes_the_format_of_its_name_and_refuses_bad_layouts(tmp_path: Path) -> None:
