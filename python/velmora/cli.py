@@ -356,16 +356,17 @@ def render_outputs(args: argparse.Namespace) -> list[str | None]:
 
 
 RENDER_BATCH = 16
-"""Decks converted by one LibreOffice run of `velmora render` at most; LibreOffice's start costs as
-much as converting several small decks, so a thread of the pool gets a batch of its own only when
-it holds RENDER_BATCH_SPLIT decks or more."""
-RENDER_BATCH_SPLIT = 8
+"""Decks converted by one LibreOffice run of `velmora render` at most. LibreOffice's start costs as
+much as converting a dozen small decks, and two runs side by side on two cores took longer than one
+run of all their decks (bench/bench_render.py), so the decks are cut into as few batches as this
+allows and the pool runs `-j` batches at once."""
 
 
 def render_batches(count: int, jobs: int) -> list[range]:
-    """Consecutive runs of task indices: none longer than RENDER_BATCH, and as many as `jobs` threads
-    can use while each holds RENDER_BATCH_SPLIT decks."""
-    batches = max(1, min(jobs, count // RENDER_BATCH_SPLIT), -(-count // RENDER_BATCH))
+    """Consecutive runs of task indices, as few as allowed, none longer than RENDER_BATCH, of
+    nearly equal sizes."""
+    del jobs  # the pool's size sets how many batches run at once, not how many there are
+    batches = max(1, -(-count // RENDER_BATCH))
     size = -(-count // batches)
     return [range(start, min(start + size, count)) for start in range(0, count, size)]
 

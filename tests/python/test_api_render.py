@@ -161,10 +161,10 @@ def test_one_run_for_many_decks_keeps_each_decks_result_its_own(rendered, tmp_pa
     assert not folders[2].exists() and not folders[3].exists()
 
 
-@pytest.mark.parametrize("count, jobs, expected", [(1, 4, 1), (5, 2, 1), (16, 1, 1), (17, 1, 2), (16, 2, 2),
-                                                   (40, 2, 3), (40, 8, 5), (3, 8, 1)])
+@pytest.mark.parametrize("count, jobs, expected", [(1, 4, 1), (5, 2, 1), (16, 1, 1), (17, 1, 2), (16, 2, 1),
+                                                   (40, 2, 3), (40, 8, 3), (3, 8, 1)])
 def test_render_batches_cover_every_deck_once_and_stay_short(count: int, jobs: int, expected: int) -> None:
-    """No batch over 16 decks; a thread gets a batch of its own only for 8 decks or more."""
+    """No batch over 16 decks, and no more batches than that needs."""
     batches = render_batches(count, jobs)
     assert [index for batch in batches for index in batch] == list(range(count))
     assert all(0 < len(batch) <= 16 for batch in batches)
