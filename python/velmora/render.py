@@ -18,6 +18,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -142,14 +143,8 @@ def convert_many_to_pdf(decks: Sequence[PathLike], folder: PathLike) -> list[Pat
     command = [program, f"-env:UserInstallation={Path(_profile_dir()).as_uri()}", "--headless", "--norestore",
                "--nolockcheck", "--convert-to", _PDF_FILTER, "--outdir", str(outputs), *names]
     timeout = CONVERT_TIMEOUT + 60 * (len(names) - 1)
-    try:
-        run = subprocess.run(command, capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL,
-                             check=False)
-    except subprocess.TimeoutExpired as error:
-        raise RenderError(f"LibreOffice did not finish converting {len(names)} deck(s) within {timeout} s") from error
-    except OSError as error:
-        raise RenderError(f"LibreOffice could not be started ({program}): {error}") from error
-    said = " ".join(line.strip() for line in (run.stderr + run.stdout).splitlines()
+    stdout, stderr, status = _run_office(command, timeout, len(names))
+    said = " ".join(line.strip() for line in (stderr + stdout).splitlines()
                     if line.strip() and "javaldx" not in line and not line.startswith("convert "))
     failed = [index for index, result in enumerate(results)
               if isinstance(result, Path) and not (result.is_file() and result.stat().st_size > 0)]
@@ -157,8 +152,30 @@ def convert_many_to_pdf(decks: Sequence[PathLike], folder: PathLike) -> list[Pat
         # LibreOffice's words cannot be told apart between several failed decks of one run.
         detail = f": {said}" if said and len(failed) == 1 else ""
         results[index] = RenderError(f"{Path(decks[index])}: LibreOffice could not convert the deck to PDF "
-                                     f"(exit status {run.returncode}){detail}")
+                                     f"(exit status {status}){detail}")
     return results
+
+
+def _run_office(command: list[str], timeout: float, decks: int) -> tuple[str, str, int]:
+    """Runs LibreOffice in a process group of its own: soffice starts soffice.bin as its child, and a
+    run that times out, or is interrupted, is ended with all of its processes."""
+    try:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True, start_new_session=True)
+    except OSError as error:
+        raise RenderError(f"LibreOffice could not be started ({command[0]}): {error}") from error
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+    except BaseException as error:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except OSError:  # already gone
+            pass
+        process.communicate()
+        if isinstance(error, subprocess.TimeoutExpired):
+            raise RenderError(f"LibreOffice did not finish converting {decks} deck(s) within {timeout} s") from error
+        raise
+    return stdout, stderr, process.returncode
 
 
 # --- pages to pictures ---------------------------------------------------------------------------

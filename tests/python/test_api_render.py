@@ -171,6 +171,39 @@ def test_render_batches_cover_every_deck_once_and_stay_short(count: int, jobs: i
     assert len(batches) == expected
 
 
+def processes_naming(text: str) -> list[int]:
+    found = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and text.encode() in (entry / "cmdline").read_bytes():
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
+
+
+@needs_office
+@needs_pdfium
+@pytest.mark.skipif(not Path("/proc/self/cmdline").exists(), reason="needs /proc to find LibreOffice's processes")
+def test_a_conversion_that_runs_too_long_is_ended_with_all_its_processes(tmp_path: Path, monkeypatch) -> None:
+    import velmora.render as render_module
+
+    import contextlib
+
+    work = tmp_path / "work"
+    work.mkdir()
+    # The conversion's folder is kept: a LibreOffice left to finish (only its first process ended)
+    # would leave its PDF there.
+    monkeypatch.setattr(render_module.tempfile, "TemporaryDirectory",
+                        lambda **_: contextlib.nullcontext(str(work)))
+    monkeypatch.setattr(render_module, "CONVERT_TIMEOUT", 0.5)
+    with pytest.raises(RenderError, match=r"did not finish converting 1 deck\(s\) within 0.5 s"):
+        render(deck_or_skip(CORPUS / "poi-customGeo-48slides.pptx"), tmp_path / "out")
+    assert processes_naming(render_module._profile_dir()) == []
+    assert list(work.rglob("*.pdf")) == []
+    assert not (tmp_path / "out").exists()
+
+
 COLOURS = [(200, 30, 30), (30, 160, 30), (30, 30, 200), (220, 180, 0), (150, 0, 150), (0, 150, 150), (90, 60, 30)]
 
 
