@@ -287,10 +287,37 @@ def render_many(decks: Sequence[PathLike], out_dirs: Sequence[PathLike], *, dpi:
     return results
 
 
+def _without_slides(pdf: Path, source: Path) -> bool:
+    """Impress shows a deck without slides as one empty slide, and so prints one page: that page is
+    no slide of the deck. The slide count is read only for a one-page PDF."""
+    import pypdfium2 as pdfium
+
+    with _pdfium_lock:
+        document = pdfium.PdfDocument(str(pdf))
+        try:
+            if len(document) != 1:
+                return False
+        finally:
+            document.close()
+    from velmora.inspection import summarize
+
+    try:
+        return summarize(str(source))["slide_count"] == 0
+    except (RuntimeError, OSError):  # a deck only LibreOffice reads: its page stands
+        return False
+
+
 def _pictures(pdf: Path, source: Path, target: Path, dpi: float, first: int | None,
               last: int | None) -> list[Path]:
-    target.mkdir(parents=True, exist_ok=True)  # only once there is something to draw
-    written = _draw_pages(pdf, target, lambda _width: dpi / 72.0, source, first, last)
+    if _without_slides(pdf, source):
+        if first is not None or last is not None:
+            raise ValueError(f"{source}: slide {first if first is not None else last} is out of range; the deck has "
+                             "0 slides")
+        target.mkdir(parents=True, exist_ok=True)
+        written: list[Path] = []
+    else:
+        target.mkdir(parents=True, exist_ok=True)  # only once the deck is known to convert
+        written = _draw_pages(pdf, target, lambda _width: dpi / 72.0, source, first, last)
     if first is None and last is None:
         keep = {path.name for path in written}
         for stale in target.iterdir():
@@ -403,6 +430,8 @@ def render_contact_sheets(decks: Sequence[PathLike], outputs: Sequence[PathLike]
                 continue
             pages = Path(work) / f"pages{index}"
             try:
+                if _without_slides(pdf, Path(deck)):
+                    raise ValueError(f"{deck}: the deck has no slides to show on a contact sheet")
                 pages.mkdir()
                 written = _draw_pages(pdf, pages, lambda page_width: 2.0 * cell_width / page_width, Path(deck))
                 results.append(contact_sheet(written, output, columns=columns, width=width))

@@ -161,6 +161,18 @@ def test_one_run_for_many_decks_keeps_each_decks_result_its_own(rendered, tmp_pa
     assert not folders[2].exists() and not folders[3].exists()
 
 
+@needs_office
+@needs_pdfium
+def test_a_deck_without_slides_has_no_pictures(tmp_path: Path) -> None:
+    """Impress prints a deck without slides as one blank page; that page is no slide."""
+    empty = deck_or_skip(CORPUS / "pyx-minimal-no-slides.pptx")
+    assert slide_size(empty)[0] == 0
+    Image.new("RGB", (4, 3)).save(tmp_path / "slide-001.png")
+    assert render(empty, tmp_path) == [] and not list(tmp_path.glob("*.png"))
+    with pytest.raises(ValueError, match="has no slides"):
+        render_contact_sheet(empty, tmp_path / "sheet.png")
+
+
 @pytest.mark.parametrize("count, jobs, expected", [(1, 4, 1), (5, 2, 1), (16, 1, 1), (17, 1, 2), (16, 2, 1),
                                                    (40, 2, 3), (40, 8, 3), (3, 8, 1)])
 def test_render_batches_cover_every_deck_once_and_stay_short(count: int, jobs: int, expected: int) -> None:
