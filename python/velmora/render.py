@@ -13,6 +13,7 @@ in one profile at once would collide, and a new profile costs seconds to set up.
 from __future__ import annotations
 
 import atexit
+import importlib
 import json
 import math
 import os
@@ -26,7 +27,7 @@ from pathlib import Path
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Callable, Sequence, Union
+    from typing import Any, Callable, Sequence, Union
 
     from PIL import Image as PILImage
     from PIL import ImageFont
@@ -64,11 +65,17 @@ def soffice_program() -> str:
     return program
 
 
+def _pdfium() -> Any:
+    """pypdfium2, imported by name: it ships no annotations, and a type checker that follows the
+    package into this module then has nothing to complain about."""
+    return importlib.import_module("pypdfium2")
+
+
 def _require_libraries(pdf: bool = True) -> None:
     """A RenderError naming the extra to install when pypdfium2 (for `pdf`) or Pillow is missing."""
     try:
         if pdf:
-            import pypdfium2  # noqa: F401
+            _pdfium()
         import PIL  # noqa: F401
     except ImportError as error:
         raise RenderError(f"rendering needs pypdfium2 and Pillow ({error.name} is missing): "
@@ -207,7 +214,7 @@ def _draw_pages(pdf: Path, out_dir: Path, scale_of: Callable[[float], float], so
                 first: int | None = None, last: int | None = None) -> list[Path]:
     """Draws pages first..last (zero-based, both included; by default all) of the PDF as
     out_dir/slide-NNN.png, each at the scale scale_of(the page's width in points) gives."""
-    import pypdfium2 as pdfium
+    pdfium = _pdfium()
     written: list[Path] = []
     with _pdfium_lock:
         document = pdfium.PdfDocument(str(pdf))
@@ -290,7 +297,7 @@ def render_many(decks: Sequence[PathLike], out_dirs: Sequence[PathLike], *, dpi:
 def _without_slides(pdf: Path, source: Path) -> bool:
     """Impress shows a deck without slides as one empty slide, and so prints one page: that page is
     no slide of the deck. The slide count is read only for a one-page PDF."""
-    import pypdfium2 as pdfium
+    pdfium = _pdfium()
 
     with _pdfium_lock:
         document = pdfium.PdfDocument(str(pdf))
