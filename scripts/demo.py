@@ -57,7 +57,21 @@ def main(deck, out_dir):
     show("check", step, "clean" if report["ok"] else f"{len(report['findings'])} findings")
     for finding in report["findings"]:
         print(f"  {finding['kind']}: {finding['part']}: {finding['detail']}")
+    contact_sheet(step, out / "contact-sheet.png")
     return 0 if report["ok"] else 1
+
+
+def contact_sheet(deck, sheet):
+    """The final deck at a glance: every slide in a grid (LibreOffice draws them; pypdfium2 and Pillow
+    make the pictures). Skipped, and said so, where those are not installed."""
+    from velmora.render import RenderError, render_contact_sheet
+
+    try:
+        render_contact_sheet(deck, sheet, columns=3, width=1200)
+    except RenderError as error:
+        show("contact sheet", sheet, f"skipped: {error}")
+        return
+    show("contact sheet", sheet, "every slide of the final deck in one picture")
 
 
 if __name__ == "__main__":

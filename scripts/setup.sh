@@ -33,7 +33,7 @@ install_missing -- "${debian_packages[@]}"
 install_missing --no-install-recommends -- "${office_packages[@]}"
 
 python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore "scikit-build-core>=0.10" pytest python-pptx lxml openpyxl \
-  jsonschema mypy "dask[distributed]"
+  jsonschema mypy "dask[distributed]" pypdfium2 Pillow
 # Built in build/ (kept between runs, so rebuilds are incremental).
 python3 -m pip install -q --disable-pip-version-check --root-user-action=ignore --no-build-isolation \
   -Cbuild-dir=build/python -Ccmake.define.VELMORA_WERROR="${VELMORA_WERROR:-OFF}" .

@@ -38,6 +38,14 @@ if TYPE_CHECKING:
     # --- slides ---
     from velmora.slides import duplicate_slide as duplicate_slide
     from velmora.slides import duplicate_slides as duplicate_slides
+    # --- render: pictures of the slides, contact sheets ---
+    from velmora.render import RenderError as RenderError
+    from velmora.render import contact_sheet as contact_sheet
+    from velmora.render import render as render
+    from velmora.render import render_contact_sheet as render_contact_sheet
+    from velmora.render import render_contact_sheets as render_contact_sheets
+    from velmora.render import render_many as render_many
+    # --- end of render ---
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -65,6 +73,14 @@ _EXPORTS = {
     # --- slides ---
     "duplicate_slide": "velmora.slides",
     "duplicate_slides": "velmora.slides",
+    # --- render ---
+    "RenderError": "velmora.render",
+    "contact_sheet": "velmora.render",
+    "render": "velmora.render",
+    "render_contact_sheet": "velmora.render",
+    "render_contact_sheets": "velmora.render",
+    "render_many": "velmora.render",
+    # --- end of render ---
 }
 
 __all__ = sorted(_EXPORTS)

@@ -60,6 +60,7 @@ examples:
   velmora delete-slides --slide 0 --slide 3 decks/*.pptx -o out/
   velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total --cell D2 f =B2*2 book.xlsx -o out/
   velmora check --schemas schemas/ decks/*.pptx
+  velmora render deck.pptx -o pictures/ --dpi 144 --contact-sheet
   velmora replace-text -s old -r new decks/*.pptx -o out/ --scheduler tcp://10.0.0.5:8786
 """
 
@@ -159,6 +160,7 @@ def build_parser() -> argparse.ArgumentParser:
                        help='a JSON list of [REF, KIND, VALUE] triples, written before the --cell values')
     command("check", "what PowerPoint would complain about: broken relationships, parts, ids").add_argument(
         "--schemas", metavar="DIR", help="also validate the slides against the XML schemas in DIR")
+    add_render_command(command)
     return parser
 
 
@@ -216,6 +218,8 @@ def operation_options(args: argparse.Namespace) -> Options:
         return {"sheet": args.sheet, "cells": read_cells(args)}
     if command == "check":
         return {"schemas": args.schemas}
+    if command == "render":
+        return render_options(args)
     return {}
 
 
@@ -284,6 +288,8 @@ def slide_options(args: argparse.Namespace) -> Options:
 
 def output_paths(args: argparse.Namespace) -> list[str | None]:
     """OUTPUT_DIR/<input name> for each input of an edit; None for the read-only commands."""
+    if args.command == "render":
+        return render_outputs(args)
     folder: Path | None = getattr(args, "output_dir", None)
     if folder is None:
         return [None] * len(args.files)
@@ -306,6 +312,107 @@ def _same_file(first: str, second: Path) -> bool:
         return os.path.samefile(first, second)
     except OSError:  # one of them does not exist
         return os.path.abspath(first) == os.path.abspath(second)
+
+
+# --- render: pictures of the slides -------------------------------------------------------------
+
+def add_render_command(command: Callable[..., argparse.ArgumentParser]) -> None:
+    render = command("render", "draw each slide as a PNG picture (slide-001.png...) through headless LibreOffice; "
+                     "needs LibreOffice and the render extra (pip install 'velmora-py[render]')")
+    render.add_argument("-o", "--output-dir", required=True, type=_path, metavar="DIR",
+                        help="folder of the pictures (created when missing); with several decks, one folder per "
+                             "deck in DIR, named after the deck")
+    render.add_argument("--dpi", type=_positive, default=96, help="pixels per inch of slide (default: 96)")
+    render.add_argument("--first", type=_index, metavar="N", help="first slide drawn (zero-based; default: 0)")
+    render.add_argument("--last", type=_index, metavar="N", help="last slide drawn (zero-based; default: the last)")
+    render.add_argument("--contact-sheet", action="store_true",
+                        help="also lay the pictures out in a grid with their numbers, as contact-sheet.png in "
+                             "the deck's folder")
+    render.add_argument("--columns", type=_positive, default=4, help="columns of the contact sheet (default: 4)")
+
+
+def render_options(args: argparse.Namespace) -> Options:
+    if args.first is not None and args.last is not None and args.first > args.last:
+        raise UsageError(f"--first {args.first} is after --last {args.last}")
+    return {"dpi": args.dpi, "first": args.first, "last": args.last, "contact_sheet": args.contact_sheet,
+            "columns": args.columns}
+
+
+def render_outputs(args: argparse.Namespace) -> list[str | None]:
+    """DIR itself for one deck; DIR/<deck name without its suffix> for each of several."""
+    folder: Path = args.output_dir
+    if len(args.files) == 1:
+        return [str(folder)]
+    from pathlib import Path
+
+    outputs = [folder / Path(name).stem for name in args.files]
+    seen: dict[str, str] = {}
+    for name, output in zip(args.files, outputs):
+        key = os.path.abspath(output)
+        if key in seen:
+            raise UsageError(f"{seen[key]} and {name} would both be drawn into {output}")
+        seen[key] = name
+    return [str(output) for output in outputs]
+
+
+RENDER_BATCH = 16
+"""Decks converted by one LibreOffice run of `velmora render` at most. LibreOffice's start costs as
+much as converting a dozen small decks, and two runs side by side on two cores took longer than one
+run of all their decks (bench/bench_render.py), so the decks are cut into as few batches as this
+allows and the pool runs `-j` batches at once."""
+
+
+def render_batches(count: int, jobs: int) -> list[range]:
+    """Consecutive runs of task indices, as few as allowed, none longer than RENDER_BATCH, of
+    nearly equal sizes."""
+    del jobs  # the pool's size sets how many batches run at once, not how many there are
+    batches = max(1, -(-count // RENDER_BATCH))
+    size = -(-count // batches)
+    return [range(start, min(start + size, count)) for start in range(0, count, size)]
+
+
+def run_render_local(tasks: Sequence[Task], jobs: int, done: Done) -> None:
+    """`velmora render` on the thread pool, a batch of decks per LibreOffice run; each deck still
+    reports on its own, and a deck that fails leaves the others of its batch alone."""
+    from velmora.tasks import render_tasks
+
+    def run_batch(indices: range) -> list[Outcome]:
+        try:
+            results = render_tasks([tasks[index] for index in indices])
+        except Exception as error:  # noqa: BLE001 - a batch that fails as a whole fails each of its decks
+            return [_render_outcome(error)] * len(indices)
+        return [_render_outcome(result) for result in results]
+
+    batches = render_batches(len(tasks), jobs)
+    if len(batches) == 1 or jobs == 1:
+        for indices in batches:
+            for index, outcome in zip(indices, run_batch(indices)):
+                done(index, outcome)
+        return
+    from concurrent.futures import ThreadPoolExecutor, as_completed
+
+    executor = ThreadPoolExecutor(max_workers=jobs)
+    try:
+        futures = {executor.submit(run_batch, indices): indices for indices in batches}
+        for future in as_completed(futures):
+            for index, outcome in zip(futures[future], future.result()):
+                done(index, outcome)
+    except KeyboardInterrupt:
+        with _sigint_ignored():
+            executor.shutdown(wait=True, cancel_futures=True)
+        raise
+    executor.shutdown(wait=True)
+
+
+def _render_outcome(result: str | Exception) -> Outcome:
+    """The outcome of one deck's JSON text, or of its error as outcome_of reports errors."""
+    if isinstance(result, str):
+        return Outcome(text=result)
+
+    def fail() -> str:
+        raise result
+
+    return outcome_of(fail)
 
 
 # --- running ------------------------------------------------------------------------------------
@@ -472,6 +579,8 @@ def run(args: argparse.Namespace) -> int:
     try:
         if args.scheduler:
             run_dask(args.scheduler, tasks, done)
+        elif args.command == "render":
+            run_render_local(tasks, args.jobs, done)
         else:
             run_local(tasks, args.jobs, done)
     except KeyboardInterrupt:

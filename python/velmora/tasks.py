@@ -11,7 +11,7 @@ import velmora_native as native
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Callable, Dict
+    from typing import Any, Callable, Dict, Sequence
 
     Options = Dict[str, Any]
 
@@ -158,6 +158,43 @@ def _check(task: Task) -> str:
     return json.dumps(check_package(task.input, schemas=task.options.get("schemas")), indent=2, ensure_ascii=False)
 
 
+# --- render ---
+def _render(task: Task) -> str:
+    """The deck's slides as PNG pictures in the task's output folder (see render_tasks)."""
+    (result,) = render_tasks([task])
+    if isinstance(result, BaseException):
+        raise result
+    return result
+
+
+def render_tasks(tasks: Sequence[Task]) -> list[str | Exception]:
+    """Render tasks of one command (one set of options) with one LibreOffice run for all their decks:
+    for each, the JSON text of {input, output: the folder, pages, contact_sheet} or its own error.
+    With the contact_sheet option the folder also gets contact-sheet.png."""
+    from velmora.render import contact_sheet, render_many
+
+    options = tasks[0].options
+    folders = [_output(task) for task in tasks]
+    results = render_many([task.input for task in tasks], folders, dpi=options.get("dpi", 96),
+                          first=options.get("first"), last=options.get("last"))
+    texts: list[str | Exception] = []
+    for task, folder, result in zip(tasks, folders, results):
+        if isinstance(result, Exception):
+            texts.append(result)
+            continue
+        try:
+            sheet = None
+            if options.get("contact_sheet"):
+                sheet = str(contact_sheet(result, os.path.join(folder, "contact-sheet.png"),
+                                          columns=options.get("columns", 4)))
+        except (ValueError, OSError, RuntimeError) as error:
+            texts.append(error)
+            continue
+        texts.append(_pretty({"input": task.input, "output": folder, "pages": len(result), "contact_sheet": sheet}))
+    return texts
+# --- end of render ---
+
+
 OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "inspect": _inspect,
     "summarize": _summarize,
@@ -168,4 +205,5 @@ OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "delete-slides": _delete_slides,
     "workbook-cells": _workbook_cells,
     "check": _check,
+    "render": _render,
 }

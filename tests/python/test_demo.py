@@ -1,7 +1,9 @@
 # test_demo - the README's main job runs on the bundled deck, and every package it writes opens and checks clean.
 from __future__ import annotations
 
+import importlib.util
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -39,6 +41,18 @@ def test_demo_edits_the_sample_deck_and_every_step_checks_clean(tmp_path: Path) 
     charts = [shape.chart_part.partname for slide in (final.slides[3], final.slides[4]) for shape in slide.shapes
               if shape.has_chart]
     assert len(charts) == 2 and charts[0] != charts[1]
+    # Its last step draws the final deck's contact sheet where LibreOffice and pypdfium2 are at hand.
+    sheet = tmp_path / "contact-sheet.png"
+    if shutil.which("soffice") is None or importlib.util.find_spec("pypdfium2") is None:
+        assert "contact sheet" in run.stdout and "skipped" in run.stdout and not sheet.exists()
+        return
+    from PIL import Image
+
+    with Image.open(sheet) as picture:
+        # Six slides in rows of three: two rows of pages a third of the width wide, with their numbers.
+        row = 1200 / 3 * final.slide_height / final.slide_width
+        assert picture.format == "PNG" and picture.width == 1200
+        assert 2 * row * 0.9 < picture.height < 2 * row + 200
 
 
 def test_readme_documents_every_function() -> None:
