@@ -38,6 +38,8 @@ if TYPE_CHECKING:
     # --- slides ---
     from velmora.slides import duplicate_slide as duplicate_slide
     from velmora.slides import duplicate_slides as duplicate_slides
+    # --- charts ---
+    from velmora.charts import set_chart_data as set_chart_data
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -65,6 +67,8 @@ _EXPORTS = {
     # --- slides ---
     "duplicate_slide": "velmora.slides",
     "duplicate_slides": "velmora.slides",
+    # --- charts ---
+    "set_chart_data": "velmora.charts",
 }
 
 __all__ = sorted(_EXPORTS)
