@@ -256,17 +256,15 @@ std::optional<Layout> layout_of(const std::vector<OldSeries>& series) {
   } else if (!tall && !wide && series.size() > 1 && series[1].values.formula) {
     if (const auto second = parse_formula(*series[1].values.formula)) layout.by_column = second->first.row == values->first.row;
   }
+  // Names and categories go to the workbook only where the chart read them from it: a guessed
+  // cell could hold something else of the user's.
   if (categories && categories->sheet == values->sheet) {
     layout.category_line = layout.by_column ? categories->first.column : categories->first.row;
-  } else if (layout.by_column ? values->first.column > 1 : values->first.row > 1) {
-    layout.category_line = layout.by_column ? values->first.column - 1 : values->first.row - 1;
   }
   const std::optional<SheetRange> name =
       series.front().name.formula ? parse_formula(*series.front().name.formula) : std::nullopt;
   if (name && name->sheet == values->sheet) {
     layout.name_line = layout.by_column ? name->first.row : name->first.column;
-  } else if (layout.by_column ? values->first.row > 1 : values->first.column > 1) {
-    layout.name_line = layout.by_column ? values->first.row - 1 : values->first.column - 1;
   }
   return layout;
 }

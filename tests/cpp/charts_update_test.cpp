@@ -163,8 +163,8 @@ TEST(UpdateChart, ScatterTakesCategoriesAsXValues) {
   EXPECT_NE(update.chart_xml.find("<c:xVal><c:numRef><c:f>Sheet1!$A$2:$A$3</c:f><c:numCache><c:formatCode>0</c:formatCode>"
                                   "<c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>1</c:v></c:pt><c:pt idx=\"1\"><c:v>2.5</c:v>"),
             std::string::npos);
-  // A series without a name gets one after its order.
-  EXPECT_NE(update.chart_xml.find("<c:order val=\"0\"/><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f>"), std::string::npos);
+  // A series without a name gets one after its order, written in the chart: no cell held it.
+  EXPECT_NE(update.chart_xml.find("<c:order val=\"0\"/><c:tx><c:v>y</c:v></c:tx>"), std::string::npos);
 }
 
 struct Refusal {
