@@ -4,6 +4,7 @@
 #include <map>
 
 #include "charts/chart_data.h"
+#include "charts/workbook_tables.h"
 #include "error.h"
 #include "workbook/cell_reference.h"
 #include "workbook/update.h"
@@ -606,6 +607,17 @@ ChartUpdate update_chart(std::string_view xml, std::optional<std::string_view> w
     workbook::update_workbook(package, sink, layout->sheet, clears, options);
     result.workbook = sink.take();
     result.facts.workbook_updated = true;
+    // A table over the data in the usual layout (names across row 1 right of the categories'
+    // column) covers the new data, its columns named as their header cells.
+    const CellKey& v = layout->first_value;
+    if (layout->by_column && layout->name_line && layout->category_line && *layout->name_line + 1 == v.row &&
+        *layout->category_line + 1 == v.column) {
+      std::vector<std::optional<std::string>> names{std::nullopt};
+      for (const Series& s : data.series) names.push_back(s.name);
+      const CellKey last{v.row + static_cast<uint32_t>(points) - 1, v.column + static_cast<uint32_t>(wanted) - 1};
+      result.facts.tables_resized =
+          resize_data_tables(*result.workbook, layout->sheet, {*layout->name_line, *layout->category_line}, last, names);
+    }
   } else if (workbook_bytes) {
     result.workbook = std::string(*workbook_bytes);
   }

@@ -302,3 +302,27 @@ def test_chartex_is_refused(tmp_path, name):
     with pytest.raises(RuntimeError, match="chartEx is not supported|shows no chart"):
         velmora.set_chart_data(CORPUS / name, out, 0, shape_id, categories=["a"], series={"s": [1]})
     assert not out.exists()
+
+
+# --- a table over the data follows it ------------------------------------------------------------
+
+
+@pytest.mark.parametrize("series, ref", [
+    ({"One": [1, 2, 3], "Two": [4, 5, 6]}, "A1:C4"),
+    ({f"S{i}": [i, i + 1, i + 2] for i in range(5)}, "A1:F4"),
+])
+def test_workbook_table_covers_the_new_data(tmp_path, series, ref):
+    source = CORPUS / "pyx-shp-common-props.pptx"
+    slide, shape = next(chart_frames(source))
+    out = tmp_path / "out.pptx"
+    summary = velmora.set_chart_data(source, out, slide, shape, categories=["a", "b", "c"], series=series)
+    assert summary["tables_resized"] == 1
+    sheet = embedded_workbook(out, summary["chart_part"])[summary["sheet_name"]]
+    table = sheet.tables["Table1"]
+    assert table.ref == ref
+    names = [c.name for c in table.tableColumns]
+    assert names == [" ", *series]
+    # Each column's name is its header cell's text, as spreadsheet applications require.
+    assert [sheet.cell(1, c + 1).value for c in range(1, len(names))] == names[1:]
+    ids = [c.id for c in table.tableColumns]
+    assert len(set(ids)) == len(ids)
