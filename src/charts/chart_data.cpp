@@ -14,13 +14,14 @@ namespace {
 using nlohmann::json;
 
 // A finite number's decimal text: integers exactly, floats as the shortest text that reads back.
-std::optional<std::string> number_text(const json& value, const std::string& where) {
+template <class Json>
+std::optional<std::string> number_text(const Json& value, const std::string& where) {
   if (value.is_null()) return std::nullopt;
   if (value.is_boolean()) throw_invalid_input(where + " must be a number or null, not a bool");
-  if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());
-  if (value.is_number_integer()) return std::to_string(value.get<int64_t>());
+  if (value.is_number_unsigned()) return std::to_string(value.template get<uint64_t>());
+  if (value.is_number_integer()) return std::to_string(value.template get<int64_t>());
   if (value.is_number_float()) {
-    const double number = value.get<double>();
+    const double number = value.template get<double>();
     if (!std::isfinite(number)) {
       throw_invalid_input(where + " is not a finite number: " + (std::isnan(number) ? "nan" : number > 0 ? "inf" : "-inf"));
     }
@@ -31,10 +32,11 @@ std::optional<std::string> number_text(const json& value, const std::string& whe
   throw_invalid_input(where + " must be a number or null, not " + std::string(value.type_name()));
 }
 
-Category category_of(const json& value, size_t index) {
+template <class Json>
+Category category_of(const Json& value, size_t index) {
   const std::string where = "category " + std::to_string(index);
   if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
+    const std::string& text = value.template get_ref<const std::string&>();
     text::check_writable_text(text, where, false);
     return {text, false};
   }
@@ -42,7 +44,8 @@ Category category_of(const json& value, size_t index) {
   throw_invalid_input(where + " must be a str or a number, not " + std::string(value.type_name()));
 }
 
-Series series_of(const std::string& name, const json& values) {
+template <class Json>
+Series series_of(const std::string& name, const Json& values) {
   text::check_writable_text(name, "series name " + name, false);
   if (!values.is_array()) {
     throw_invalid_input("series " + name + " must be a list of numbers, not " + std::string(values.type_name()));
@@ -55,9 +58,8 @@ Series series_of(const std::string& name, const json& values) {
   return series;
 }
 
-}  // namespace
-
-ChartData chart_data_from_json(const json& data) {
+template <class Json>
+ChartData read_chart_data(const Json& data) {
   if (!data.is_object()) throw_invalid_input("chart data must be a dict with categories and series");
   for (const auto& [key, value] : data.items()) {
     if (key != "categories" && key != "series") throw_invalid_input("chart data has an unknown key: " + key);
@@ -71,11 +73,11 @@ ChartData chart_data_from_json(const json& data) {
   if (series->is_object()) {
     for (const auto& [name, values] : series->items()) chart.series.push_back(series_of(name, values));
   } else if (series->is_array()) {
-    for (const json& pair : *series) {
+    for (const Json& pair : *series) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) {
         throw_invalid_input("chart data series must be a dict or a list of [name, values] pairs");
       }
-      chart.series.push_back(series_of(pair[0].get<std::string>(), pair[1]));
+      chart.series.push_back(series_of(pair[0].template get<std::string>(), pair[1]));
     }
   } else {
     throw_invalid_input("chart data series must be a dict or a list of [name, values] pairs");
@@ -100,5 +102,10 @@ ChartData chart_data_from_json(const json& data) {
   }
   return chart;
 }
+
+}  // namespace
+
+ChartData chart_data_from_json(const nlohmann::json& data) { return read_chart_data(data); }
+ChartData chart_data_from_json(const nlohmann::ordered_json& data) { return read_chart_data(data); }
 
 }  // namespace velmora::charts

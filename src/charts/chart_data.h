@@ -35,12 +35,14 @@ struct ChartData {
   std::vector<Series> series;  ///< in the order the chart shows them
 };
 
-/// Reads {"categories": [...], "series": {"name": [numbers or null, ...], ...}} (series in the
-/// order given; a list of [name, values] pairs is accepted too). Throws InvalidInput for a
+/// Reads {"categories": [...], "series": {"name": [numbers or null, ...], ...}}: series in the
+/// object's order (for nlohmann::json, whose objects sort their keys, the names' order; an
+/// ordered_json keeps the order of the text), or a list of [name, values] pairs in list order. Throws InvalidInput for a
 /// shape other than that, no categories, no series, a series whose length differs from the
 /// others' or from the number of categories, a number that is not finite, and text no XML
 /// part can carry.
 ChartData chart_data_from_json(const nlohmann::json& data);
+ChartData chart_data_from_json(const nlohmann::ordered_json& data);
 
 /// What update_chart did.
 struct ChartUpdateFacts {

@@ -503,6 +503,18 @@ ChartUpdate update_chart(std::string_view xml, std::optional<std::string_view> w
     throw_invalid_input("the chart's value formula " + *old.front().values.formula +
                         " is not one range of one sheet, so the workbook's data cannot be placed");
   }
+  if (layout) {
+    // Values laid out from the first series' cells must not run over the categories or names.
+    const uint32_t along = layout->by_column ? layout->first_value.column : layout->first_value.row;
+    const uint32_t down = layout->by_column ? layout->first_value.row : layout->first_value.column;
+    if (layout->category_line && *layout->category_line >= along && *layout->category_line - along < data.series.size()) {
+      throw_invalid_input("the chart's categories lie where its series' values would go: " +
+                          *old.front().categories.formula);
+    }
+    if (layout->name_line && *layout->name_line >= down && *layout->name_line - down < data.categories.size()) {
+      throw_invalid_input("the chart's series names lie where its values would go: " + *old.front().name.formula);
+    }
+  }
   const SeriesWriter writer(data, layout);
   const size_t points = data.categories.size();
   const size_t wanted = data.series.size();

@@ -75,8 +75,9 @@ size_t count(const std::string& text, const std::string& piece) {
 }
 
 TEST(UpdateChart, MoreCategoriesAndSeriesResizeCachesFormulasAndCells) {
+  // An ordered_json keeps the series in the text's order.
   const ChartData data = chart_data_from_json(
-      json::parse(R"({"categories": ["N", "E", "S"], "series": {"Revenue": [10, 12.5, null], "Cost": [7, 8, 9],
+      nlohmann::ordered_json::parse(R"({"categories": ["N", "E", "S"], "series": {"Revenue": [10, 12.5, null], "Cost": [7, 8, 9],
                       "Margin": [3, 4.5, 5]}})"));
   const std::string xlsx = workbook();
   const ChartUpdate update = update_chart(kBar, xlsx, data);
@@ -117,6 +118,14 @@ TEST(UpdateChart, FewerCategoriesAndSeriesRemoveSeriesPointsAndOldCells) {
   EXPECT_NE(sheet.find("<c r=\"C3\"/>"), std::string::npos);
 }
 
+TEST(ChartData, AnObjectOfSeriesKeepsItsOrder) {
+  const char* text = R"({"categories": ["a"], "series": {"Zeta": [1], "Alpha": [2]}})";
+  const ChartData ordered = chart_data_from_json(nlohmann::ordered_json::parse(text));
+  EXPECT_EQ(ordered.series.front().name, "Zeta");
+  const ChartData listed = chart_data_from_json(json::parse(R"({"categories": ["a"], "series": [["Zeta", [1]], ["Alpha", [2]]]})"));
+  EXPECT_EQ(listed.series.front().name, "Zeta");
+}
+
 TEST(UpdateChart, WithoutWorkbookTheCachesAloneChange) {
   const ChartData data = chart_data_from_json(json::parse(R"({"categories": ["a", "b"], "series": [["x", [1, 2]], ["y", [3, 4]]]})"));
   const ChartUpdate update = update_chart(kBar, std::nullopt, data);
@@ -148,9 +157,9 @@ TEST(UpdateChart, SeriesInRowsAndAQuotedSheetKeepTheirLayout) {
   const ChartData data = chart_data_from_json(json::parse(R"({"categories": ["a", "b", "c"], "series": {"s": [1, 2, 3], "t": [4, 5, 6]}})"));
   const ChartUpdate update = update_chart(by_row, std::nullopt, data);
   EXPECT_EQ(update.facts.sheet_name, "My 'data'");
-  EXPECT_NE(update.chart_xml.find("<c:f>'My ''data'''!$B$4:$D$4</c:f>"), std::string::npos);
-  EXPECT_NE(update.chart_xml.find("<c:f>'My ''data'''!$B$6:$D$6</c:f>"), std::string::npos);
-  EXPECT_NE(update.chart_xml.find("<c:f>'My ''data'''!$A$6</c:f>"), std::string::npos);
+  EXPECT_NE(update.chart_xml.find("<c:f>&apos;My &apos;&apos;data&apos;&apos;&apos;!$B$4:$D$4</c:f>"), std::string::npos);
+  EXPECT_NE(update.chart_xml.find("<c:f>&apos;My &apos;&apos;data&apos;&apos;&apos;!$B$6:$D$6</c:f>"), std::string::npos);
+  EXPECT_NE(update.chart_xml.find("<c:f>&apos;My &apos;&apos;data&apos;&apos;&apos;!$A$6</c:f>"), std::string::npos);
 }
 
 TEST(UpdateChart, ScatterTakesCategoriesAsXValues) {
@@ -202,12 +211,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Bubble", chart("bubbleChart", series(0, 'B', "s")), kOk, "chart type bubbleChart is not supported"},
         Refusal{"ChartEx", "<cx:chartSpace xmlns:cx=\"x\"/>", kOk, "chartEx is not supported"},
         Refusal{"EmptyChart", chart("barChart", ""), kOk, "no series"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UpdateChart, NonFiniteNumbersAreRefused) {
   json data = json::parse(kOk);
   data["series"]["s"][0] = std::numeric_limits<double>::infinity();
   EXPECT_THROW(chart_data_from_json(data), VelmoraError);
+}
+
+TEST(UpdateChart, SeriesThatWouldRunOverTheCategoriesAreRefused) {
+  // Categories in column D, right of the two series: a third series would overwrite them.
+  std::string right = kBar;
+  for (size_t at = right.find("$A$2:$A$3"); at != std::string::npos; at = right.find("$A$2:$A$3")) {
+    right.replace(at, 9, "$D$2:$D$3");
+  }
+  const ChartData data = chart_data_from_json(
+      json::parse(R"({"categories": ["a", "b"], "series": {"s": [1, 2], "t": [1, 2], "u": [1, 2]}})"));
+  EXPECT_THROW(update_chart(right, workbook(), data), VelmoraError);
+  const ChartData two = chart_data_from_json(json::parse(R"({"categories": ["a", "b"], "series": {"s": [1, 2], "t": [1, 2]}})"));
+  EXPECT_NO_THROW(update_chart(right, workbook(), two));
 }
 
 TEST(UpdateChart, AFormulaOverSeveralAreasIsRefusedWithAWorkbook) {
