@@ -42,14 +42,7 @@ Outcome set_chart_data(const Args& a) {
   });
   summary.chart_part = location.chart_part;
   summary.workbook_part = location.workbook_part;
-  const std::string chart_xml = package::read_required_part(package, location.chart_part);
-  std::optional<std::string> workbook_bytes;
-  if (location.workbook_part) workbook_bytes = package::read_archive_bytes(package, *location.workbook_part);
-
-  charts::ChartUpdate update = about_part(location.chart_part, [&] {
-    return workbook_bytes ? charts::update_chart(chart_xml, *workbook_bytes, data)
-                          : charts::update_chart(chart_xml, std::nullopt, data);
-  });
+  charts::ChartPartUpdate update = charts::update_chart_part(package, location.chart_part, data);
   const charts::ChartUpdateFacts& facts = update.facts;
   summary.chart_type = facts.chart_type;
   summary.series_before = facts.series_before;
@@ -66,9 +59,7 @@ Outcome set_chart_data(const Args& a) {
 
   package::RewritePlan plan;
   plan.replaced.emplace(location.chart_part, std::move(update.chart_xml));
-  if (location.workbook_part && update.workbook && facts.workbook_updated) {
-    plan.replaced.emplace(*location.workbook_part, std::move(*update.workbook));
-  }
+  if (update.workbook_part) plan.replaced.emplace(*update.workbook_part, std::move(*update.workbook_bytes));
   package::write_package_file(package, output, plan);
   return native::object_result(std::move(summary));
 }

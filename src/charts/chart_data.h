@@ -103,6 +103,20 @@ ChartLocation locate_chart(const zip::Archive& package, std::string_view slide_p
 /// package holds.
 std::optional<std::string> embedded_workbook_part(const zip::Archive& package, std::string_view chart_part);
 
+/// A chart part of a package and its embedded workbook with new data: the parts to write.
+struct ChartPartUpdate {
+  std::string chart_xml;
+  std::optional<std::string> workbook_part;   ///< set when the workbook was rewritten
+  std::optional<std::string> workbook_bytes;  ///< its new bytes
+  ChartUpdateFacts facts;
+};
+
+/// update_chart on the part `chart_part` of `package` and the workbook its /package
+/// relationship embeds, if the package holds it. Errors as update_chart, about the chart part
+/// (a workbook's own parts named where they are at fault); InvalidInput "chart part {} is
+/// missing".
+ChartPartUpdate update_chart_part(const zip::Archive& package, std::string_view chart_part, const ChartData& data);
+
 /// What set_chart_data did (engine record).
 struct ChartDataSummary {
   std::string path;

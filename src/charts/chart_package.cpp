@@ -45,4 +45,21 @@ ChartLocation locate_chart(const zip::Archive& package, std::string_view slide_p
                                    " is missing"}));
 }
 
+ChartPartUpdate update_chart_part(const zip::Archive& package, std::string_view chart_part, const ChartData& data) {
+  const std::optional<std::string> chart_xml = package::read_archive_text(package, chart_part);
+  if (!chart_xml) throw_invalid_input("chart part " + std::string(chart_part) + " is missing");
+  const std::optional<std::string> workbook_part = embedded_workbook_part(package, chart_part);
+  std::optional<std::string> workbook_bytes;
+  if (workbook_part) workbook_bytes = package::read_archive_bytes(package, *workbook_part);
+  ChartUpdate update = about_part(chart_part, [&] {
+    return workbook_bytes ? update_chart(*chart_xml, *workbook_bytes, data) : update_chart(*chart_xml, std::nullopt, data);
+  });
+  ChartPartUpdate result{std::move(update.chart_xml), std::nullopt, std::nullopt, update.facts};
+  if (update.facts.workbook_updated && update.workbook) {
+    result.workbook_part = workbook_part;
+    result.workbook_bytes = std::move(update.workbook);
+  }
+  return result;
+}
+
 }  // namespace velmora::charts

@@ -266,6 +266,14 @@ def test_libreoffice_reads_the_new_data(tmp_path):
         text = b"".join(odp.read(n) for n in objects).decode()
     for word in ("Zanzibar", "Quito", "Oslo", "Lima", "Rainfall", "Sunshine", "Wind", ">44<"):
         assert word in text
+    # The embedded workbook, as LibreOffice Calc reads it.
+    with zipfile.ZipFile(out) as archive:
+        name = next(n for n in archive.namelist() if n.startswith("ppt/embeddings/") and n.endswith(".xlsx"))
+        (tmp_path / "data.xlsx").write_bytes(archive.read(name))
+    csv_folder = convert_with_libreoffice([tmp_path / "data.xlsx"], tmp_path / "calc", "csv")
+    rows = [line.split(",") for line in (csv_folder / "data.csv").read_text().splitlines()]
+    assert rows == [["", "Rainfall", "Sunshine", "Wind"], ["Zanzibar", "11", "5", "1"], ["Quito", "22", "6", "2"],
+                    ["Oslo", "33", "7", "3"], ["Lima", "44", "8", "4"]]
 
 
 # --- errors write nothing ------------------------------------------------------------------------
