@@ -177,6 +177,40 @@ def test_added_series_copy_the_last_series_formatting(tmp_path):
     assert [c.get("val") if c is not None else None for c in colours][1:] == ["123456"] * 3
 
 
+def test_a_rewritten_chart_takes_new_data_again(tmp_path):
+    """The formulas, caches and copied series written once are read as the chart's own the next time."""
+    source = chart_deck(tmp_path / "in.pptx", "bar")
+    first, second, third = (tmp_path / f"{n}.pptx" for n in ("first", "second", "third"))
+    velmora.set_chart_data(source, first, 0, "Sales", categories=list("abcdef"),
+                           series={f"s{i}": list(range(6)) for i in range(5)})
+    velmora.set_chart_data(first, second, 0, "Sales", categories=["x"], series={"only": [9]})
+    summary = velmora.set_chart_data(second, third, 0, "Sales", categories=["p", "q"], series={"u": [1, 2], "v": [3, 4]})
+    assert (summary["series_before"], summary["series_added"]) == (1, 1)
+    assert read_chart(third) == (["p", "q"], {"u": [1.0, 2.0], "v": [3.0, 4.0]})
+    sheet = embedded_workbook(third, summary["chart_part"])["Sheet1"]
+    assert [[c.value for c in row] for row in sheet.iter_rows(min_row=1, max_row=7, max_col=6)] == [
+        [None, "u", "v", None, None, None], ["p", 1, 3, None, None, None], ["q", 2, 4, None, None, None],
+        *[[None] * 6 for _ in range(4)]]
+    assert_sound(source, third, summary["chart_part"])
+
+
+@pytest.mark.parametrize("slide", [0, "ppt/slides/slide1.xml"])
+def test_chart_inside_a_group_by_id(tmp_path, slide):
+    source = chart_deck(tmp_path / "in.pptx")
+    prs = Presentation(source)
+    shapes = prs.slides[0].shapes
+    chart = next(s for s in shapes if s.name == "Sales")
+    group = shapes.add_group_shape([chart])
+    prs.save(source)
+    out = tmp_path / "out.pptx"
+    summary = velmora.set_chart_data(source, out, slide, chart.shape_id, categories=["g"], series={"grouped": [5]})
+    assert summary["shape_id"] == chart.shape_id
+    grouped = next(s for s in Presentation(out).slides[0].shapes if s.shape_id == group.shape_id)
+    frame = next(iter(grouped.shapes))
+    assert list(frame.chart.plots[0].categories) == ["g"]
+    assert [list(s.values) for s in frame.chart.plots[0].series] == [[5.0]]
+
+
 # --- corpus decks -------------------------------------------------------------------------------
 
 CORPUS_CHARTS = ["pyx-shp-common-props.pptx", "pyx-ph-populated-placeholders.pptx", "poi-aascu-leadershipsummit-charts-tables.pptx",
