@@ -471,6 +471,12 @@ ChartUpdate update_chart(std::string_view xml, std::optional<std::string_view> w
       }
       break;
     }
+    // A pivot chart's data is its pivot table's, which the workbook recomputes.
+    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
+      if (event.is_tag() && event.local_name() == "pivotSource" && reader.depth() - (event.is_start() ? 1 : 0) == 1) {
+        throw_invalid_input("chart type pivot chart is not supported");
+      }
+    }
   }
   const std::vector<Plot> plots = read_plots(xml);
   ChartUpdate result;

@@ -210,7 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ControlCharacter", kBar, "{\"categories\": [\"a\\u0001\"], \"series\": {\"s\": [1]}}", "U+0001"},
         Refusal{"Bubble", chart("bubbleChart", series(0, 'B', "s")), kOk, "chart type bubbleChart is not supported"},
         Refusal{"ChartEx", "<cx:chartSpace xmlns:cx=\"x\"/>", kOk, "chartEx is not supported"},
-        Refusal{"EmptyChart", chart("barChart", ""), kOk, "no series"}),
+        Refusal{"EmptyChart", chart("barChart", ""), kOk, "no series"},
+        Refusal{"PivotChart",
+                "<c:chartSpace xmlns:c=\"c\"><c:pivotSource><c:name>[b.xlsx]P!T</c:name><c:fmtId val=\"0\"/></c:pivotSource>" +
+                    chart("barChart", series(0, 'B', "s")).substr(chart("barChart", "").find("<c:chart>")),
+                kOk, "pivot chart is not supported"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UpdateChart, NonFiniteNumbersAreRefused) {
