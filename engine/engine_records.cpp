@@ -12,6 +12,7 @@
 
 #include "batch/addressed_edits.h"
 #include "batch/apply.h"
+#include "charts/chart_data.h"
 #include "engine.h"
 #include "json/record.h"
 #include "media/movies.h"
@@ -77,6 +78,8 @@ VELMORA_RECORD_NAME(workbook::WorkbookUpdateSummary, "WorkbookUpdateSummary");
 // --- slides: duplication ---
 VELMORA_RECORD_NAME(slides::PartCopy, "PartCopy");
 VELMORA_RECORD_NAME(slides::SlideDuplicateSummary, "SlideDuplicateSummary");
+// --- charts: chart data ---
+VELMORA_RECORD_NAME(charts::ChartDataSummary, "ChartDataSummary");
 #undef VELMORA_RECORD_NAME
 
 // Every record either module returns, at the top or inside another.
@@ -94,7 +97,9 @@ using Records = std::tuple<
     // --- workbook ---
     workbook::WorkbookUpdateSummary,
     // --- slides: duplication ---
-    slides::PartCopy, slides::SlideDuplicateSummary>;
+    slides::PartCopy, slides::SlideDuplicateSummary,
+    // --- charts ---
+    charts::ChartDataSummary>;
 
 template <class T>
 inline constexpr bool is_optional_v = false;

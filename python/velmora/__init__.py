@@ -46,6 +46,8 @@ if TYPE_CHECKING:
     from velmora.render import render_contact_sheets as render_contact_sheets
     from velmora.render import render_many as render_many
     # --- end of render ---
+    # --- charts ---
+    from velmora.charts import set_chart_data as set_chart_data
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -81,6 +83,8 @@ _EXPORTS = {
     "render_contact_sheets": "velmora.render",
     "render_many": "velmora.render",
     # --- end of render ---
+    # --- charts ---
+    "set_chart_data": "velmora.charts",
 }
 
 __all__ = sorted(_EXPORTS)

@@ -436,3 +436,26 @@ class SlideDuplicateSummary(TypedDict):
     dropped_relationships: List[str]  # types of the source's links the copy leaves out (comments)
     part_count: int  # entries written (by the whole call, for duplicate_slides)
     has_vba: bool
+# --- charts ---
+
+
+class ChartDataSummary(TypedDict):
+    """What writing new data into a chart did."""
+
+    path: str  # the output path
+    slide_part: str
+    shape_id: Optional[int]  # the graphic frame's cNvPr id
+    chart_part: str  # ppt/charts/chartN.xml
+    workbook_part: Optional[str]  # the embedded workbook; None when the chart has none in the package
+    chart_type: str  # the first plot's element: barChart, lineChart, pieChart...
+    series_before: int  # series the chart had
+    series_count: int  # series it has now
+    category_count: int
+    series_added: int  # copies of the last series, its formatting kept
+    series_removed: int  # series removed from the end
+    formulas_written: bool  # series point at workbook cells; False when they hold literal data
+    sheet_name: Optional[str]  # the sheet the formulas name
+    workbook_updated: bool  # the embedded workbook's cells were rewritten (False: the caches alone)
+    cells_written: int
+    cells_cleared: int  # cells of the old data outside the new
+    tables_resized: int  # workbook tables over the data made to cover the new data
