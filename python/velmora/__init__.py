@@ -38,6 +38,9 @@ if TYPE_CHECKING:
     # --- slides ---
     from velmora.slides import duplicate_slide as duplicate_slide
     from velmora.slides import duplicate_slides as duplicate_slides
+    # --- fill ---
+    from velmora.filling import FillDataError as FillDataError
+    from velmora.filling import fill as fill
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -65,6 +68,9 @@ _EXPORTS = {
     # --- slides ---
     "duplicate_slide": "velmora.slides",
     "duplicate_slides": "velmora.slides",
+    # --- fill ---
+    "FillDataError": "velmora.filling",
+    "fill": "velmora.filling",
 }
 
 __all__ = sorted(_EXPORTS)

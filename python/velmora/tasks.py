@@ -158,6 +158,17 @@ def _check(task: Task) -> str:
     return json.dumps(check_package(task.input, schemas=task.options.get("schemas")), indent=2, ensure_ascii=False)
 
 
+# --- fill ---
+def _fill(task: Task) -> str:
+    """velmora.fill with the task's input as the data file and the template of the options."""
+    from velmora.filling import fill
+
+    result = fill(task.options["template"], task.input, _output(task),
+                  keep_unknown=task.options.get("keep_unknown", False))
+    return json.dumps(result, indent=2, ensure_ascii=False)
+# --- end of fill ---
+
+
 OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "inspect": _inspect,
     "summarize": _summarize,
@@ -168,4 +179,5 @@ OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "delete-slides": _delete_slides,
     "workbook-cells": _workbook_cells,
     "check": _check,
+    "fill": _fill,
 }

@@ -588,6 +588,51 @@ std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& inpu
   return summaries;
 }
 
+struct SlideCopier::State {
+  const zip::Archive& package;
+  PresentationParts& parts;
+  NewParts out;
+  uint64_t number;
+};
+
+SlideCopier::SlideCopier(const zip::Archive& package, PresentationParts& parts) {
+  const std::vector<std::string> slides = package::slide_parts(package);
+  state_ = std::make_unique<State>(State{package, parts,
+                                         NewParts{entry_names(package), parts.content_types, {}, {},
+                                                  override_declarations(parts.content_types), {}},
+                                         next_slide_number(slides)});
+}
+
+SlideCopier::~SlideCopier() = default;
+
+std::string SlideCopier::copy(const std::string& source) {
+  State& state = *state_;
+  std::string slide_bytes = package::read_required_part(state.package, source);
+  const std::string slide_rels_name = package::relationship_part_name(source);
+  const std::string slide_rels = package::read_archive_text(state.package, slide_rels_name).value_or("");
+  if (layout_relationship(package::parse_relationships(slide_rels)) == nullptr) {
+    throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
+  }
+  if (state.number == 0) throw_invalid_input("no slide number is left");
+  const std::string new_slide = slide_part_name(state.number++);
+  const std::string new_slide_rels = package::relationship_part_name(new_slide);
+  state.out.names.insert(new_slide);
+  state.out.names.insert(new_slide_rels);
+  const SlideRegistration registration = register_slide(state.parts, new_slide);
+  SlideCopy copy(state.package, state.out, source, new_slide);
+  std::string relinked = about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
+  copy.relink_copies();
+  state.out.appended.emplace_back(new_slide,
+                                  with_fresh_creation_id(std::move(slide_bytes), new_slide, registration.slide_id));
+  state.out.appended.emplace_back(new_slide_rels, std::move(relinked));
+  return new_slide;
+}
+
+AppendedParts SlideCopier::finish() {
+  about_part("[Content_Types].xml", [&] { declare_pending(state_->out); });
+  return std::exchange(state_->out.appended, {});
+}
+
 SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,
                                            const SlideChoice& slide, const DuplicatePlacement& placement) {
   const DuplicateRequest request{slide, placement};
