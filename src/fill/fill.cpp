@@ -3,6 +3,7 @@
 #include "fill/fill.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <span>
@@ -308,6 +309,7 @@ class Store {
 
 // One image file the data names: read and checked once, stored once per content.
 struct ImageFile {
+  std::string bytes;
   std::string digest;
   media::ImageType type;
   uint64_t width = 0;
@@ -344,7 +346,8 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
                                          " is not an image (PNG, JPEG, GIF, BMP, TIFF, WebP, EMF, WMF or SVG)"}));
       }
       const auto [width, height] = image_pixel_size(bytes);
-      images.emplace(picture.path, ImageFile{package::sha256_hex(bytes), *type, width, height});
+      std::string digest = package::sha256_hex(bytes);
+      images.emplace(picture.path, ImageFile{bytes, std::move(digest), *type, width, height});
     }
   }
 
@@ -398,7 +401,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   }
   slides::NumberHints hints;
   std::map<std::string, std::string, std::less<>> media_of_digest;
-  std::map<std::string, std::string, std::less<>> media_files;  // part -> the file it is written from
+  std::vector<std::pair<std::string, const ImageFile*>> new_media;  // parts to add, with their image
 
   FillSummary summary;
   summary.path = output;
@@ -421,10 +424,13 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
           const ImageFile& image = images.at(picture.path);
           auto media = media_of_digest.find(image.digest);
           if (media == media_of_digest.end()) {
-            const std::string part =
-                slides::next_free_numbered_part(names, xml::concat({"ppt/media/image.", image.type.extension}), hints);
-            media = media_of_digest.emplace(image.digest, part).first;
-            media_files.emplace(part, picture.path);
+            // An image the template already holds is shown from its part.
+            std::optional<std::string> part = media::find_reusable_image_part(package, image.type.extension, image.bytes);
+            if (!part) {
+              part = slides::next_free_numbered_part(names, xml::concat({"ppt/media/image.", image.type.extension}), hints);
+              new_media.emplace_back(*part, &image);
+            }
+            media = media_of_digest.emplace(image.digest, *part).first;
             parts.content_types =
                 package::ensure_default_content_type(parts.content_types, image.type.extension, image.type.content_type);
           }
@@ -484,13 +490,10 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   store.put("ppt/_rels/presentation.xml.rels", std::move(parts.relationships));
   store.put("[Content_Types].xml", std::move(parts.content_types));
   package::RewritePlan plan = std::move(store).plan();
-  for (const auto& [part, path] : media_files) {
-    plan.appended.emplace_back(part, std::string());
-    plan.appended_files.emplace(part, path);
-  }
+  for (const auto& [part, image] : new_media) plan.appended.emplace_back(part, image->bytes);
   const package::PackageFacts facts = package::write_package_file(package, output, plan);
   summary.slide_count = output_slides.size();
-  summary.media_parts = media_files.size();
+  summary.media_parts = media_of_digest.size();
   summary.unknown_tokens = std::move(unknown);
   summary.part_count = facts.part_count;
   summary.has_vba = facts.has_vba;

@@ -44,7 +44,7 @@ struct FillSummary {
   std::string path;  ///< the output path as passed
   uint64_t slide_count = 0;
   std::vector<FilledSlide> slides;
-  uint64_t media_parts = 0;  ///< distinct images stored for the pictures
+  uint64_t media_parts = 0;  ///< distinct images the pictures show (each stored once)
   std::vector<TokenPlace> unknown_tokens;
   uint64_t part_count = 0;
   bool has_vba = false;

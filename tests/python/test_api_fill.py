@@ -83,7 +83,9 @@ def template(tmp_path_factory) -> Path:
     _titled(prs, "Twin")
     _titled(prs, "Twin")
     broken = _titled(prs, "Broken")
-    _textbox(broken, "Cut", ["{{na\vme}}"])
+    cut = _textbox(broken, "Cut", [[("{{na", None, None)]]).text_frame.paragraphs[0]
+    cut.add_line_break()
+    cut.add_run().text = "me}}"
     path = folder / "template.pptx"
     prs.save(str(path))
     return path
