@@ -18,6 +18,7 @@ from __future__ import annotations
 import json
 import math
 import os
+import re
 from functools import lru_cache
 from importlib import resources
 from typing import Any, Mapping, Union, cast
@@ -57,8 +58,80 @@ def _validator() -> Any:
     return jsonschema.validators.extend(base, type_checker=types)(load_fill_schema())
 
 
+# Checking a large report against the schema with jsonschema costs far more than filling it (a 1,000-slide
+# report holds some 40,000 texts). Data of the plain shape most reports have is accepted by the check
+# below, which only ever accepts what the schema accepts; anything else (charts, a fault) goes through the
+# schema, which finds the fault and words the message.
+_UNWRITABLE = re.compile("[\x00-\x08\x0c\x0e-\x1f\ufffe\uffff]")
+_ENTRY_KEYS = frozenset(("template", "values", "tables", "pictures"))
+_PICTURE_KEYS = frozenset(("path", "mode"))
+
+
+def _plain_values(values: object, texts: list[str]) -> bool:
+    if type(values) is not dict:
+        return False
+    for name, value in values.items():
+        if type(name) is not str or not name or "{" in name or "}" in name:
+            return False
+        if type(value) is str:
+            texts.append(value)
+        elif type(value) is list and all(type(item) is str for item in value):
+            texts.extend(value)
+        else:
+            return False
+    return True
+
+
+def _plain_entry(entry: object, texts: list[str]) -> bool:
+    if type(entry) is not dict or not entry.keys() <= _ENTRY_KEYS or "template" not in entry:
+        return False
+    template = entry["template"]
+    if not ((type(template) is int and template >= 0) or (type(template) is str and template)):
+        return False
+    if "values" in entry and not _plain_values(entry["values"], texts):
+        return False
+    if "tables" in entry:
+        tables = entry["tables"]
+        if type(tables) is not dict:
+            return False
+        for rows in tables.values():
+            if type(rows) is not list:
+                return False
+            for row in rows:
+                if type(row) is not list or not all(type(cell) is str for cell in row):
+                    return False
+                texts.extend(row)
+    if "pictures" in entry:
+        pictures = entry["pictures"]
+        if type(pictures) is not dict:
+            return False
+        for picture in pictures.values():
+            if type(picture) is dict:
+                if not picture.keys() <= _PICTURE_KEYS or picture.get("mode", "fit") not in ("fit", "crop"):
+                    return False
+                picture = picture.get("path")
+            if type(picture) is not str or not picture:
+                return False
+    return True
+
+
+def _plain(data: object) -> bool:
+    """True only for data the schema accepts (False says nothing)."""
+    if type(data) is not dict or not data.keys() <= {"values", "slides"}:
+        return False
+    texts: list[str] = []
+    if "values" in data and not _plain_values(data["values"], texts):
+        return False
+    slides = data.get("slides")
+    if type(slides) is not list or not slides or not all(_plain_entry(entry, texts) for entry in slides):
+        return False
+    return _UNWRITABLE.search("\n".join(texts)) is None
+
+
 def validate_fill_data(data: object) -> None:
     """Raises FillDataError when `data` does not follow the fill schema: "$.slides[0].template: ..."."""
+    if _plain(data):
+        return
     from jsonschema.exceptions import best_match
 
     error = best_match(_validator().iter_errors(data))
