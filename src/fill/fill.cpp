@@ -3,6 +3,7 @@
 #include "fill/fill.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -413,8 +414,14 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
     FilledSlide filled{k, sources[k], slide, 0, 0, 0};
     std::string xml = store.text(slide);
     about_part(slide, [&] {
+      // The named shapes are found in one reading of the slide and edited from the last to the first,
+      // so that each edit leaves the places of those before it as they were.
+      std::vector<ShapeEdit> edits;
+      const std::vector<shapes::ShapeElement> elements =
+          entry.tables.empty() && entry.pictures.empty() ? std::vector<shapes::ShapeElement>()
+                                                         : shapes::slide_shape_elements(xml);
       for (const auto& [shape, rows] : entry.tables) {
-        xml = fill_table(xml, shape, rows, where);
+        edits.push_back(fill_table(xml, elements, shape, rows, where));
         filled.table_rows += rows.size();
       }
       if (!entry.pictures.empty()) {
@@ -440,11 +447,19 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
             id = package::next_relationship_id(rels);
             rels = package::add_relationship(rels, *id, kImageType, target);
           }
-          xml = fill_picture(xml, shape, PictureImage{*id, image.width, image.height, picture.crop}, where);
+          edits.push_back(
+              fill_picture(xml, elements, shape, PictureImage{*id, image.width, image.height, picture.crop}, where));
           ++filled.pictures;
         }
         store.put(rels_name, std::move(rels));
       }
+      std::ranges::sort(edits, std::greater<>(), &ShapeEdit::begin);
+      for (size_t e = 1; e < edits.size(); ++e) {
+        if (edits[e].end > edits[e - 1].begin) {
+          throw_invalid_input(xml::concat({"on ", where, ", a table or picture the data names lies inside another"}));
+        }
+      }
+      for (const ShapeEdit& edit : edits) xml.replace(edit.begin, edit.end - edit.begin, edit.text);
       TokenEdit tokens = fill_tokens(xml, entry.values, where);
       filled.tokens += tokens.replaced;
       for (UnknownToken& token : tokens.unknown) unknown.push_back({std::move(token.name), k, slide, std::move(token.shape)});

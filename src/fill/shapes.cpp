@@ -57,8 +57,19 @@ std::string_view prefix_of(std::string_view qualified) {
   return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon + 1);
 }
 
-// A cell with `text` as its only paragraph, formatted as its first paragraph and first run were.
-std::string cell_with_text(std::string_view tc, std::string_view text) {
+// A cell of the pattern row as the cells written after it: the text goes
+// between `head` and `tail` as the only paragraph, formatted as the cell's
+// first paragraph and first run were; `empty` is the cell without text.
+struct CellPattern {
+  std::string head;
+  std::string tail;
+  std::string empty;
+  std::string run;
+  std::string text_name;
+  std::string run_properties;
+};
+
+CellPattern cell_pattern(std::string_view tc) {
   xml::Reader reader(tc);
   xml::Event start = reader.next();
   while (start.kind != xml::EventKind::Eof && !start.is_tag()) start = reader.next();
@@ -114,37 +125,55 @@ std::string cell_with_text(std::string_view tc, std::string_view text) {
       }
     }
   }
-  std::string paragraph = xml::concat({"<", prefix, "p>", paragraph_properties});
-  if (!text.empty()) {
-    const text::RunSplit split{run, text_name, run_properties};
-    paragraph += xml::concat({"<", run, ">", run_properties, "<", text_name, ">"});
-    text::append_run_text(paragraph, text, &split);
-    paragraph += xml::concat({"</", text_name, "></", run, ">"});
-  }
-  paragraph += xml::concat({end_properties, "</", prefix, "p>"});
+  CellPattern pattern;
+  pattern.run = run;
+  pattern.text_name = text_name;
+  pattern.run_properties = run_properties;
+  const std::string paragraph_open = xml::concat({"<", prefix, "p>", paragraph_properties});
+  const std::string paragraph_close = xml::concat({end_properties, "</", prefix, "p>"});
+  const std::string new_body_open = xml::concat({"<", prefix, "txBody><", prefix, "bodyPr/><", prefix, "lstStyle/>"});
+  const std::string new_body_close = xml::concat({"</", prefix, "txBody>"});
+  std::string before;
+  std::string after;
+  const size_t past_start = start.offset + start.raw.size();
   if (body && first_paragraph) {
-    return xml::concat({tc.substr(0, *first_paragraph), paragraph, tc.substr(body->end)});
+    before = tc.substr(0, *first_paragraph);
+    after = tc.substr(body->end);
+  } else if (start.is_empty()) {
+    before = xml::concat({xml::as_start_tag(start.raw), new_body_open});
+    after = xml::concat({new_body_close, "</", start.name(), ">"});
+  } else if (body) {  // a body without paragraphs: the paragraph goes before its end tag
+    before = tc.substr(0, body->end);
+    after = tc.substr(body->end);
+  } else {
+    before = xml::concat({tc.substr(0, past_start), new_body_open});
+    after = xml::concat({new_body_close, tc.substr(past_start)});
   }
-  const std::string new_body =
-      xml::concat({"<", prefix, "txBody><", prefix, "bodyPr/><", prefix, "lstStyle/>", paragraph, "</", prefix, "txBody>"});
-  if (start.is_empty()) {
-    return xml::concat({xml::as_start_tag(start.raw), new_body, "</", start.name(), ">"});
+  pattern.head = xml::concat({before, paragraph_open, "<", run, ">", run_properties, "<", text_name, ">"});
+  pattern.tail = xml::concat({"</", text_name, "></", run, ">", paragraph_close, after});
+  pattern.empty = xml::concat({before, paragraph_open, paragraph_close, after});
+  return pattern;
+}
+
+void append_cell(std::string& out, const CellPattern& pattern, std::string_view text) {
+  if (text.empty()) {
+    out += pattern.empty;
+    return;
   }
-  const size_t after = start.offset + start.raw.size();
-  if (body) {  // a body without paragraphs: the paragraph goes before its end tag
-    return xml::concat({tc.substr(0, body->end), paragraph, tc.substr(body->end)});
-  }
-  return xml::concat({tc.substr(0, after), new_body, tc.substr(after)});
+  out += pattern.head;
+  const text::RunSplit split{pattern.run, pattern.text_name, pattern.run_properties};
+  text::append_run_text(out, text, &split);
+  out += pattern.tail;
 }
 
 }  // namespace
 
-std::string fill_table(std::string_view slide_xml, std::string_view shape,
-                       const std::vector<std::vector<std::string>>& rows, std::string_view where) {
-  const std::vector<shapes::ShapeElement> elements = shapes::slide_shape_elements(slide_xml);
-  const shapes::ShapeElement& frame = named_shape(elements, shape, "graphicFrame", "a table", where);
-  const std::string_view text = slide_xml.substr(0, frame.end);
-  xml::Reader reader(text.substr(frame.begin));
+ShapeEdit fill_table(std::string_view slide, const std::vector<shapes::ShapeElement>& elements, std::string_view shape,
+                     const std::vector<std::vector<std::string>>& rows, std::string_view where) {
+  const shapes::ShapeElement& found = named_shape(elements, shape, "graphicFrame", "a table", where);
+  // Offsets below count in the frame's own text.
+  const std::string_view frame_xml = slide.substr(found.begin, found.end - found.begin);
+  xml::Reader reader(frame_xml);
   std::vector<Range> template_rows;
   std::vector<uint64_t> heights;
   uint64_t columns = 0;
@@ -160,11 +189,11 @@ std::string fill_table(std::string_view slide_xml, std::string_view shape,
     if (event.local_name() == "tr" && reader.depth() == table_depth + (event.is_start() ? 1 : 0)) {
       heights.push_back(xml::extract_u64_attr(event, "h").value_or(0));
       Range range = element_range(reader, event);
-      template_rows.push_back({range.begin + frame.begin, range.end + frame.begin});
+      template_rows.push_back(range);
     }
   }
   if (template_rows.empty()) throw_invalid_input(xml::concat({"table \"", shape, "\" on ", where, " has no rows"}));
-  const std::string_view pattern = template_rows.back().of(slide_xml);
+  const std::string_view pattern = template_rows.back().of(frame_xml);
   // The cells of the pattern row.
   std::vector<Range> cells;
   {
@@ -176,6 +205,8 @@ std::string fill_table(std::string_view slide_xml, std::string_view shape,
       }
     }
   }
+  std::vector<CellPattern> patterns;
+  for (const Range& cell : cells) patterns.push_back(cell_pattern(cell.of(pattern)));
   const uint64_t width = std::max<uint64_t>(columns, cells.size());
   std::string written;
   for (size_t k = 0; k < rows.size(); ++k) {
@@ -187,20 +218,20 @@ std::string fill_table(std::string_view slide_xml, std::string_view shape,
     size_t at = 0;
     for (size_t c = 0; c < cells.size(); ++c) {
       written.append(pattern.substr(at, cells[c].begin - at));
-      written += cell_with_text(cells[c].of(pattern), c < rows[k].size() ? std::string_view(rows[k][c]) : "");
+      append_cell(written, patterns[c], c < rows[k].size() ? std::string_view(rows[k][c]) : "");
       at = cells[c].end;
     }
     written.append(pattern.substr(at));
   }
   const uint64_t height = heights.front() + heights.back() * rows.size();
-  std::string out = xml::concat({slide_xml.substr(0, template_rows.front().end), written,
-                                 slide_xml.substr(template_rows.back().end)});
+  std::string out = xml::concat({frame_xml.substr(0, template_rows.front().end), written,
+                                 frame_xml.substr(template_rows.back().end)});
   // The frame's height follows its rows, as PowerPoint lays it out.
-  const std::string_view head = std::string_view(out).substr(frame.begin, template_rows.front().begin - frame.begin);
+  const std::string_view head = std::string_view(out).substr(0, template_rows.front().begin);
   const size_t transform = head.find("xfrm");
   const size_t extent = transform == std::string_view::npos ? transform : head.find("ext ", transform);
   if (extent != std::string_view::npos && height > 0) {
-    const size_t tag_start = head.rfind('<', extent) + frame.begin;
+    const size_t tag_start = head.rfind('<', extent);
     const std::optional<size_t> tag_end = xml::tag_end(out, tag_start);
     if (tag_end) {
       const std::string_view tag = std::string_view(out).substr(tag_start, *tag_end - tag_start);
@@ -214,12 +245,11 @@ std::string fill_table(std::string_view slide_xml, std::string_view shape,
       }
     }
   }
-  return out;
+  return {found.begin, found.end, std::move(out)};
 }
 
-std::string fill_picture(std::string_view slide_xml, std::string_view shape, const PictureImage& image,
-                         std::string_view where) {
-  const std::vector<shapes::ShapeElement> elements = shapes::slide_shape_elements(slide_xml);
+ShapeEdit fill_picture(std::string_view slide_xml, const std::vector<shapes::ShapeElement>& elements,
+                       std::string_view shape, const PictureImage& image, std::string_view where) {
   const shapes::ShapeElement& picture = named_shape(elements, shape, "pic", "a picture", where);
   const std::string_view text = slide_xml.substr(picture.begin, picture.end - picture.begin);
   xml::Reader reader(text);
@@ -291,7 +321,7 @@ std::string fill_picture(std::string_view slide_xml, std::string_view shape, con
   } else {
     out.append(text.substr(blip->end));
   }
-  return xml::concat({slide_xml.substr(0, picture.begin), out, slide_xml.substr(picture.end)});
+  return {picture.begin, picture.end, std::move(out)};
 }
 
 std::pair<uint64_t, uint64_t> image_pixel_size(std::string_view bytes) {

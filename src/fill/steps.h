@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shapes/lookup.h"
+
 namespace velmora::fill {
 
 /// A value of a token: one text, or a list of texts (a paragraph each).
@@ -33,10 +35,18 @@ struct TokenEdit {
 /// split token or a list token that shares its paragraph.
 TokenEdit fill_tokens(std::string_view xml, const TokenValues& values, std::string_view where);
 
-/// The table of the graphic frame named `shape` filled with `rows`: header
-/// kept, the last row the pattern of each row written. Returns the slide.
-std::string fill_table(std::string_view slide_xml, std::string_view shape, const std::vector<std::vector<std::string>>& rows,
-                       std::string_view where);
+/// A shape element's new text: the slide's bytes from `begin` to `end` give way to `text`.
+struct ShapeEdit {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string text;
+};
+
+/// The table of the graphic frame named `shape` (among `elements`, the
+/// slide's shapes) filled with `rows`: header kept, the last row the pattern
+/// of each row written, the frame as tall as its rows.
+ShapeEdit fill_table(std::string_view slide_xml, const std::vector<shapes::ShapeElement>& elements,
+                     std::string_view shape, const std::vector<std::vector<std::string>>& rows, std::string_view where);
 
 /// Where a picture's image comes from and how it fills the frame.
 struct PictureImage {
@@ -47,9 +57,9 @@ struct PictureImage {
 };
 
 /// The picture named `shape` pointed at the image, its source rectangle set
-/// to fit (letterbox) or crop the image into the frame. Returns the slide.
-std::string fill_picture(std::string_view slide_xml, std::string_view shape, const PictureImage& image,
-                         std::string_view where);
+/// to fit (letterbox) or crop the image into the frame.
+ShapeEdit fill_picture(std::string_view slide_xml, const std::vector<shapes::ShapeElement>& elements,
+                       std::string_view shape, const PictureImage& image, std::string_view where);
 
 /// The pixel size of a PNG, JPEG, GIF or BMP image; {0, 0} for other formats.
 std::pair<uint64_t, uint64_t> image_pixel_size(std::string_view bytes);
