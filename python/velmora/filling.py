@@ -63,6 +63,7 @@ def _validator() -> Any:
 # below, which only ever accepts what the schema accepts; anything else (charts, a fault) goes through the
 # schema, which finds the fault and words the message.
 _UNWRITABLE = re.compile("[\x00-\x08\x0c\x0e-\x1f\ufffe\uffff]")
+_BAD_NAME = re.compile("[{}\x00-\x1f\ufffe\uffff]")
 _ENTRY_KEYS = frozenset(("template", "values", "tables", "pictures"))
 _PICTURE_KEYS = frozenset(("path", "mode"))
 
@@ -71,7 +72,7 @@ def _plain_values(values: object, texts: list[str]) -> bool:
     if type(values) is not dict:
         return False
     for name, value in values.items():
-        if type(name) is not str or not name or "{" in name or "}" in name:
+        if type(name) is not str or not name or _BAD_NAME.search(name):
             return False
         if type(value) is str:
             texts.append(value)

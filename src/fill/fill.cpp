@@ -52,6 +52,7 @@ struct Entry {
   std::optional<uint64_t> index;
   std::string name;
   TokenValues values;
+  std::vector<text::TextPair> text_pairs;  // the text values as ("{{name}}", text)
   std::vector<std::pair<std::string, Rows>> tables;
   std::vector<std::pair<std::string, PictureRequest>> pictures;
 };
@@ -79,6 +80,7 @@ void read_values(const Json& object, std::string_view where, TokenValues& into) 
     if (name.empty() || name.find_first_of("{}") != std::string::npos) {
       throw_invalid_input(xml::concat({"a token name must be non-empty and hold no braces: ", shown(Json(name))}));
     }
+    text::check_writable_text(name, xml::concat({"the token name ", shown(Json(name))}), false);
     TokenValue token;
     if (value.is_array()) {
       token.list = true;
@@ -128,6 +130,9 @@ std::vector<Entry> read_plan(const Json& data, const std::string& base) {
     }
     entry.values = common;
     read_values(member_object(item, "values", where), where, entry.values);
+    for (const auto& [name, value] : entry.values) {
+      if (!value.list) entry.text_pairs.push_back({xml::concat({"{{", name, "}}"}), value.items.front()});
+    }
     for (const auto& [shape, rows] : member_object(item, "tables", where).items()) {
       const std::string at = xml::concat({where, ".tables.", shape});
       if (!rows.is_array()) throw_invalid_input(xml::concat({at, " must be a list of rows"}));
@@ -460,7 +465,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
         }
       }
       for (const ShapeEdit& edit : edits) xml.replace(edit.begin, edit.end - edit.begin, edit.text);
-      TokenEdit tokens = fill_tokens(xml, entry.values, where);
+      TokenEdit tokens = fill_tokens(xml, entry.values, entry.text_pairs, where);
       filled.tokens += tokens.replaced;
       for (UnknownToken& token : tokens.unknown) unknown.push_back({std::move(token.name), k, slide, std::move(token.shape)});
       if (tokens.replaced > 0 || xml.size() != tokens.xml.size() || !entry.tables.empty() || !entry.pictures.empty()) {
@@ -470,7 +475,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
     if (const std::optional<std::string> notes = notes_of(store, slide)) {
       about_part(*notes, [&] {
         const std::string notes_xml = store.text(*notes);
-        TokenEdit tokens = fill_tokens(notes_xml, entry.values, xml::concat({"the notes of ", where}));
+        TokenEdit tokens = fill_tokens(notes_xml, entry.values, entry.text_pairs, xml::concat({"the notes of ", where}));
         filled.tokens += tokens.replaced;
         for (UnknownToken& token : tokens.unknown) {
           unknown.push_back({std::move(token.name), k, *notes, std::move(token.shape)});

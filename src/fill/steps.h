@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shapes/lookup.h"
+#include "text/cross_run_replace.h"
 
 namespace velmora::fill {
 
@@ -33,7 +34,10 @@ struct TokenEdit {
 /// The tokens of one part (a slide or its notes) replaced by `values`.
 /// `where` names the part in messages ("slide 2"). Throws InvalidInput for a
 /// split token or a list token that shares its paragraph.
-TokenEdit fill_tokens(std::string_view xml, const TokenValues& values, std::string_view where);
+/// `pairs_of_texts` are the text values as search pairs ("{{name}}", text),
+/// checked by text::check_text_pairs.
+TokenEdit fill_tokens(std::string_view xml, const TokenValues& values,
+                      const std::vector<text::TextPair>& pairs_of_texts, std::string_view where);
 
 /// A shape element's new text: the slide's bytes from `begin` to `end` give way to `text`.
 struct ShapeEdit {

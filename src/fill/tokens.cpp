@@ -114,11 +114,26 @@ std::string in_shape(std::string_view shape) {
 
 }  // namespace
 
-TokenEdit fill_tokens(std::string_view xml, const TokenValues& values, std::string_view where) {
+TokenEdit fill_tokens(std::string_view xml, const TokenValues& values, const std::vector<text::TextPair>& pairs_of_texts,
+                      std::string_view where) {
   TokenEdit edit;
   if (xml.find("{{") == std::string_view::npos) {
     edit.xml = xml;
     return edit;
+  }
+  // The common case in one pass: no list token stands in the part, and once the texts are in, no token
+  // is left (none unknown, none split). Otherwise the part is read paragraph by paragraph below.
+  const bool has_lists = std::ranges::any_of(values, [&](const auto& value) {
+    return value.second.list && xml.find(xml::concat({"{{", value.first, "}}"})) != std::string_view::npos;
+  });
+  if (!has_lists && !pairs_of_texts.empty()) {
+    text::CrossRunEdit made = text::replace_across_runs(xml, pairs_of_texts);
+    if (!made.changed) made.xml = xml;
+    if (made.xml.find("{{") == std::string::npos) {
+      for (const uint64_t count : made.matches) edit.replaced += count;
+      edit.xml = std::move(made.xml);
+      return edit;
+    }
   }
   const std::vector<Paragraph> found = paragraphs(xml);
   std::vector<std::pair<const Paragraph*, const TokenValues::value_type*>> lists;

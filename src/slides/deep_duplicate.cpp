@@ -615,6 +615,7 @@ struct SlideCopier::State {
   NewParts out;
   uint64_t number;
   std::optional<PendingRegistrations> pending;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> sources;  // slide -> its bytes and relationships
 
   SlideRegistration next(const std::string& new_slide) {
     if (pending && pending->next_slide_id <= kLargestSlideId) {
@@ -671,12 +672,19 @@ SlideCopier::~SlideCopier() = default;
 
 std::string SlideCopier::copy(const std::string& source) {
   State& state = *state_;
-  std::string slide_bytes = package::read_required_part(state.package, source);
-  const std::string slide_rels_name = package::relationship_part_name(source);
-  const std::string slide_rels = package::read_archive_text(state.package, slide_rels_name).value_or("");
-  if (layout_relationship(package::parse_relationships(slide_rels)) == nullptr) {
-    throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
+  // A slide copied many times is read once.
+  auto read = state.sources.find(source);
+  if (read == state.sources.end()) {
+    std::string bytes = package::read_required_part(state.package, source);
+    std::string rels = package::read_archive_text(state.package, package::relationship_part_name(source)).value_or("");
+    if (layout_relationship(package::parse_relationships(rels)) == nullptr) {
+      throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
+    }
+    read = state.sources.emplace(source, std::pair{std::move(bytes), std::move(rels)}).first;
   }
+  std::string slide_bytes = read->second.first;
+  const std::string& slide_rels = read->second.second;
+  const std::string slide_rels_name = package::relationship_part_name(source);
   if (state.number == 0) throw_invalid_input("no slide number is left");
   const std::string new_slide = slide_part_name(state.number++);
   const std::string new_slide_rels = package::relationship_part_name(new_slide);
