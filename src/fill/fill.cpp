@@ -419,6 +419,11 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
     FilledSlide filled{k, sources[k], slide, 0, 0, 0};
     std::string xml = store.text(slide);
     about_part(slide, [&] {
+      // Tokens first: the rows a table receives hold data, written as given.
+      TokenEdit tokens = fill_tokens(xml, entry.values, entry.text_pairs, where);
+      filled.tokens += tokens.replaced;
+      for (UnknownToken& token : tokens.unknown) unknown.push_back({std::move(token.name), k, slide, std::move(token.shape)});
+      xml = std::move(tokens.xml);
       // The named shapes are found in one reading of the slide and edited from the last to the first,
       // so that each edit leaves the places of those before it as they were.
       std::vector<ShapeEdit> edits;
@@ -465,12 +470,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
         }
       }
       for (const ShapeEdit& edit : edits) xml.replace(edit.begin, edit.end - edit.begin, edit.text);
-      TokenEdit tokens = fill_tokens(xml, entry.values, entry.text_pairs, where);
-      filled.tokens += tokens.replaced;
-      for (UnknownToken& token : tokens.unknown) unknown.push_back({std::move(token.name), k, slide, std::move(token.shape)});
-      if (tokens.replaced > 0 || xml.size() != tokens.xml.size() || !entry.tables.empty() || !entry.pictures.empty()) {
-        store.put(slide, std::move(tokens.xml));
-      }
+      if (tokens.replaced > 0 || !entry.tables.empty() || !entry.pictures.empty()) store.put(slide, std::move(xml));
     });
     if (const std::optional<std::string> notes = notes_of(store, slide)) {
       about_part(*notes, [&] {

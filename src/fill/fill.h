@@ -64,7 +64,8 @@ struct FillSummary {
 /// across a line break or a field) takes the entry's value for the name, or
 /// the top-level one: a text in place of the token in the run where it
 /// starts, a list of texts one paragraph per item (the token alone in its
-/// paragraph). Tables (graphic frames by shape name) take rows of texts: the
+/// paragraph). Then tables (graphic frames by shape name) take rows of texts,
+/// written as given (tokens in them stay text): the
 /// header row stays, the template's last row is the pattern of every row
 /// written, the other rows go. Pictures (by shape name) take an image file
 /// ({"path", "mode": "fit" | "crop"} or a path, "fit" by default), shown in
