@@ -294,3 +294,18 @@ def test_libreoffice_opens_a_fill_with_its_values(template, tmp_path):
     assert "Acme - Q3" in pages[0]
     assert {"North", "North up", "North steady", "Q3", "15"} <= set(pages[1])
     assert {"South", "Q1", "7"} <= set(pages[2]) and "Thank you, Acme" in pages[3]
+
+
+@pytest.mark.parametrize("bad", [{"slides": [{"template": True}]},
+                                 {"values": {"a{": "x"}, "slides": [{"template": 0}]},
+                                 {"values": {"a": "\x01"}, "slides": [{"template": 0}]},
+                                 {"slides": [{"template": 0, "pictures": {"P": {"path": "a.png", "mode": "zoom"}}}]},
+                                 {"slides": [{"template": 0, "tables": {"T": [["a", 1]]}}]}])
+def test_the_plain_data_shortcut_accepts_only_what_the_schema_accepts(template, bad):
+    from velmora import filling
+
+    data = _report_data(template.parent)
+    assert filling._plain(data) and not list(filling._validator().iter_errors(data))
+    assert not filling._plain(bad)
+    with pytest.raises(velmora.FillDataError):
+        filling.validate_fill_data(bad)
