@@ -48,6 +48,9 @@ if TYPE_CHECKING:
     # --- end of render ---
     # --- charts ---
     from velmora.charts import set_chart_data as set_chart_data
+    # --- fill ---
+    from velmora.filling import FillDataError as FillDataError
+    from velmora.filling import fill as fill
 
 # Public name -> the submodule that defines it.
 _EXPORTS = {
@@ -85,6 +88,9 @@ _EXPORTS = {
     # --- end of render ---
     # --- charts ---
     "set_chart_data": "velmora.charts",
+    # --- fill ---
+    "FillDataError": "velmora.filling",
+    "fill": "velmora.filling",
 }
 
 __all__ = sorted(_EXPORTS)

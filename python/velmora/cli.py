@@ -61,6 +61,7 @@ examples:
   velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total --cell D2 f =B2*2 book.xlsx -o out/
   velmora check --schemas schemas/ decks/*.pptx
   velmora render deck.pptx -o pictures/ --dpi 144 --contact-sheet
+  velmora fill template.pptx data/*.json -o reports/ -j 2
   velmora replace-text -s old -r new decks/*.pptx -o out/ --scheduler tcp://10.0.0.5:8786
 """
 
@@ -161,6 +162,18 @@ def build_parser() -> argparse.ArgumentParser:
     command("check", "what PowerPoint would complain about: broken relationships, parts, ids").add_argument(
         "--schemas", metavar="DIR", help="also validate the slides against the XML schemas in DIR")
     add_render_command(command)
+    # --- fill ---
+    fill_help = ("fill a template deck from each data file (JSON, see velmora/fill.schema.json): tokens {{name}}, "
+                 "tables, pictures; writes OUTPUT_DIR/<data file stem>.pptx")
+    fill = commands.add_parser("fill", help=fill_help, description=fill_help, parents=[common], epilog=EPILOG,
+                               formatter_class=argparse.RawDescriptionHelpFormatter)
+    fill.add_argument("template", metavar="TEMPLATE", type=_path, help="the template deck")
+    fill.add_argument("files", nargs="+", metavar="DATA.json", help="data files, one output deck each")
+    fill.add_argument("-o", "--output-dir", required=True, type=_path, metavar="DIR",
+                      help="folder of the outputs, each named after its data file (created when missing)")
+    fill.add_argument("--keep-unknown", action="store_true",
+                      help="leave tokens no value names as they stand (else the file fails, listing them)")
+    # --- end of fill ---
     return parser
 
 
@@ -220,6 +233,8 @@ def operation_options(args: argparse.Namespace) -> Options:
         return {"schemas": args.schemas}
     if command == "render":
         return render_options(args)
+    if command == "fill":  # --- fill ---
+        return {"template": str(args.template), "keep_unknown": args.keep_unknown}
     return {}
 
 
@@ -295,14 +310,17 @@ def output_paths(args: argparse.Namespace) -> list[str | None]:
         return [None] * len(args.files)
     from pathlib import Path
 
-    outputs = [folder / Path(name).name for name in args.files]
+    if args.command == "fill":  # --- fill: OUTPUT_DIR/<data file stem>.pptx ---
+        outputs = [folder / f"{Path(name).stem}.pptx" for name in args.files]
+    else:
+        outputs = [folder / Path(name).name for name in args.files]
     seen: dict[str, str] = {}
     for name, output in zip(args.files, outputs):
         key = os.path.abspath(output)
         if key in seen:
             raise UsageError(f"{seen[key]} and {name} would both be written to {output}")
         seen[key] = name
-        if not args.overwrite and _same_file(name, output):
+        if not getattr(args, "overwrite", False) and _same_file(name, output):
             raise UsageError(f"{output} is the input itself; choose another --output-dir or pass --overwrite")
     return [str(output) for output in outputs]
 

@@ -459,3 +459,39 @@ class ChartDataSummary(TypedDict):
     cells_written: int
     cells_cleared: int  # cells of the old data outside the new
     tables_resized: int  # workbook tables over the data made to cover the new data
+
+
+# --- fill: a deck from a template and data ---
+
+
+class TokenPlace(TypedDict):
+    """A token left in the output (keep_unknown), and where it stands."""
+
+    token: str  # "{{name}}"
+    slide_index: int  # the slide's position in the output
+    part: str  # the slide or notes part
+    shape: str  # the name of the shape holding it
+
+
+class FilledSlide(TypedDict):
+    """One slide of a filled deck."""
+
+    slide_index: int
+    template_slide: str  # the template's slide part it was made from
+    slide_part: str  # its part in the output
+    tokens: int  # tokens replaced on the slide and its notes
+    table_rows: int  # table rows written from the data
+    pictures: int  # pictures given a new image
+
+
+class FillReport(TypedDict):
+    """What velmora.fill reports."""
+
+    path: str
+    slide_count: int
+    slides: List[FilledSlide]
+    media_parts: int  # distinct images stored
+    unknown_tokens: List[TokenPlace]
+    part_count: int
+    has_vba: bool
+# --- end of fill ---

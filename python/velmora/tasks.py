@@ -193,6 +193,15 @@ def render_tasks(tasks: Sequence[Task]) -> list[str | Exception]:
         texts.append(_pretty({"input": task.input, "output": folder, "pages": len(result), "contact_sheet": sheet}))
     return texts
 # --- end of render ---
+# --- fill ---
+def _fill(task: Task) -> str:
+    """velmora.fill with the task's input as the data file and the template of the options."""
+    from velmora.filling import fill
+
+    result = fill(task.options["template"], task.input, _output(task),
+                  keep_unknown=task.options.get("keep_unknown", False))
+    return json.dumps(result, indent=2, ensure_ascii=False)
+# --- end of fill ---
 
 
 OPERATIONS: Dict[str, Callable[[Task], str]] = {
@@ -206,4 +215,5 @@ OPERATIONS: Dict[str, Callable[[Task], str]] = {
     "workbook-cells": _workbook_cells,
     "check": _check,
     "render": _render,
+    "fill": _fill,
 }

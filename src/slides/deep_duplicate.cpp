@@ -19,6 +19,7 @@
 #include "xml/concat.h"
 #include "xml/escape.h"
 #include "xml/reader.h"
+#include "xml/splice.h"
 
 namespace velmora::slides {
 
@@ -586,6 +587,123 @@ std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& inpu
     summary.has_vba = facts.has_vba;
   }
   return summaries;
+}
+
+// The first copy is registered as any new slide is; the later ones take the
+// next relationship and slide ids in turn, and their slide id entries,
+// relationships and content types go in at the end, each kind in one
+// insertion (a thousand copies cost one pass over the presentation's parts,
+// not a thousand).
+struct PendingRegistrations {
+  std::string first_entry;    // the first copy's p:sldId, as registered
+  uint64_t next_relationship = 0;
+  uint64_t next_slide_id = 0;
+  std::string entries;        // later copies' p:sldId elements
+  std::string relationships;  // their Relationship elements
+};
+
+constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr uint64_t kLargestSlideId = 2147483647;  // slide ids lie below 2^31
+
+std::string slide_id_entry(uint64_t slide_id, std::string_view relationship_id) {
+  return xml::concat({"<p:sldId id=\"", std::to_string(slide_id), "\" r:id=\"", relationship_id, "\"/>"});
+}
+
+struct SlideCopier::State {
+  const zip::Archive& package;
+  PresentationParts& parts;
+  NewParts out;
+  uint64_t number;
+  std::optional<PendingRegistrations> pending;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> sources;  // slide -> its bytes and relationships
+
+  SlideRegistration next(const std::string& new_slide) {
+    if (pending && pending->next_slide_id <= kLargestSlideId) {
+      SlideRegistration registration{xml::concat({"rId", std::to_string(pending->next_relationship++)}),
+                                     pending->next_slide_id++};
+      pending->entries += slide_id_entry(registration.slide_id, registration.relationship_id);
+      std::string element = package::append_relationship(
+          "</Relationships>", registration.relationship_id, kSlideType,
+          package::make_relative_target("ppt/presentation.xml", new_slide));
+      element.resize(element.size() - std::string_view("</Relationships>").size());
+      pending->relationships += element;
+      out.pending_overrides.emplace_back(xml::concat({"/", new_slide}), std::string(kSlideContentType));
+      return registration;
+    }
+    flush();
+    const SlideRegistration registration = register_slide(parts, new_slide);
+    const std::string_view id = registration.relationship_id;
+    const std::optional<uint64_t> id_number =
+        id.starts_with("rId") ? xml::attribute_u64(id.substr(3)) : std::optional<uint64_t>();
+    if (id_number && *id_number < (uint64_t{1} << 62) && std::to_string(*id_number) == id.substr(3)) {
+      pending = PendingRegistrations{slide_id_entry(registration.slide_id, id), *id_number + 1,
+                                     registration.slide_id + 1, {}, {}};
+    }
+    return registration;
+  }
+
+  // The later copies' entries after the first one's, their relationships last.
+  void flush() {
+    if (!pending || pending->entries.empty()) {
+      pending.reset();
+      return;
+    }
+    about_part("ppt/presentation.xml", [&] {
+      const size_t at = parts.presentation.find(pending->first_entry);
+      if (at == std::string::npos) throw_invalid_input("the copies' slide id entries have no place in the presentation");
+      parts.presentation.insert(at + pending->first_entry.size(), pending->entries);
+    });
+    about_part("ppt/_rels/presentation.xml.rels", [&] {
+      parts.relationships = xml::insert_before(parts.relationships, "</Relationships>", pending->relationships);
+    });
+    pending.reset();
+  }
+};
+
+SlideCopier::SlideCopier(const zip::Archive& package, PresentationParts& parts) {
+  const std::vector<std::string> slides = package::slide_parts(package);
+  state_ = std::make_unique<State>(State{package, parts,
+                                         NewParts{entry_names(package), parts.content_types, {}, {},
+                                                  override_declarations(parts.content_types), {}},
+                                         next_slide_number(slides)});
+}
+
+SlideCopier::~SlideCopier() = default;
+
+std::string SlideCopier::copy(const std::string& source) {
+  State& state = *state_;
+  // A slide copied many times is read once.
+  auto read = state.sources.find(source);
+  if (read == state.sources.end()) {
+    std::string bytes = package::read_required_part(state.package, source);
+    std::string rels = package::read_archive_text(state.package, package::relationship_part_name(source)).value_or("");
+    if (layout_relationship(package::parse_relationships(rels)) == nullptr) {
+      throw_invalid_input(xml::concat({"source slide part ", source, " has no slide layout relationship"}));
+    }
+    read = state.sources.emplace(source, std::pair{std::move(bytes), std::move(rels)}).first;
+  }
+  std::string slide_bytes = read->second.first;
+  const std::string& slide_rels = read->second.second;
+  const std::string slide_rels_name = package::relationship_part_name(source);
+  if (state.number == 0) throw_invalid_input("no slide number is left");
+  const std::string new_slide = slide_part_name(state.number++);
+  const std::string new_slide_rels = package::relationship_part_name(new_slide);
+  state.out.names.insert(new_slide);
+  state.out.names.insert(new_slide_rels);
+  const SlideRegistration registration = state.next(new_slide);
+  SlideCopy copy(state.package, state.out, source, new_slide);
+  std::string relinked = about_part(slide_rels_name, [&] { return copy.relink(source, new_slide, slide_rels, true); });
+  copy.relink_copies();
+  state.out.appended.emplace_back(new_slide,
+                                  with_fresh_creation_id(std::move(slide_bytes), new_slide, registration.slide_id));
+  state.out.appended.emplace_back(new_slide_rels, std::move(relinked));
+  return new_slide;
+}
+
+AppendedParts SlideCopier::finish() {
+  state_->flush();
+  about_part("[Content_Types].xml", [&] { declare_pending(state_->out); });
+  return std::exchange(state_->out.appended, {});
 }
 
 SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "json/record.h"
 #include "package/relationships.h"
+#include "slides/add_slide.h"
 
 namespace velmora::slides {
 
@@ -102,6 +104,30 @@ struct DuplicateRequest {
 /// failures of `duplicate_slide_deep`, and nothing is written.
 std::vector<SlideDuplicateSummary> duplicate_slides_deep(const std::string& input, const std::string& output,
                                                          std::span<const DuplicateRequest> requests);
+
+/// Copies of slides made in memory, for a routine that edits the copies and
+/// writes the package itself. Each copy is registered as the last slide of
+/// `parts` (the presentation, its relationships and content types, edited in
+/// place) and owns copies of what its source owns, as `duplicate_slide_deep`
+/// makes them; nothing is placed in the order or in a section. The new parts
+/// (slides, their relationship parts, owned parts) gather in `finish()`'s
+/// result. The failures are those of `duplicate_slide_deep` for one slide.
+class SlideCopier {
+ public:
+  SlideCopier(const zip::Archive& package, PresentationParts& parts);
+  ~SlideCopier();
+  SlideCopier(const SlideCopier&) = delete;
+  SlideCopier& operator=(const SlideCopier&) = delete;
+
+  /// Copies the slide part `source` of the package; returns the new slide's part name.
+  std::string copy(const std::string& source);
+  /// Declares the content types of the copies in `parts` and hands over the new parts.
+  AppendedParts finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// Inserts an entry for `new_slide_id` into the section list of the
 /// presentation XML (p14:sectionLst): right after the entry of `anchor_id`

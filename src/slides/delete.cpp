@@ -159,12 +159,13 @@ void mend_kept_part(const zip::Archive& package, const std::string& source, cons
 
 }  // namespace
 
-SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
-                                 const std::vector<std::string>& targets,
-                                 const std::optional<std::vector<std::string>>& ordered_survivors) {
-  package::prepare_output_parent(output);
-  check_targets(targets);
-  const zip::Archive package = package::open_package(input);
+namespace {
+
+// The checks and the rewrite plan of a deletion from an open package; the
+// summary without the written package's facts.
+package::RewritePlan plan_deletion(const zip::Archive& package, const std::vector<std::string>& targets,
+                                   const std::optional<std::vector<std::string>>& ordered_survivors,
+                                   SlideDeleteSummary& summary) {
   if (const auto presentation = package::read_archive_bytes(package, kPresentation)) {
     require_utf8(package, kPresentation, *presentation);
   }
@@ -223,12 +224,36 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
                                                                           removal.override_names));
   plan.omitted = removal.left_out;
 
-  const package::PackageFacts facts = package::write_package_file(package, output, plan);
-  SlideDeleteSummary summary;
-  summary.path = output;
   summary.deleted_slide_parts.assign(target_set.begin(), target_set.end());
   summary.deleted_relationship_ids.assign(deleted_ids.begin(), deleted_ids.end());
   summary.survivor_count = survivors.size();
+  return plan;
+}
+
+}  // namespace
+
+SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
+                                 const std::vector<std::string>& targets,
+                                 const std::optional<std::vector<std::string>>& ordered_survivors) {
+  package::prepare_output_parent(output);
+  check_targets(targets);
+  const zip::Archive package = package::open_package(input);
+  SlideDeleteSummary summary;
+  const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
+  const package::PackageFacts facts = package::write_package_file(package, output, plan);
+  summary.path = output;
+  summary.part_count = facts.part_count;
+  summary.has_vba = facts.has_vba;
+  return summary;
+}
+
+SlideDeleteSummary delete_slides_into(const zip::Archive& package, zip::Sink& sink,
+                                      const std::vector<std::string>& targets,
+                                      const std::optional<std::vector<std::string>>& ordered_survivors) {
+  check_targets(targets);
+  SlideDeleteSummary summary;
+  const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
+  const package::PackageFacts facts = package::write_package(package, sink, plan);
   summary.part_count = facts.part_count;
   summary.has_vba = facts.has_vba;
   return summary;

@@ -9,6 +9,11 @@
 
 #include "json/record.h"
 
+namespace velmora::zip {
+class Archive;
+class Sink;
+}  // namespace velmora::zip
+
 namespace velmora::slides {
 
 /// The result of `delete_slides`.
@@ -58,5 +63,12 @@ constexpr auto record_fields(const SlideDeleteSummary*) {
 SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
                                  const std::vector<std::string>& targets,
                                  const std::optional<std::vector<std::string>>& ordered_survivors);
+
+/// `delete_slides` on a package already open, written into `sink` (a
+/// package kept in memory, say) rather than to a file: the same checks, the
+/// same output bytes; `path` of the summary is left empty.
+SlideDeleteSummary delete_slides_into(const zip::Archive& package, zip::Sink& sink,
+                                      const std::vector<std::string>& targets,
+                                      const std::optional<std::vector<std::string>>& ordered_survivors);
 
 }  // namespace velmora::slides
