@@ -173,6 +173,9 @@ def build_parser() -> argparse.ArgumentParser:
                       help="folder of the outputs, each named after its data file (created when missing)")
     fill.add_argument("--keep-unknown", action="store_true",
                       help="leave tokens no value names as they stand (else the file fails, listing them)")
+    fill.add_argument("--render", action="store_true",
+                      help="also draw each output's slides as one contact sheet, OUT_DIR/<data file stem>.png "
+                           "(needs LibreOffice and the render extra)")
     # --- end of fill ---
     return parser
 
@@ -234,7 +237,7 @@ def operation_options(args: argparse.Namespace) -> Options:
     if command == "render":
         return render_options(args)
     if command == "fill":  # --- fill ---
-        return {"template": str(args.template), "keep_unknown": args.keep_unknown}
+        return {"template": str(args.template), "keep_unknown": args.keep_unknown, "render": args.render}
     return {}
 
 

@@ -15,6 +15,7 @@ module; it is checked before the template is read. (The module is named
 """
 from __future__ import annotations
 
+import importlib
 import json
 import math
 import os
@@ -45,7 +46,9 @@ def load_fill_schema() -> dict[str, Any]:
 
 @lru_cache(maxsize=1)
 def _validator() -> Any:
-    import jsonschema
+    # Imported by name: jsonschema carries no annotations, and code that type-checks against velmora
+    # need not install stubs for it.
+    jsonschema: Any = importlib.import_module("jsonschema")
 
     def is_integer(checker: object, instance: object) -> bool:
         return isinstance(instance, int) and not isinstance(instance, bool)
@@ -133,8 +136,7 @@ def validate_fill_data(data: object) -> None:
     """Raises FillDataError when `data` does not follow the fill schema: "$.slides[0].template: ..."."""
     if _plain(data):
         return
-    from jsonschema.exceptions import best_match
-
+    best_match = importlib.import_module("jsonschema.exceptions").best_match
     error = best_match(_validator().iter_errors(data))
     if error is not None:
         raise FillDataError(f"{error.json_path}: {error.message}")
@@ -175,12 +177,32 @@ def fill(template: PathLike, data: Union[Mapping[str, Any], PathLike], output: P
     """
     from velmora import _engine
 
+    values: Mapping[str, Any]
     if isinstance(data, (str, bytes, os.PathLike)):
         path = os.fsdecode(data)
-        data = read_fill_data(path)
+        values = read_fill_data(path)
         base = os.path.dirname(os.path.abspath(path))
     else:
+        values = data
         base = os.getcwd()
-    validate_fill_data(data)
+    validate_fill_data(values)
     options = {"keep_unknown": bool(keep_unknown), "base": base}
-    return cast(FillReport, _engine.fill(os.fspath(template), os.fspath(output), data, options))
+    return cast(FillReport, _engine.fill(os.fspath(template), os.fspath(output), _series_in_order(values), options))
+
+
+def _series_in_order(data: Mapping[str, Any]) -> Mapping[str, Any]:
+    """`data` with each chart's series as a list of [name, values] pairs: the engine reads objects with
+    their keys sorted, and a chart shows its series in the order the data gives them."""
+    slides = data.get("slides")
+    if not isinstance(slides, list) or not any(isinstance(s, dict) and s.get("charts") for s in slides):
+        return data
+    ordered = []
+    for entry in slides:
+        charts = entry.get("charts") if isinstance(entry, dict) else None
+        if isinstance(charts, dict):
+            entry = dict(entry, charts={
+                shape: dict(chart, series=[[name, values] for name, values in chart["series"].items()])
+                if isinstance(chart, dict) and isinstance(chart.get("series"), dict) else chart
+                for shape, chart in charts.items()})
+        ordered.append(entry)
+    return dict(data, slides=ordered)

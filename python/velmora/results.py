@@ -482,6 +482,7 @@ class FilledSlide(TypedDict):
     tokens: int  # tokens replaced on the slide and its notes
     table_rows: int  # table rows written from the data
     pictures: int  # pictures given a new image
+    charts: int  # charts given new data (caches and embedded workbook)
 
 
 class FillReport(TypedDict):

@@ -198,8 +198,13 @@ def _fill(task: Task) -> str:
     """velmora.fill with the task's input as the data file and the template of the options."""
     from velmora.filling import fill
 
-    result = fill(task.options["template"], task.input, _output(task),
-                  keep_unknown=task.options.get("keep_unknown", False))
+    output = _output(task)
+    result: Dict[str, Any] = dict(fill(task.options["template"], task.input, output,
+                                       keep_unknown=task.options.get("keep_unknown", False)))
+    if task.options.get("render"):
+        from velmora.render import render_contact_sheet
+
+        result["contact_sheet"] = str(render_contact_sheet(output, os.path.splitext(output)[0] + ".png"))
     return json.dumps(result, indent=2, ensure_ascii=False)
 # --- end of fill ---
 

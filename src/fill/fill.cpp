@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+#include "charts/chart_data.h"
 #include "error.h"
 #include "fill/steps.h"
 #include "media/media_parts.h"
@@ -55,6 +56,7 @@ struct Entry {
   std::vector<text::TextPair> text_pairs;  // the text values as ("{{name}}", text)
   std::vector<std::pair<std::string, Rows>> tables;
   std::vector<std::pair<std::string, PictureRequest>> pictures;
+  std::vector<std::pair<std::string, charts::ChartData>> charts;
 };
 
 std::string shown(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -109,11 +111,7 @@ std::vector<Entry> read_plan(const Json& data, const std::string& base) {
     const std::string where = xml::concat({"slides[", std::to_string(k), "]"});
     if (!item.is_object()) throw_invalid_input(xml::concat({where, " must be an object"}));
     for (const auto& [key, value] : item.items()) {
-      if (key == "charts") {
-        // Charts take their data through the chart subsystem once it joins the fill.
-        throw_invalid_input(xml::concat({where, ": charts are not supported yet"}));
-      }
-      if (key != "template" && key != "values" && key != "tables" && key != "pictures") {
+      if (key != "template" && key != "values" && key != "tables" && key != "pictures" && key != "charts") {
         throw_invalid_input(xml::concat({"unknown member of ", where, ": ", key}));
       }
     }
@@ -162,6 +160,14 @@ std::vector<Entry> read_plan(const Json& data, const std::string& base) {
       request.path = path->get<std::string>();
       if (!request.path.starts_with('/') && !base.empty()) request.path = xml::concat({base, "/", request.path});
       entry.pictures.emplace_back(shape, std::move(request));
+    }
+    for (const auto& [shape, chart] : member_object(item, "charts", where).items()) {
+      try {
+        entry.charts.emplace_back(shape, charts::chart_data_from_json(chart));
+      } catch (const VelmoraError& error) {
+        if (error.kind() != ErrorKind::InvalidInput) throw;
+        throw_invalid_input(xml::concat({where, ".charts.", shape, ": ", error.detail()}));
+      }
     }
     entries.push_back(std::move(entry));
   }
@@ -284,6 +290,11 @@ class Store {
     if (added_index_.contains(name) || changed_.contains(name)) return text(name);
     return package::read_archive_text(package_, name);
   }
+  /// A part's bytes as the output will hold them; absent when there is no such part.
+  std::optional<std::string> optional_bytes(const std::string& name) const {
+    if (added_index_.contains(name) || changed_.contains(name)) return text(name);
+    return package::read_archive_bytes(package_, name);
+  }
   void put(const std::string& name, std::string text) {
     if (const auto added = added_index_.find(name); added != added_index_.end()) {
       added_[added->second].second = std::move(text);
@@ -312,6 +323,62 @@ class Store {
   std::map<std::string, size_t, std::less<>> added_index_;
   slides::AppendedParts added_;
 };
+
+// The chart of the graphic frame named `shape` on `slide` (the slide's text
+// `slide_xml`, its shapes `elements`) given `data`: the chart part and its
+// embedded workbook are rewritten in the store. The slide's own copy of the
+// chart is used, so each filled slide shows its own data.
+void fill_chart(Store& store, const std::string& slide, std::string_view slide_xml,
+                const std::vector<shapes::ShapeElement>& elements, const std::string& shape,
+                const charts::ChartData& data, std::string_view where) {
+  const shapes::ShapeElement* frame = nullptr;
+  size_t count = 0;
+  for (const shapes::ShapeElement& element : elements) {
+    if (element.embedded || element.name != shape) continue;
+    ++count;
+    frame = &element;
+  }
+  if (count == 0) throw_invalid_input(xml::concat({"no shape named \"", shape, "\" on ", where}));
+  if (count > 1) {
+    throw_invalid_input(xml::concat({"the shape name \"", shape, "\" names ", std::to_string(count), " shapes on ",
+                                     where, "; give each a name of its own"}));
+  }
+  std::optional<std::string> id;
+  if (frame->kind == "graphicFrame") {
+    xml::Reader reader(slide_xml.substr(frame->begin, frame->end - frame->begin));
+    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof && !id; event = reader.next()) {
+      if (event.is_tag() && event.local_name() == "chart") id = xml::extract_rel_id_from_attributes(event);
+    }
+  }
+  if (!id) throw_invalid_input(xml::concat({"shape \"", shape, "\" on ", where, " is not a chart"}));
+  std::optional<std::string> chart_part;
+  const std::optional<std::string> slide_rels = store.optional_text(package::relationship_part_name(slide));
+  for (const package::RelationshipSummary& r : package::parse_relationships(slide_rels.value_or(""))) {
+    if (r.id == *id && r.relationship_type.ends_with("/chart") && r.target_mode != "External") {
+      chart_part = package::resolve_target(slide, r.target);
+    }
+  }
+  const std::optional<std::string> chart_xml = chart_part ? store.optional_text(*chart_part) : std::nullopt;
+  if (!chart_xml) {
+    throw_invalid_input(xml::concat({"the chart of shape \"", shape, "\" on ", where, " is missing"}));
+  }
+  std::optional<std::string> workbook_part;
+  std::optional<std::string> workbook;
+  const std::optional<std::string> chart_rels = store.optional_text(package::relationship_part_name(*chart_part));
+  for (const package::RelationshipSummary& r : package::parse_relationships(chart_rels.value_or(""))) {
+    if (r.relationship_type.ends_with("/package") && r.target_mode != "External") {
+      workbook_part = package::resolve_target(*chart_part, r.target);
+      workbook = store.optional_bytes(*workbook_part);
+      if (!workbook) workbook_part.reset();
+      break;
+    }
+  }
+  charts::ChartUpdate update = about_part(*chart_part, [&] {
+    return charts::update_chart(*chart_xml, workbook ? std::optional<std::string_view>(*workbook) : std::nullopt, data);
+  });
+  store.put(*chart_part, std::move(update.chart_xml));
+  if (workbook_part && update.workbook) store.put(*workbook_part, std::move(*update.workbook));
+}
 
 // One image file the data names: read and checked once, stored once per content.
 struct ImageFile {
@@ -416,7 +483,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
     const Entry& entry = entries[k];
     const std::string& slide = output_slides[k];
     const std::string where = xml::concat({"slide ", std::to_string(k), " (template slide ", sources[k], ")"});
-    FilledSlide filled{k, sources[k], slide, 0, 0, 0};
+    FilledSlide filled{k, sources[k], slide, 0, 0, 0, 0};
     std::string xml = store.text(slide);
     about_part(slide, [&] {
       // Tokens first: the rows a table receives hold data, written as given.
@@ -428,8 +495,13 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
       // so that each edit leaves the places of those before it as they were.
       std::vector<ShapeEdit> edits;
       const std::vector<shapes::ShapeElement> elements =
-          entry.tables.empty() && entry.pictures.empty() ? std::vector<shapes::ShapeElement>()
-                                                         : shapes::slide_shape_elements(xml);
+          entry.tables.empty() && entry.pictures.empty() && entry.charts.empty()
+              ? std::vector<shapes::ShapeElement>()
+              : shapes::slide_shape_elements(xml);
+      for (const auto& [shape, chart] : entry.charts) {
+        fill_chart(store, slide, xml, elements, shape, chart, where);
+        ++filled.charts;
+      }
       for (const auto& [shape, rows] : entry.tables) {
         edits.push_back(fill_table(xml, elements, shape, rows, where));
         filled.table_rows += rows.size();

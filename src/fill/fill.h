@@ -38,6 +38,7 @@ struct FilledSlide {
   uint64_t tokens = 0;          ///< tokens replaced (slide and notes)
   uint64_t table_rows = 0;      ///< table rows written from the data
   uint64_t pictures = 0;        ///< pictures given a new image
+  uint64_t charts = 0;          ///< charts given new data (caches and embedded workbook)
 };
 
 struct FillSummary {
@@ -93,7 +94,7 @@ constexpr auto record_fields(const FilledSlide*) {
                     json::field("template_slide", &FilledSlide::template_slide),
                     json::field("slide_part", &FilledSlide::slide_part), json::field("tokens", &FilledSlide::tokens),
                     json::field("table_rows", &FilledSlide::table_rows),
-                    json::field("pictures", &FilledSlide::pictures)};
+                    json::field("pictures", &FilledSlide::pictures), json::field("charts", &FilledSlide::charts)};
 }
 
 constexpr auto record_fields(const FillSummary*) {

@@ -248,8 +248,8 @@ def _bad_inputs(folder: Path):
          RuntimeError, "is not an image"),
         ("list in a shared paragraph", {"values": {"company": ["a", "b"]}, "slides": [{"template": "Closing"}]},
          RuntimeError, "must stand alone in its paragraph"),
-        ("charts", {"slides": [{"template": 0, "charts": {"C": {"categories": ["a"], "series": {"s": [1]}}}}]},
-         RuntimeError, "charts are not supported yet"),
+        ("chart shape missing", {"slides": [{"template": 0, "charts": {"C": {"categories": ["a"], "series": {"s": [1]}}}}]},
+         RuntimeError, 'no shape named "C"'),
     ]
 
 
