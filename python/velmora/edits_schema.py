@@ -52,7 +52,9 @@ def _is_number(checker: object, instance: object) -> bool:
 
 
 @lru_cache(maxsize=1)
-def _validator_class() -> Any:
+def strict_validator_class() -> Any:
+    """Draft 2020-12 validation as the engine reads JSON: integers are ints (not 1.0, not True) and
+    numbers are finite. The fill data's schema is checked the same way."""
     base = jsonschema.Draft202012Validator
     types = base.TYPE_CHECKER.redefine_many({"integer": _is_integer, "number": _is_number})
     return jsonschema.validators.extend(base, type_checker=types)
@@ -60,7 +62,7 @@ def _validator_class() -> Any:
 
 @lru_cache(maxsize=1)
 def _validator() -> Any:
-    return _validator_class()(load_edits_schema())
+    return strict_validator_class()(load_edits_schema())
 
 
 # The schema's edit is a union tagged by "type": one `if type is X then $defs/X` per type. Checking an
@@ -98,7 +100,7 @@ def _branches() -> dict[str, str] | None:
 @lru_cache(maxsize=None)
 def _branch_validator(reference: str) -> Any:
     schema = load_edits_schema()
-    return _validator_class()({"$schema": schema["$schema"], "$defs": schema["$defs"], "$ref": reference})
+    return strict_validator_class()({"$schema": schema["$schema"], "$defs": schema["$defs"], "$ref": reference})
 
 
 def _accepted_by_branches(edits: object) -> bool:

@@ -17,7 +17,6 @@ from __future__ import annotations
 
 import importlib
 import json
-import math
 import os
 import re
 from functools import lru_cache
@@ -48,17 +47,7 @@ def load_fill_schema() -> dict[str, Any]:
 def _validator() -> Any:
     # Imported by name: jsonschema carries no annotations, and code that type-checks against velmora
     # need not install stubs for it.
-    jsonschema: Any = importlib.import_module("jsonschema")
-
-    def is_integer(checker: object, instance: object) -> bool:
-        return isinstance(instance, int) and not isinstance(instance, bool)
-
-    def is_number(checker: object, instance: object) -> bool:
-        return isinstance(instance, (int, float)) and not isinstance(instance, bool) and math.isfinite(instance)
-
-    base = jsonschema.Draft202012Validator
-    types = base.TYPE_CHECKER.redefine_many({"integer": is_integer, "number": is_number})
-    return jsonschema.validators.extend(base, type_checker=types)(load_fill_schema())
+    return importlib.import_module("velmora.edits_schema").strict_validator_class()(load_fill_schema())
 
 
 # Checking a large report against the schema with jsonschema costs far more than filling it (a 1,000-slide

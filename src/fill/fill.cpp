@@ -331,18 +331,7 @@ class Store {
 void fill_chart(Store& store, const std::string& slide, std::string_view slide_xml,
                 const std::vector<shapes::ShapeElement>& elements, const std::string& shape,
                 const charts::ChartData& data, std::string_view where) {
-  const shapes::ShapeElement* frame = nullptr;
-  size_t count = 0;
-  for (const shapes::ShapeElement& element : elements) {
-    if (element.embedded || element.name != shape) continue;
-    ++count;
-    frame = &element;
-  }
-  if (count == 0) throw_invalid_input(xml::concat({"no shape named \"", shape, "\" on ", where}));
-  if (count > 1) {
-    throw_invalid_input(xml::concat({"the shape name \"", shape, "\" names ", std::to_string(count), " shapes on ",
-                                     where, "; give each a name of its own"}));
-  }
+  const shapes::ShapeElement* frame = &uniquely_named(elements, shape, where);
   std::optional<std::string> id;
   if (frame->kind == "graphicFrame") {
     xml::Reader reader(slide_xml.substr(frame->begin, frame->end - frame->begin));

@@ -13,6 +13,23 @@
 
 namespace velmora::fill {
 
+const shapes::ShapeElement& uniquely_named(const std::vector<shapes::ShapeElement>& elements, std::string_view name,
+                                           std::string_view where) {
+  const shapes::ShapeElement* found = nullptr;
+  size_t count = 0;
+  for (const shapes::ShapeElement& element : elements) {
+    if (element.embedded || element.name != name) continue;
+    ++count;
+    found = &element;
+  }
+  if (count == 0) throw_invalid_input(xml::concat({"no shape named \"", name, "\" on ", where}));
+  if (count > 1) {
+    throw_invalid_input(xml::concat({"the shape name \"", name, "\" names ", std::to_string(count), " shapes on ",
+                                     where, "; give each a name of its own"}));
+  }
+  return *found;
+}
+
 namespace {
 
 struct Range {
@@ -34,22 +51,11 @@ Range element_range(xml::Reader& reader, const xml::Event& event) {
 // The one shape of the slide named `name` (groups' members included), of kind `kind`.
 const shapes::ShapeElement& named_shape(const std::vector<shapes::ShapeElement>& elements, std::string_view name,
                                         std::string_view kind, std::string_view what, std::string_view where) {
-  const shapes::ShapeElement* found = nullptr;
-  size_t count = 0;
-  for (const shapes::ShapeElement& element : elements) {
-    if (element.embedded || element.name != name) continue;
-    ++count;
-    found = &element;
-  }
-  if (count == 0) throw_invalid_input(xml::concat({"no shape named \"", name, "\" on ", where}));
-  if (count > 1) {
-    throw_invalid_input(xml::concat({"the shape name \"", name, "\" names ", std::to_string(count), " shapes on ",
-                                     where, "; give each a name of its own"}));
-  }
-  if (found->kind != kind || (kind == "graphicFrame" && found->tables == 0)) {
+  const shapes::ShapeElement& found = uniquely_named(elements, name, where);
+  if (found.kind != kind || (kind == "graphicFrame" && found.tables == 0)) {
     throw_invalid_input(xml::concat({"shape \"", name, "\" on ", where, " is not ", what}));
   }
-  return *found;
+  return found;
 }
 
 std::string_view prefix_of(std::string_view qualified) {

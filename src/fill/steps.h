@@ -39,6 +39,12 @@ struct TokenEdit {
 TokenEdit fill_tokens(std::string_view xml, const TokenValues& values,
                       const std::vector<text::TextPair>& pairs_of_texts, std::string_view where);
 
+/// The one shape among `elements` (a slide's shapes, groups' members
+/// included) named `name`. InvalidInput when none or several are, `where`
+/// naming the slide.
+const shapes::ShapeElement& uniquely_named(const std::vector<shapes::ShapeElement>& elements, std::string_view name,
+                                           std::string_view where);
+
 /// A shape element's new text: the slide's bytes from `begin` to `end` give way to `text`.
 struct ShapeEdit {
   size_t begin = 0;
