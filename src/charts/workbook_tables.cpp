@@ -2,6 +2,8 @@
 #include "charts/workbook_tables.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "error.h"
 #include "package/package.h"
@@ -117,6 +119,21 @@ std::optional<std::string> resized_table(std::string_view xml, workbook::CellKey
   return out;
 }
 
+// Excel takes a table whose column names repeat, letter case aside, for a damaged
+// file and repairs it; such names are refused before anything is written.
+void check_distinct_column_names(const std::vector<std::optional<std::string>>& names, std::string_view table_part) {
+  std::set<std::string, std::less<>> seen;
+  for (const std::optional<std::string>& name : names) {
+    if (!name) continue;
+    std::string key = *name;
+    std::ranges::transform(key, key.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (!seen.insert(std::move(key)).second) {
+      throw_invalid_input(xml::concat({"the chart's data lies in the workbook table ", table_part,
+                                       ", whose column names must differ: \"", *name, "\" is given twice"}));
+    }
+  }
+}
+
 }  // namespace
 
 uint64_t resize_data_tables(std::string& xlsx, std::string_view sheet_name, workbook::CellKey origin,
@@ -140,6 +157,7 @@ uint64_t resize_data_tables(std::string& xlsx, std::string_view sheet_name, work
     if (!table_xml) continue;
     std::optional<std::string> resized =
         about_part(table_part, [&] { return resized_table(*table_xml, origin, last, names); });
+    if (resized) check_distinct_column_names(names, table_part);
     if (resized && *resized != *table_xml) plan.replaced.emplace(table_part, std::move(*resized));
   }
   if (plan.replaced.empty()) return 0;

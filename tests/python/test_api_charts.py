@@ -368,3 +368,14 @@ def test_workbook_table_covers_the_new_data(tmp_path, series, ref):
     assert [sheet.cell(1, c + 1).value for c in range(1, len(names))] == names[1:]
     ids = [c.id for c in table.tableColumns]
     assert len(set(ids)) == len(ids)
+
+
+@pytest.mark.parametrize("series", [[("Sales", [1, 2, 3]), ("sales", [4, 5, 6])], [("Q", [1, 2, 3]), ("Q", [4, 5, 6])]])
+def test_repeated_names_over_a_workbook_table_are_refused(tmp_path, series):
+    # A table whose column names repeat (letter case aside) is a damaged workbook to Excel.
+    source = CORPUS / "pyx-shp-common-props.pptx"
+    slide, shape = next(chart_frames(source))
+    out = tmp_path / "out.pptx"
+    with pytest.raises(RuntimeError, match="column names must differ"):
+        velmora.set_chart_data(source, out, slide, shape, categories=["a", "b", "c"], series=series)
+    assert not out.exists()
