@@ -317,15 +317,26 @@ def output_paths(args: argparse.Namespace) -> list[str | None]:
         outputs = [folder / f"{Path(name).stem}.pptx" for name in args.files]
     else:
         outputs = [folder / Path(name).name for name in args.files]
-    seen: dict[str, str] = {}
-    for name, output in zip(args.files, outputs):
-        key = os.path.abspath(output)
-        if key in seen:
-            raise UsageError(f"{seen[key]} and {name} would both be written to {output}")
-        seen[key] = name
+    def not_the_input(name: str, output: Path) -> None:
         if not getattr(args, "overwrite", False) and _same_file(name, output):
             raise UsageError(f"{output} is the input itself; choose another --output-dir or pass --overwrite")
+
+    _check_outputs(args.files, outputs, "written to", not_the_input)
     return [str(output) for output in outputs]
+
+
+def _check_outputs(files: Sequence[str], outputs: Sequence[Path], verb: str,
+                   also: Callable[[str, Path], None] | None = None) -> None:
+    """A UsageError when two inputs would get the same output (as absolute paths); `also` checks each
+    input and its output after that, in input order."""
+    seen: dict[str, str] = {}
+    for name, output in zip(files, outputs):
+        key = os.path.abspath(output)
+        if key in seen:
+            raise UsageError(f"{seen[key]} and {name} would both be {verb} {output}")
+        seen[key] = name
+        if also is not None:
+            also(name, output)
 
 
 def _same_file(first: str, second: Path) -> bool:
@@ -367,12 +378,7 @@ def render_outputs(args: argparse.Namespace) -> list[str | None]:
     from pathlib import Path
 
     outputs = [folder / Path(name).stem for name in args.files]
-    seen: dict[str, str] = {}
-    for name, output in zip(args.files, outputs):
-        key = os.path.abspath(output)
-        if key in seen:
-            raise UsageError(f"{seen[key]} and {name} would both be drawn into {output}")
-        seen[key] = name
+    _check_outputs(args.files, outputs, "drawn into")
     return [str(output) for output in outputs]
 
 

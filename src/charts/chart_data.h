@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/record.h"
+#include "package/relationships.h"
 #include "zip/reader.h"
 
 namespace velmora::charts {
@@ -93,6 +95,21 @@ struct ChartLocation {
   /// The embedded workbook (the chart's /package relationship), when the package holds it.
   std::optional<std::string> workbook_part;
 };
+
+/// The relationship id the c:chart of a graphic frame's element text names; absent when the
+/// frame shows no chart.
+std::optional<std::string> chart_relationship_id(std::string_view frame_xml);
+
+/// The part an internal chart (or chartEx) relationship `id` among `slide_relationships` (those of
+/// `slide_part`) leads to; absent when there is no such relationship.
+std::optional<std::string> chart_part_of(const std::vector<package::RelationshipSummary>& slide_relationships,
+                                         std::string_view slide_part, std::string_view id);
+
+/// The first part an internal /package relationship among `chart_relationships` (those of
+/// `chart_part`) leads to for which `exists` holds: the chart's embedded workbook.
+std::optional<std::string> embedded_workbook_of(const std::vector<package::RelationshipSummary>& chart_relationships,
+                                                std::string_view chart_part,
+                                                const std::function<bool(const std::string&)>& exists);
 
 /// The chart of the graphic frame `frame_xml` (its element text) on `slide_part`. Throws
 /// InvalidInput "the shape ... shows no chart" and "chart relationship {} ... is missing".

@@ -332,36 +332,23 @@ void fill_chart(Store& store, const std::string& slide, std::string_view slide_x
                 const std::vector<shapes::ShapeElement>& elements, const std::string& shape,
                 const charts::ChartData& data, std::string_view where) {
   const shapes::ShapeElement* frame = &uniquely_named(elements, shape, where);
-  std::optional<std::string> id;
-  if (frame->kind == "graphicFrame") {
-    xml::Reader reader(slide_xml.substr(frame->begin, frame->end - frame->begin));
-    for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof && !id; event = reader.next()) {
-      if (event.is_tag() && event.local_name() == "chart") id = xml::extract_rel_id_from_attributes(event);
-    }
-  }
+  const std::optional<std::string> id =
+      frame->kind == "graphicFrame"
+          ? charts::chart_relationship_id(slide_xml.substr(frame->begin, frame->end - frame->begin))
+          : std::nullopt;
   if (!id) throw_invalid_input(xml::concat({"shape \"", shape, "\" on ", where, " is not a chart"}));
-  std::optional<std::string> chart_part;
   const std::optional<std::string> slide_rels = store.optional_text(package::relationship_part_name(slide));
-  for (const package::RelationshipSummary& r : package::parse_relationships(slide_rels.value_or(""))) {
-    if (r.id == *id && r.relationship_type.ends_with("/chart") && r.target_mode != "External") {
-      chart_part = package::resolve_target(slide, r.target);
-    }
-  }
+  const std::optional<std::string> chart_part =
+      charts::chart_part_of(package::parse_relationships(slide_rels.value_or("")), slide, *id);
   const std::optional<std::string> chart_xml = chart_part ? store.optional_text(*chart_part) : std::nullopt;
   if (!chart_xml) {
     throw_invalid_input(xml::concat({"the chart of shape \"", shape, "\" on ", where, " is missing"}));
   }
-  std::optional<std::string> workbook_part;
   std::optional<std::string> workbook;
   const std::optional<std::string> chart_rels = store.optional_text(package::relationship_part_name(*chart_part));
-  for (const package::RelationshipSummary& r : package::parse_relationships(chart_rels.value_or(""))) {
-    if (r.relationship_type.ends_with("/package") && r.target_mode != "External") {
-      workbook_part = package::resolve_target(*chart_part, r.target);
-      workbook = store.optional_bytes(*workbook_part);
-      if (!workbook) workbook_part.reset();
-      break;
-    }
-  }
+  const std::optional<std::string> workbook_part = charts::embedded_workbook_of(
+      package::parse_relationships(chart_rels.value_or("")), *chart_part,
+      [&](const std::string& part) { return (workbook = store.optional_bytes(part)).has_value(); });
   charts::ChartUpdate update = about_part(*chart_part, [&] {
     return charts::update_chart(*chart_xml, workbook ? std::optional<std::string_view>(*workbook) : std::nullopt, data);
   });
