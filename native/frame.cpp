@@ -270,7 +270,9 @@ nlohmann::json to_data(const FunctionRow& row, std::string_view param, PyObject*
     int overflow = 0;
     const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (number == -1 && PyErr_Occurred()) throw PythonErrorSet{};
-    if (overflow == 0) return static_cast<int64_t>(number);
+    // A non-negative int is held unsigned, as a JSON reader holds "5": readers
+    // of indices and ids take unsigned values.
+    if (overflow == 0) return number >= 0 ? nlohmann::json(static_cast<uint64_t>(number)) : nlohmann::json(number);
     const unsigned long long big = PyLong_AsUnsignedLongLong(value);
     if (big == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw PythonErrorSet{};
     return static_cast<uint64_t>(big);

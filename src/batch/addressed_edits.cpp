@@ -87,25 +87,10 @@ uint64_t read_unsigned(const json& object, std::string_view name, size_t element
   return found->get<uint64_t>();
 }
 
-/// `value` with every non-negative integer held as unsigned: a Python int
-/// arrives signed, and the batch's reader takes indices as unsigned only.
-json with_unsigned_integers(const json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned() && value.get<int64_t>() >= 0) {
-    return static_cast<uint64_t>(value.get<int64_t>());
-  }
-  if (value.is_array() || value.is_object()) {
-    json copy = value;
-    for (auto& item : copy) item = with_unsigned_integers(item);
-    return copy;
-  }
-  return value;
-}
-
 /// Reads every edit and checks its values, before any file is opened: each
 /// object goes through the batch's reader with its address members replaced
 /// by placeholder indices.
-std::vector<AddressedEdit> read_edits(const json& given) {
-  const json edits = with_unsigned_integers(given);
+std::vector<AddressedEdit> read_edits(const json& edits) {
   if (!edits.is_array()) throw_invalid_input("edits must be a list of edits");
   json catalogue = json::array();
   for (size_t i = 0; i < edits.size(); ++i) {
@@ -414,8 +399,7 @@ uint64_t edit_slide(std::string& xml, std::string_view slide, const std::vector<
 
 }  // namespace
 
-shapes::SlideReference slide_reference_of(const nlohmann::json& given, std::string_view what) {
-  const json slide = with_unsigned_integers(given);
+shapes::SlideReference slide_reference_of(const nlohmann::json& slide, std::string_view what) {
   shapes::SlideReference reference;
   if (slide.is_number_unsigned()) {
     reference.index = slide.get<uint64_t>();
@@ -427,8 +411,7 @@ shapes::SlideReference slide_reference_of(const nlohmann::json& given, std::stri
   return reference;
 }
 
-shapes::ShapeReference shape_reference_of(const nlohmann::json& given, std::string_view what) {
-  const json shape = with_unsigned_integers(given);
+shapes::ShapeReference shape_reference_of(const nlohmann::json& shape, std::string_view what) {
   shapes::ShapeReference reference;
   if (shape.is_object() && shape.size() == 1 && shape.contains("id") && shape["id"].is_number_unsigned()) {
     reference.id = shape["id"].get<uint64_t>();
