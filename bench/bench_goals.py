@@ -381,7 +381,7 @@ def main() -> None:
     load_at_end = os.getloadavg()
     command = "python3 bench/bench_goals.py " + " ".join(sys.argv[1:])
     header = [f"Measured {started:%Y-%m-%d %H:%M} UTC on {platform.node() or 'this machine'} "
-              f"({os.cpu_count()} CPUs), commit {git_commit()}, by `{command.strip()}`: "
+              f"({os.cpu_count()} CPUs), bench at commit {git_commit()}, by `{command.strip()}`: "
               f"{options.repeat} interleaved rounds after {options.warmup} warm-up run(s) of every side; page cache: "
               f"{flush_method()}; load average (1, 5, 15 min) {load_text(load_at_start)} at start, "
               f"{load_text(load_at_end)} at end."]

@@ -5,6 +5,7 @@ scripts/setup.sh installs."""
 from __future__ import annotations
 
 import argparse
+import atexit
 import functools
 import gc
 import io
@@ -193,8 +194,14 @@ class HarnessParser(argparse.ArgumentParser):
     def parse_args(self, *arguments, **keywords):  # type: ignore[override]
         options = super().parse_args(*arguments, **keywords)
         configure_flush(not getattr(options, "no_flush", False))
+        # Paths given on the command line (a corpus, a deck) are inputs the fadvise flush must reach.
+        for value in vars(options).values():
+            for item in value if isinstance(value, list) else [value]:
+                if isinstance(item, Path):
+                    flush_inputs(item)
         print(f"harness: {options.repeat} interleaved rounds after {options.warmup} warm-up run(s) of every side; "
               f"page cache: {flush_method()}; load average {load_text(os.getloadavg())} (1, 5, 15 min)", flush=True)
+        atexit.register(lambda: print(f"load average at the end: {load_text(os.getloadavg())} (1, 5, 15 min)"))
         return options
 
 
@@ -244,8 +251,8 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
 # Before every timed run the page cache is flushed, so that no side reads its input from memory
 # that the previous run left warm: as root, dirty pages are written (sync) and the whole cache is
 # dropped (/proc/sys/vm/drop_caches); otherwise the inputs' cached pages are dropped with
-# posix_fadvise(POSIX_FADV_DONTNEED): the generated decks, the corpus and the inputs the bench
-# names. --no-flush keeps the cache (the runs then read warm inputs).
+# posix_fadvise(POSIX_FADV_DONTNEED): every file below the cache (the generated decks, the inputs
+# a bench copies into its scratch folder), the corpus, and the paths given on the command line. --no-flush keeps the cache (the runs then read warm inputs).
 
 DROP_CACHES = Path("/proc/sys/vm/drop_caches")
 _flush = {"wanted": True, "method": None}
@@ -279,7 +286,9 @@ def flush_inputs(*paths: Path) -> None:
 
 
 def _fadvise_files() -> Iterator[Path]:
-    for place in (CACHE, DEFAULT_CORPUS, *_flush_inputs):
+    """The generated decks and the scratch inputs below the cache, the corpus and the named inputs."""
+    yield from (p for p in CACHE.rglob("*") if p.is_file())
+    for place in (DEFAULT_CORPUS, *_flush_inputs):
         if place.is_dir():
             yield from (p for p in place.iterdir() if p.is_file())
         elif place.is_file():
