@@ -1,4 +1,4 @@
-# bench_goals - the goals table: six operations, velmora against python-pptx, on four decks, and the big deck's rewrites against a file copy.
+# bench_goals - the goals table: six operations against python-pptx on four decks, and rewrites against a copy.
 """Usage: python3 bench/bench_goals.py [--repeat N] [--warmup N] [--small] [--no-flush] [--markdown PATH]
                                  [--deck ROLE=PATH] [--only OPERATION]
 
@@ -13,8 +13,8 @@ python-pptx's usual way of doing the same, one open and one save):
 - batch, 10 shape texts: apply_edit_batch_json of 10 set_shape_text edits spread over the slides,
   against the same edits with the same addressing (pptx_edits.py);
 - add picture: add_slide_image_json of a small new PNG on the first slide;
-- summary + parse: json.loads(summarize_presentation_json(deck)) against python-pptx walking the
-  same facts (every shape with groups, paragraphs, runs and fields, tables, notes; bench_summary.py).
+- summary + parse: json.loads(summarize_presentation_json(deck)) (--summary objects:
+  velmora.summarize(deck), the engine's dicts and lists) against python-pptx walking the same facts (every shape with groups, paragraphs, runs and fields, tables, notes; bench_summary.py).
 
 Decks (roles): big, the generated 300-slide deck of about 150 MB (--small: the 3-slide deck);
 typical, pictures and xml, three corpus decks (a typical small deck, the one with the most
@@ -256,10 +256,20 @@ def picture_sides(deck: Deck, scratch: Path) -> tuple[Side, Side]:
             Side("python-pptx", lambda o: pptx_add_picture(source, picture, o), outcome=slide_one_pictures))
 
 
+SUMMARY = {"way": "json"}  # --summary: "json" (the module's JSON text parsed) or "objects" (velmora.summarize)
+
+
 def summary_sides(deck: Deck, scratch: Path) -> tuple[Side, Side]:
     source = deck.path
-    return (Side("velmora", lambda: velmora_collect(source), writes=False,
-                 outcome=lambda _, returned: texts_of_ours(returned)),
+    if SUMMARY["way"] == "objects":
+        import velmora
+
+        ours = Side("velmora", lambda: velmora.summarize(source), writes=False,
+                    outcome=lambda _, returned: texts_of_ours(returned))
+    else:
+        ours = Side("velmora", lambda: velmora_collect(source), writes=False,
+                    outcome=lambda _, returned: texts_of_ours(returned))
+    return (ours,
             Side("python-pptx", lambda: pptx_collect(source), writes=False,
                  outcome=lambda _, returned: texts_of_pptx(returned)))
 
@@ -342,7 +352,11 @@ def main() -> None:
     parser.add_argument("--only", action="append", default=[], metavar="OPERATION",
                         help="time only these operations (repeatable): " + ", ".join(op.name for op in OPERATIONS))
     parser.add_argument("--markdown", type=Path, help="also write the Markdown tables to this file")
+    parser.add_argument("--summary", choices=("json", "objects"), default="json",
+                        help="summary + parse: json.loads of summarize_presentation_json (default), or the "
+                             "dicts and lists of velmora.summarize")
     options = parser.parse_args()
+    SUMMARY["way"] = options.summary
     operations = [op for op in OPERATIONS if not options.only or op.name in options.only]
     if not operations:
         raise SystemExit(f"--only takes one of: {', '.join(op.name for op in OPERATIONS)}")
@@ -380,11 +394,13 @@ def main() -> None:
 
     load_at_end = os.getloadavg()
     command = "python3 bench/bench_goals.py " + " ".join(sys.argv[1:])
+    summary = ("summary + parse: json.loads of velmora_native.summarize_presentation_json" if options.summary == "json"
+               else "summary + parse: the objects of velmora.summarize")
     header = [f"Measured {started:%Y-%m-%d %H:%M} UTC on {platform.node() or 'this machine'} "
               f"({os.cpu_count()} CPUs), bench at commit {git_commit()}, by `{command.strip()}`: "
               f"{options.repeat} interleaved rounds after {options.warmup} warm-up run(s) of every side; page cache: "
               f"{flush_method()}; load average (1, 5, 15 min) {load_text(load_at_start)} at start, "
-              f"{load_text(load_at_end)} at end."]
+              f"{load_text(load_at_end)} at end; {summary}."]
     table = markdown(decks, operations, cells, copies, medians, header)
     print("\n" + table)
     missed = [f"{role} / {name}" for (role, name), found in cells.items() if not found.met]

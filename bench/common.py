@@ -252,7 +252,8 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
 # that the previous run left warm: as root, dirty pages are written (sync) and the whole cache is
 # dropped (/proc/sys/vm/drop_caches); otherwise the inputs' cached pages are dropped with
 # posix_fadvise(POSIX_FADV_DONTNEED): every file below the cache (the generated decks, the inputs
-# a bench copies into its scratch folder), the corpus, and the paths given on the command line. --no-flush keeps the cache (the runs then read warm inputs).
+# a bench copies into its scratch folder), the corpus, and the paths given on the command line.
+# --no-flush keeps the cache (the runs then read warm inputs).
 
 DROP_CACHES = Path("/proc/sys/vm/drop_caches")
 _flush = {"wanted": True, "method": None}
@@ -326,8 +327,9 @@ def load_text(load: tuple[float, ...]) -> str:
 # with side r mod n, so no side always runs first, right after another's writes); every run gets
 # a fresh output path, removed once the run is timed; the page cache is flushed before every
 # timed run (above); the garbage collector is off while a run is timed, as timeit does. The load
-# average is taken when a comparison starts and when it ends, and printed with its table. The first run of each side (a warm-up, or the first timed run without
-# warm-up) is checked: the sides that read their result back must agree, or the bench stops.
+# average is taken when a comparison starts and when it ends, and printed with its table. The
+# first run of each side (a warm-up, or the first timed run without warm-up) is checked: the
+# sides that read their result back must agree, or the bench stops.
 # Ratios are taken round by round (the two runs of a ratio ran next to each other) and reported
 # as min / median / max over the rounds; a goal is judged on the median.
 
