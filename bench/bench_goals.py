@@ -47,7 +47,7 @@ import velmora_native
 from bench_pictures import slide_one_pictures
 from bench_summary import pptx_collect, texts_of_ours, texts_of_pptx, velmora_collect
 from common import (DEFAULT_CORPUS, HERE, SEED, Side, Timings, big_deck, compare, copy_side, flush_inputs,
-                    flush_method, load_text, noise_image, pptx_texts, ratios, repeat_parser, scratch_folder,
+                    flush_method, load_line, load_text, noise_image, pptx_texts, ratios, repeat_parser, scratch_folder,
                     small_deck)
 from pptx_edits import A, P, pptx_batch, pptx_replace_everywhere, text_frames
 
@@ -390,7 +390,7 @@ def main() -> None:
                     medians[op.name] = (velmora.median, copy.median)
                     line += f"; velmora / copy ({op.kind}, {copy.median:.4f} s): {copies[op.name].markdown(2)}"
                 print(line)
-                print(f"  (load average {load_text(velmora.load[0])} at start, {load_text(velmora.load[1])} at end)")
+                print(f"  ({load_line(timings)})")
 
     load_at_end = os.getloadavg()
     command = "python3 bench/bench_goals.py " + " ".join(sys.argv[1:])

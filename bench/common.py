@@ -256,7 +256,7 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
 # --no-flush keeps the cache (the runs then read warm inputs).
 
 DROP_CACHES = Path("/proc/sys/vm/drop_caches")
-_flush = {"wanted": True, "method": None}
+_flush: dict[str, Any] = {"wanted": True, "method": None}
 _flush_inputs: set[Path] = set()
 
 
