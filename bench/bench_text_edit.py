@@ -32,7 +32,7 @@ from pathlib import Path
 import velmora_native
 
 from common import (BIG_SLIDES, TABLE_SIZE, TEXT_SLIDE_RUNS, TEXT_SLIDE_SHAPES, WORD, Side, compare, copy_side,
-                    fresh_output, is_available, pptx_texts, print_timings, ratio_line, repeat_parser, runs_deck,
+                    fresh_output, is_available, load_line, pptx_texts, print_timings, ratio_line, repeat_parser, runs_deck,
                     scratch_folder, text_deck)
 from pptx_edits import A, pptx_batch, pptx_replace_everywhere
 
@@ -216,6 +216,7 @@ def measure_formatting(options, scratch: Path, ready: bool) -> None:
         first = first or marginal
         print(f"  {size:>7} {seconds:9.4f} {seconds / size * 1e6:9.2f} {marginal:30.2f}"
               f"   ({marginal / first:.2f} of the first)")
+    print(f"  ({load_line(timings)})")
     print()
 
 
