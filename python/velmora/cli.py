@@ -673,7 +673,7 @@ def record_text(task: Task, outcome: Outcome, ok: bool) -> str:
     """One record of the list, the result's JSON text put in as the module wrote it (indented one
     level deeper) instead of parsed and written again: that would cost more than the call itself."""
     result = "null" if outcome.text is None else outcome.text.replace("\n", "\n    ")
-    return ("  {\n"
+    return ("{\n"
             f"    \"input\": {_json(task.input)},\n"
             f"    \"output\": {_json(task.output)},\n"
             f"    \"ok\": {'true' if ok else 'false'},\n"
@@ -686,8 +686,36 @@ def _json(value: str | None) -> str:
     return json.dumps(value, ensure_ascii=False)
 
 
-def list_text(records: Sequence[str]) -> str:
-    return "[\n" + ",\n".join(records) + "\n]" if records else "[]"
+class RecordList:
+    """The JSON list of records on stdout, written in input order while the files run: each record as
+    soon as it and those before it have reported, so the writing overlaps the calls still running.
+    finish() adds the records that reported out of turn (an interrupted run skips files) and closes
+    the list."""
+
+    def __init__(self, command: str, tasks: Sequence[Task], outcomes: Sequence[Outcome | None],
+                 stream: TextIO) -> None:
+        self.command, self.tasks, self.outcomes, self.stream = command, tasks, outcomes, stream
+        self.written = 0  # the records of tasks[:written] are out
+        self.started = False
+
+    def advance(self) -> None:
+        while self.written < len(self.tasks) and self.outcomes[self.written] is not None:
+            self._write(self.written)
+            self.written += 1
+
+    def finish(self) -> None:
+        for index in range(self.written, len(self.tasks)):
+            if self.outcomes[index] is not None:
+                self._write(index)
+        self.stream.write("\n]\n" if self.started else "[]\n")
+        self.stream.flush()
+
+    def _write(self, index: int) -> None:
+        outcome = self.outcomes[index]
+        assert outcome is not None
+        ok = outcome.error is None and not found_something(self.command, outcome)
+        self.stream.write((",\n  " if self.started else "[\n  ") + record_text(self.tasks[index], outcome, ok))
+        self.started = True
 
 
 def found_something(command: str, outcome: Outcome) -> bool:
@@ -699,25 +727,22 @@ def found_something(command: str, outcome: Outcome) -> bool:
 
 
 def report(args: argparse.Namespace, tasks: Sequence[Task], outcomes: Sequence[Outcome | None],
-           complete: bool = True) -> int:
-    """Prints the result of one file, or the records of the files that reported, in input order, and
-    the summary lines on stderr; returns the exit status of a complete run."""
+           records: RecordList | None, complete: bool = True) -> int:
+    """Ends stdout, the result of one file or the list of records, and prints the summary lines on
+    stderr; returns the exit status of a complete run."""
     reported = [(task, outcome) for task, outcome in zip(tasks, outcomes) if outcome is not None]
-    flagged = {task.input for task, outcome in reported if found_something(args.command, outcome)}
-    if len(tasks) == 1 and not args.list and complete:
-        if reported[0][1].text is not None:
-            sys.stdout.write(reported[0][1].text + "\n")
-    elif reported or complete:
-        sys.stdout.write(list_text([record_text(task, outcome, outcome.error is None and task.input not in flagged)
-                                    for task, outcome in reported]) + "\n")
-    sys.stdout.flush()
+    if records is not None:
+        records.finish()
+    elif complete and reported[0][1].text is not None:
+        sys.stdout.write(reported[0][1].text + "\n")
+        sys.stdout.flush()
     failed = [task.input for task, outcome in reported if outcome.error is not None]
-    total = f"{len(reported)} files" if complete else f"{len(reported)} files done"
+    flagged = [task.input for task, outcome in reported if found_something(args.command, outcome)]
+    total = f"{len(reported)} files" + ("" if complete else " done")
     if failed:
         print(f"velmora: {len(failed)} of {total} failed: {', '.join(failed)}", file=sys.stderr)
     if flagged:
-        names = [task.input for task, _ in reported if task.input in flagged]
-        print(f"velmora check: findings in {len(flagged)} of {total}: {', '.join(names)}", file=sys.stderr)
+        print(f"velmora check: findings in {len(flagged)} of {total}: {', '.join(flagged)}", file=sys.stderr)
     return EXIT_FAILED if failed or flagged else 0
 
 
@@ -760,9 +785,12 @@ def run(args: argparse.Namespace) -> int:
     outcomes: list[Outcome | None] = [None] * len(tasks)
     show = len(tasks) > 1 and not args.no_progress and sys.stderr.isatty()
     progress = Progress(len(tasks), sys.stderr) if show else None
+    records = RecordList(args.command, tasks, outcomes, sys.stdout) if len(tasks) > 1 or args.list else None
 
     def done(index: int, outcome: Outcome) -> None:
         outcomes[index] = outcome
+        if records is not None:
+            records.advance()
         if outcome.error is not None:
             if progress is not None:
                 sys.stderr.write("\r\033[K")
@@ -781,8 +809,8 @@ def run(args: argparse.Namespace) -> int:
         progress.close()
     finished = sum(outcome is not None for outcome in outcomes)
     if finished == len(tasks):
-        return report(args, tasks, outcomes)
-    report(args, tasks, outcomes, complete=False)
+        return report(args, tasks, outcomes, records)
+    report(args, tasks, outcomes, records, complete=False)
     written = sum(outcome is not None and outcome.error is None and task.output is not None
                   for task, outcome in zip(tasks, outcomes))
     outputs = f", {written} outputs written" if any(task.output is not None for task in tasks) else ""
