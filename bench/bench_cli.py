@@ -58,14 +58,14 @@ def velmora_command(arguments: list[str], inputs: list[Path], output: Path, jobs
     return json.loads(done.stdout)
 
 
-def velmora_summaries(inputs: list[Path], jobs: int) -> list[dict]:
-    """`python -m velmora summarize` on the inputs; returns its records."""
+def velmora_summaries(inputs: list[Path], jobs: int) -> str:
+    """`python -m velmora summarize` on the inputs; returns the text it printed (read back untimed)."""
     python_path = os.pathsep.join([str(REPOSITORY / "python"), *sys.path])
     done = subprocess.run([sys.executable, "-m", "velmora", "summarize", "-j", str(jobs), "--no-progress", "--list",
                            *map(str, inputs)], env={**os.environ, "PYTHONPATH": python_path}, capture_output=True,
                           text=True, check=False)
     assert done.returncode in (0, 1), done.stderr  # 1: a broken deck of the corpus
-    return json.loads(done.stdout)
+    return done.stdout
 
 
 def measure_summaries(options, corpus: Path) -> None:
@@ -73,7 +73,7 @@ def measure_summaries(options, corpus: Path) -> None:
     size = sum(deck.stat().st_size for deck in decks) / 1e6
     print(f"summarize: {len(decks)} decks ({len(set(decks))} of the corpus x {options.copies}, {size:.1f} MB)")
     sides = [Side(f"velmora summarize -j {jobs}", lambda jobs=jobs: velmora_summaries(decks, jobs), writes=False,
-                  outcome=lambda _, records: records)
+                  outcome=lambda _, text: json.loads(text))
              for jobs in sorted({1, options.jobs})]
     timings = compare(sides, options.repeat, options.warmup)
     print_timings(timings)

@@ -738,7 +738,7 @@ def report(args: argparse.Namespace, tasks: Sequence[Task], outcomes: Sequence[O
         sys.stdout.flush()
     failed = [task.input for task, outcome in reported if outcome.error is not None]
     flagged = [task.input for task, outcome in reported if found_something(args.command, outcome)]
-    total = f"{len(reported)} files" + ("" if complete else " done")
+    total = f"{len(reported)} files" if complete else f"the {len(reported)} files done"
     if failed:
         print(f"velmora: {len(failed)} of {total} failed: {', '.join(failed)}", file=sys.stderr)
     if flagged:
