@@ -185,7 +185,8 @@ def build_parser() -> argparse.ArgumentParser:
                       "run where it starts", edit)
     replace.add_argument("-s", "--search", action="append", required=True, metavar="TEXT",
                          help="a text to find, as the slide reads (letter case counts); repeatable: the n-th "
-                              "-s pairs with the n-th -r, and the pairs are replaced in their order")
+                              "-s pairs with the n-th -r, all pairs are replaced in one pass and where two "
+                              "match at one place the longer search text wins")
     replace.add_argument("-r", "--replacement", action="append", required=True, metavar="TEXT",
                          help="the text put in place of the -s of the same rank (may be empty: -r \"\"); "
                               "repeatable")
