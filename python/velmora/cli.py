@@ -570,7 +570,8 @@ def run_pool(count: int, jobs: int, work: Callable[[int], Any], report: Callable
 
     # Twice the threads are queued, so a thread never waits for this one to hand it the next call;
     # the queued calls that have not started are dropped on stop.
-    with ThreadPoolExecutor(max_workers=jobs) as executor:
+    executor = ThreadPoolExecutor(max_workers=jobs)
+    try:
         running: dict[Any, int] = {}
         following = 0
         while True:
@@ -585,6 +586,8 @@ def run_pool(count: int, jobs: int, work: Callable[[int], Any], report: Callable
             finished, _ = wait(running, return_when=FIRST_COMPLETED)
             for future in sorted(finished, key=running.__getitem__):
                 report(running.pop(future), future.result())
+    finally:  # also after a second Ctrl-C or a closed stdout: the calls running finish, whole
+        executor.shutdown(wait=True, cancel_futures=True)
 
 
 def run_dask(address: str, tasks: Sequence[Task], done: Done, stop: Callable[[], bool]) -> None:
@@ -612,7 +615,9 @@ def run_dask(address: str, tasks: Sequence[Task], done: Done, stop: Callable[[],
 
 class Interruption:
     """Ctrl-C, while files run, asks the run to stop: no new file starts, and the files running finish
-    and report, so that every output written is counted and reported. A second Ctrl-C changes nothing."""
+    and report, so that every output written is counted and reported. A second Ctrl-C stops waiting
+    for them to report (a Dask cluster that does not answer); the threads of this process still
+    finish their calls, so no output is left partial."""
 
     def __init__(self) -> None:
         self.asked = False
@@ -622,6 +627,8 @@ class Interruption:
         return self.asked
 
     def _ask(self, signum: int, frame: object) -> None:
+        if self.asked:
+            raise KeyboardInterrupt
         self.asked = True
 
     def __enter__(self) -> Interruption:
@@ -830,7 +837,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     except UsageError as error:
         print(f"velmora {args.command}: {error}", file=sys.stderr)
         return EXIT_USAGE
-    except KeyboardInterrupt:  # before the files run, or under a caller that keeps its own SIGINT
+    except KeyboardInterrupt:  # before the files run, or a second Ctrl-C
+        print("velmora: interrupted", file=sys.stderr)
         return EXIT_INTERRUPTED
     except BrokenPipeError:
         # The reader of stdout has gone (`velmora summarize deck.pptx | head -1`): stop quietly, as the
