@@ -16,6 +16,10 @@ if TYPE_CHECKING:
     Options = Dict[str, Any]
 
 
+PATH_OPTIONS = ("template", "schemas")
+"""The options that name files or folders; a caller sending tasks to other processes makes them absolute."""
+
+
 class Task:
     """One file's call: plain values only, so it pickles to a Dask worker."""
 
@@ -47,18 +51,82 @@ def _pretty(record: object) -> str:
 
 
 def _inspect(task: Task) -> str:
-    from velmora.inspection import inspect
-
-    return _pretty(inspect(task.input))
+    return native.inspect_package_json(task.input)
 
 
 def _summarize(task: Task) -> str:
-    from velmora.inspection import summarize
+    """The module's own text, passed through: the call lets go of the interpreter, so the files of
+    a pool's threads are summarized side by side."""
+    slide = task.options.get("slide")
+    if slide is not None:
+        return native.summarize_slide_at_index_json(task.input, slide)
+    text = native.summarize_presentation_json(task.input)
+    if '"slide_count": 0,' in text:  # no slides: perhaps no presentation at all
+        require_presentation(task.input)
+    return text
 
-    return _pretty(summarize(task.input, task.options.get("slide")))
+
+PRESENTATION_TYPES = {
+    "application/vnd.openxmlformats-officedocument.presentationml." + kind
+    for kind in ("presentation.main+xml", "slideshow.main+xml", "template.main+xml")
+} | {
+    "application/vnd.ms-powerpoint." + kind
+    for kind in ("presentation.macroEnabled.main+xml", "slideshow.macroEnabled.main+xml",
+                 "template.macroEnabled.main+xml", "addin.macroEnabled.main+xml")
+}
+_KINDS = {"spreadsheetml": "a workbook", "ms-excel": "a workbook", "wordprocessingml": "a word-processing document",
+          "ms-word": "a word-processing document"}
+
+
+class NotAPresentation(ValueError):
+    """A package whose main document is not a presentation (a workbook, a document)."""
+
+
+def require_presentation(path: str) -> None:
+    """Raises NotAPresentation when the package's main document, the part its officeDocument
+    relationship leads to, has a content type other than a presentation's. A package that cannot be
+    read that far is left to the call, which reports it in its own words."""
+    found = main_document(path)
+    if found is None:
+        return
+    part, content_type = found
+    if content_type in PRESENTATION_TYPES:
+        return
+    kind = next((name for key, name in _KINDS.items() if key in content_type), "not a presentation")
+    raise NotAPresentation(f"not a presentation: its main document /{part} is {kind} ({content_type})")
+
+
+def main_document(path: str) -> tuple[str, str] | None:
+    """The main document's part name and content type, read from the package's relationships and
+    content types; None when the package has neither or they do not say."""
+    import posixpath
+    import zipfile
+    from xml.etree import ElementTree
+
+    try:
+        with zipfile.ZipFile(path) as package:
+            names = {name.lower(): name for name in package.namelist()}
+            relationships = ElementTree.fromstring(package.read(names["_rels/.rels"]))
+            types = ElementTree.fromstring(package.read(names["[content_types].xml"]))
+    except (OSError, KeyError, zipfile.BadZipFile, ElementTree.ParseError):
+        return None
+    targets = [item.get("Target", "") for item in relationships
+               if item.get("Type", "").endswith("/officeDocument") and item.get("TargetMode") != "External"]
+    if not targets:
+        return None
+    part = posixpath.normpath(targets[0].lstrip("/"))
+    for item in types:
+        if item.tag.endswith("Override") and item.get("PartName", "").lstrip("/").lower() == part.lower():
+            return part, item.get("ContentType", "")
+    extension = part.rpartition(".")[2].lower()
+    for item in types:
+        if item.tag.endswith("Default") and item.get("Extension", "").lower() == extension:
+            return part, item.get("ContentType", "")
+    return None
 
 
 def _replace_text(task: Task) -> str:
+    require_presentation(task.input)
     options = task.options
     if options["per_element"]:
         ((search, replacement),), slide = options["pairs"], options["slide"]
