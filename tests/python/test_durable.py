@@ -21,18 +21,20 @@ STRACE = shutil.which("strace")
 pytestmark = pytest.mark.skipif(STRACE is None, reason="strace is not installed (scripts/setup.sh installs it)")
 
 DECK = CORPUS / "pyx-tbl-cell-merged.pptx"
-SLIDE1 = "ppt/slides/slide1.xml"
 
 # Children: each edits `deck` into `out` (the same path for an edit in place).
 ENGINE_EDIT = "import sys, velmora_native as v; v.delete_slide_json(sys.argv[1], sys.argv[2], 'ppt/slides/slide1.xml')"
 SESSION_EDIT = ("import sys, velmora\n"
                 "with velmora.edit(sys.argv[1], sys.argv[2]) as deck:\n"
                 "    deck.slides[0].delete()\n")
-# Sets the text of the first shape of the first slide to "edit N", N counting up, until killed.
+# Sets the text of the first shape of the first slide to "edit N", N counting up, until killed; says
+# "edited" once the first edit stands.
 LOOP_DECK = CORPUS / "dl-powerpoint-comments.pptx"
 EDIT_LOOP = ("import sys, velmora_native as v\n"
              "for n in range(10**6):\n"
-             "    v.set_slide_shape_text_at_index_json(sys.argv[1], sys.argv[1], 0, 0, f'edit {n}')\n")
+             "    v.set_slide_shape_text_at_index_json(sys.argv[1], sys.argv[1], 0, 0, f'edit {n}')\n"
+             "    if n == 0:\n"
+             "        print('edited', flush=True)\n")
 EVENT = re.compile(r"^(?:\d+ +)?(fsync|fdatasync|rename|renameat|renameat2)\((.*)\) += (-?\d+)")
 
 
@@ -107,6 +109,21 @@ def test_a_failed_sync_leaves_the_file_untouched(tmp_path, code, error):
     assert sorted(os.listdir(tmp_path)) == ["deck.pptx", "strace.log"]
 
 
+@pytest.mark.parametrize("code, error", [(ENGINE_EDIT, "RuntimeError: io error: Input/output error"),
+                                         (SESSION_EDIT, "OSError: [Errno 5] Input/output error")],
+                         ids=["engine", "session"])
+def test_a_failed_folder_sync_is_reported_with_the_edit_in_place(tmp_path, code, error):
+    deck = tmp_path / "deck.pptx"
+    shutil.copyfile(DECK, deck)
+    stderr: list[str] = []
+    status, events = traced(tmp_path, code, str(deck), str(deck), inject="fsync:error=EIO:when=2", stderr=stderr)
+    # The rename was made: the caller hears that it may not be on the disk, and finds the edit.
+    assert status == 1 and error in stderr[0]
+    assert events[-1][0] == "fsync" and events[-2][0] == "rename"
+    assert slide_count(deck) == slide_count(DECK) - 1
+    assert sorted(os.listdir(tmp_path)) == ["deck.pptx", "strace.log"]
+
+
 def drop_page_cache() -> None:
     """Asks the kernel to drop clean cached pages, so that reads come from the disk (root only)."""
     try:
@@ -136,13 +153,13 @@ def test_in_place_edits_killed_at_random_times_leave_a_complete_deck(tmp_path):
     chance = random.Random(19)
     texts = set()
     for _ in range(12):
-        child = subprocess.Popen([sys.executable, "-c", EDIT_LOOP, str(deck)])
-        time.sleep(0.25 + chance.random() * 0.5)
-        child.send_signal(signal.SIGKILL)
-        child.wait()
+        with subprocess.Popen([sys.executable, "-c", EDIT_LOOP, str(deck)], stdout=subprocess.PIPE, text=True) as child:
+            assert child.stdout is not None and child.stdout.readline() == "edited\n"
+            time.sleep(chance.random() * 0.3)
+            child.send_signal(signal.SIGKILL)
         drop_page_cache()
         assert deck.stat().st_size > 0 and complete(deck)
         text = Presentation(str(deck)).slides[0].shapes[0].text_frame.text
         assert re.fullmatch(r"edit \d+", text)
         texts.add(text)
-    assert len(texts) > 1  # the loops got as far as editing, more than once
+    assert len(texts) > 1  # killed at different points
