@@ -508,7 +508,8 @@ def _root_of(package: _Package, part: str) -> str:
 
 
 def _differently_cased(archive: zipfile.ZipFile, name: str) -> str:
-    """", only X, whose name differs in letter case" for the entries named `name` but for letter case."""
+    """"; it has X, whose name differs in letter case" for the entries named `name` but for letter case
+    ("" when there are none)."""
     found = sorted({info.filename for info in archive.infolist()
                     if info.filename.casefold() == name.casefold() and info.filename != name})
     if not found:
@@ -573,8 +574,9 @@ FORGIVEN: tuple[tuple[re.Pattern[str], Callable[[int], bool]], ...] = (
      lambda value: -128 <= value <= 127),
 )
 # Elements of a foreign namespace (one the schemas do not define) where the schema takes any element:
-# PowerPoint keeps what it does not know inside a:graphicData (com:legacyDrawing, for one) and shows it
-# as the graphic's fallback; the schema's strict wildcard would demand a declaration no schema holds.
+# PowerPoint writes and reads such content inside a:graphicData (com:legacyDrawing, which names a
+# shape of the slide's VML drawing), while the schema's strict wildcard demands a declaration that no
+# schema of the folder holds. An undeclared element of a namespace the schemas define stays a fault.
 FOREIGN_IN_WILDCARD = re.compile(r"Element '\{([^}]*)\}[^']*': No matching global element declaration available, "
                                  r"but demanded by the strict wildcard\.")
 # Attributes the standard's first edition defined and later editions dropped; PowerPoint writes and
@@ -741,9 +743,8 @@ def slide_validator(schemas: StrPath) -> Callable[[bytes], list[str]]:
         _drop_first_edition_attributes(root)
         with _schema_lock:
             schema.validate(root)
-            errors = [(e.line, e.message) for e in schema.error_log]
-        out = [f"line {line}: {_readable(message)}" for line, message in errors
-               if not _forgiven(_readable(message), understood)]
+            errors = [(e.line, _readable(e.message)) for e in schema.error_log]
+        out = [f"line {line}: {message}" for line, message in errors if not _forgiven(message, understood)]
         if len(out) > MAX_SCHEMA_FAULTS_PER_PART:
             out[MAX_SCHEMA_FAULTS_PER_PART:] = [f"and {len(out) - MAX_SCHEMA_FAULTS_PER_PART} more schema faults"]
         return out
