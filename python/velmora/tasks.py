@@ -4,6 +4,7 @@ options; `run_task` runs it and returns the result as JSON text. Both are module
 only plain values, so a task pickles to a Dask worker, which imports `velmora_native` itself."""
 from __future__ import annotations
 
+import errno
 import json
 import os
 
@@ -184,10 +185,37 @@ def write_atomically(path: str, content: bytes) -> None:
         with os.fdopen(handle, "wb") as file:
             file.write(content)
         os.chmod(temporary, 0o666 & ~_UMASK)
-        os.replace(temporary, path)
+        replace_file(temporary, path)
     except BaseException:
-        os.unlink(temporary)
+        if os.path.lexists(temporary):
+            os.unlink(temporary)
         raise
+
+
+def replace_file(temporary: str, path: str) -> None:
+    """Renames the finished file temporary onto path, as the engine commits its outputs: when path
+    names an existing file, temporary's content is synced to the disk before the rename and the
+    folder after it, so that a power loss leaves the old file or the new one, never an empty one.
+    A new file is renamed without syncs: a crash can only leave it missing, and nothing that
+    existed is lost. A sync failure (EIO) raises OSError; before the rename, path is untouched."""
+    replacing = os.path.isfile(path)
+    if replacing:
+        handle = os.open(temporary, os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))
+        try:
+            os.fsync(handle)
+        finally:
+            os.close(handle)
+    os.replace(temporary, path)
+    if replacing and hasattr(os, "O_DIRECTORY"):
+        folder = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(folder)
+        except OSError as error:
+            # A file system that cannot sync a folder (some network and FUSE mounts) says EINVAL.
+            if error.errno not in (errno.EINVAL, errno.ENOTSUP):
+                raise
+        finally:
+            os.close(folder)
 
 
 def _read_umask() -> int:
