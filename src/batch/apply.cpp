@@ -301,7 +301,7 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
       return apply_slide_edit_operations(slide_xml, slide_edits);
     });
     summary.replacements += slide.count;
-    plan.replaced.insert_or_assign(part, std::move(slide.xml));
+    if (slide.xml != slide_xml) plan.replaced.insert_or_assign(part, std::move(slide.xml));
     if (!slide.relationship_ids.empty()) removals[package::relationship_part_name(part)].merge(slide.relationship_ids);
   }
   if (groups.order) {
