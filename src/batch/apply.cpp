@@ -307,8 +307,10 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
   if (groups.order) {
     slides::ReorderedSlideIds reordered =
         slides::reorder_slide_ids(package::read_required_part(package, kPresentationPart), *groups.order);
-    if (reordered.changed) ++summary.replacements;
-    plan.replaced.insert_or_assign(std::string(kPresentationPart), std::move(reordered.xml));
+    if (reordered.changed) {
+      ++summary.replacements;
+      plan.replaced.insert_or_assign(std::string(kPresentationPart), std::move(reordered.xml));
+    }
   }
   for (const auto& [rels_part, ids] : removals) {
     const std::optional<std::string> rels = package::read_archive_bytes(package, rels_part);

@@ -8,6 +8,7 @@ import zipfile
 from pathlib import Path
 
 import pytest
+import velmora
 import velmora_native
 
 from conftest import SAMPLE_DECK
@@ -119,6 +120,24 @@ def test_deletion_keeps_a_kept_slide_whose_links_alone_change(deck, tmp_path):
     before, after = stored(linked), stored(output)
     assert SLIDE2 not in after and b"rId99" not in after[rels][3]
     assert after[SLIDE1][4] == before[SLIDE1][4] and after[SLIDE1][0] == ZIP_EPOCH
+
+
+def test_a_part_replaced_by_its_own_content_is_written_as_untouched(deck, tmp_path):
+    """A raw-copy rewrite copies such a part raw (its input date kept); a re-encoding one keeps its
+    stored bytes under a new header, while a part given other content is compressed anew."""
+    same_text = tmp_path / "same-text.pptx"
+    result = velmora.replace_text(deck, same_text, {"AutoGen": "AutoGen"})
+    assert result["matches"] > 0
+    check_rewrite(deck, same_text, set(), reencoded=False)
+
+    image = tmp_path / "image2.jpg"
+    with zipfile.ZipFile(deck) as archive:
+        image.write_bytes(archive.read("ppt/media/image2.jpg"))
+    same_image = tmp_path / "same-image.pptx"
+    result = json.loads(velmora_native.replace_slide_image_json(str(deck), str(same_image), "rId2", str(image)))
+    assert set(result["replaced_parts"]) == {"ppt/media/image1.jpeg", "ppt/media/image2.jpg"}
+    after = check_rewrite(deck, same_image, {"ppt/media/image1.jpeg"}, reencoded=True)
+    assert after["ppt/media/image1.jpeg"][3] == image.read_bytes()
 
 
 def with_wrong_crc(path: Path, name: str, output: Path) -> Path:
