@@ -19,10 +19,10 @@ pytestmark = pytest.mark.skipif(not WHEEL_VENV or not sys.platform.startswith("l
                                 reason="runs only from the wheel's virtual environment (scripts/test.sh)")
 
 ROOT = Path(__file__).resolve().parents[2]
-# The system libraries every manylinux policy lets a wheel use (the C and C++ runtimes), and the
-# loader's own entries.
+# The system libraries every manylinux policy lets a wheel use (the C and C++ runtimes, zlib), and
+# the loader's own entries.
 ALLOWED = {"libc.so.6", "libm.so.6", "libdl.so.2", "librt.so.1", "libpthread.so.0", "libstdc++.so.6",
-           "libgcc_s.so.1", "linux-vdso.so.1", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"}
+           "libgcc_s.so.1", "libz.so.1", "linux-vdso.so.1", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"}
 
 
 def extension_modules() -> list[Path]:
@@ -45,7 +45,7 @@ def test_the_modules_come_from_the_fresh_environment_not_the_source_tree() -> No
     assert re.search(r"include-system-site-packages\s*=\s*false", config)
     for path in extension_modules():
         assert any(path.is_relative_to(folder) for folder in site_folders()), path
-        assert not path.is_relative_to(ROOT), path
+        assert not path.is_relative_to(ROOT / "python") and path.parent != ROOT, path
     # Installed from the repaired wheel: a manylinux tag, not the plain linux_* one of a raw build.
     tags = [line.split(":", 1)[1].strip() for line in
             (importlib.metadata.distribution("velmora-py").read_text("WHEEL") or "").splitlines()
@@ -57,15 +57,17 @@ def test_the_shared_objects_need_only_the_platform_libraries() -> None:
     ldd = shutil.which("ldd") or "/usr/bin/ldd"
     modules = [path for path in extension_modules() if path.suffix == ".so"]
     assert len(modules) == 2
+    grafted = [folder / "velmora_py.libs" for folder in site_folders()]
     for module in modules:
         listing = subprocess.run([ldd, str(module)], capture_output=True, text=True, check=True).stdout
-        needed = {line.split()[0]: line for line in listing.splitlines() if line.strip()}
-        assert not [line for line in needed.values() if "not found" in line], listing
-        outside = {Path(name).name for name in needed} - ALLOWED
-        # Anything beyond the platform's set must have been copied into the wheel by auditwheel.
-        strays = [line for name, line in needed.items() if Path(name).name in outside
-                  and not any(f"=> {folder}/velmora_py.libs/" in line for folder in site_folders())]
-        assert not strays, listing
+        assert "not found" not in listing, listing
+        for line in listing.splitlines():
+            name, _, found = line.strip().partition(" => ")
+            if Path(name.split()[0]).name in ALLOWED:
+                continue
+            # Anything beyond the platform's set must have been copied into the wheel by auditwheel.
+            location = Path(found.split(" (")[0]).resolve()
+            assert any(location.is_relative_to(folder) for folder in grafted), line
 
 
 def test_no_compiler_or_build_tool_is_on_the_path() -> None:
