@@ -50,6 +50,9 @@ def test_the_modules_come_from_the_fresh_environment_not_the_source_tree() -> No
     tags = [line.split(":", 1)[1].strip() for line in
             (importlib.metadata.distribution("velmora-py").read_text("WHEEL") or "").splitlines()
             if line.startswith("Tag:")]
+    # The command line the wheel declares is installed with it and runs.
+    command = subprocess.run([str(venv / "bin" / "velmora"), "--help"], capture_output=True, text=True, check=False)
+    assert command.returncode == 0 and "summarize" in command.stdout, command.stderr
     assert tags and all(re.fullmatch(r"cp\d+-cp\d+-manylinux_\d+_\d+_(x86_64|aarch64)", tag) for tag in tags), tags
 
 
