@@ -29,8 +29,11 @@ rm -rf "$venv"
 python3 -m venv "$venv"
 "$venv/bin/pip" install -q --disable-pip-version-check build/wheelhouse/velmora_py-*.whl \
   pytest python-pptx lxml openpyxl jsonschema mypy "dask[distributed]" pypdfium2 Pillow
+# The programs the tests call: LibreOffice (its launcher uses the shell tools after it), bash
+# and head for a pipe, strace for the syncs of an edit in place, unshare and mount for a small
+# private file system (and true, to probe for one), cat and ls to look into it.
 mkdir -p "$venv/tools" "$venv/run"
-for tool in soffice libreoffice sh dirname basename ls sed awk grep uname which; do
+for tool in soffice libreoffice sh dirname basename ls sed awk grep uname which bash head cat true strace unshare mount; do
   if command -v "$tool" >/dev/null; then ln -sf "$(command -v "$tool")" "$venv/tools/$tool"; fi
 done
 # Arguments naming a test file or folder of the repository are made absolute for the new folder.
