@@ -36,13 +36,19 @@ mkdir -p "$venv/tools" "$venv/run"
 for tool in soffice libreoffice sh dirname basename ls sed awk grep uname which bash head cat true strace unshare mount; do
   if command -v "$tool" >/dev/null; then ln -sf "$(command -v "$tool")" "$venv/tools/$tool"; fi
 done
-# Arguments naming a test file or folder of the repository are made absolute for the new folder.
+# Arguments naming a test file or folder of the repository are made absolute for the new folder;
+# without one, the whole suite runs.
 arguments=()
+named=0
 for argument in "$@"; do
-  if [[ "$argument" != /* && -e "${argument%%::*}" ]]; then argument="$PWD/$argument"; fi
+  if [[ "$argument" != -* && -e "${argument%%::*}" ]]; then
+    named=1
+    [[ "$argument" == /* ]] || argument="$PWD/$argument"
+  fi
   arguments+=("$argument")
 done
+((named)) || arguments=("$PWD/tests/python" "${arguments[@]}")
 root=$PWD
 cd "$venv/run"
 env -u LD_LIBRARY_PATH PATH="$venv/bin:$venv/tools" VELMORA_WHEEL_VENV="$venv" \
-  "$venv/bin/python" -m pytest -q --rootdir "$root" -c "$root/pyproject.toml" "$root/tests/python" "${arguments[@]}"
+  "$venv/bin/python" -m pytest -q --rootdir "$root" -c "$root/pyproject.toml" "${arguments[@]}"
