@@ -558,8 +558,6 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   store.put("ppt/_rels/presentation.xml.rels", std::move(parts.relationships));
   store.put("[Content_Types].xml", std::move(parts.content_types));
   package::RewritePlan plan = std::move(store).plan();
-  // A report's slides repeat the template's markup: the fastest level already packs them well.
-  plan.appended_level = 1;
   for (const auto& [part, image] : new_media) plan.appended.emplace_back(part, image->bytes);
   const package::PackageFacts facts = package::write_package_file(package, output, plan);
   summary.slide_count = output_slides.size();
