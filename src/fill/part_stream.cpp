@@ -23,17 +23,22 @@ void PartStream::rethrow_failure() {
 void PartStream::add(std::string name, std::string content) {
   std::unique_lock lock(mutex_);
   // One part larger than the bound still passes, alone.
-  changed_.wait(lock, [&] { return failure_ || waiting_ == 0 || waiting_ + content.size() <= max_waiting_; });
+  if (!(failure_ || waiting_ == 0 || waiting_ + content.size() <= max_waiting_)) {
+    adder_waits_ = true;
+    changed_.wait(lock, [&] { return failure_ || waiting_ == 0 || waiting_ + content.size() <= max_waiting_; });
+    adder_waits_ = false;
+  }
   rethrow_failure();
   waiting_ += content.size();
   queue_.emplace_back(std::move(name), std::move(content));
+  const bool wake = writer_waits_;
   lock.unlock();
-  changed_.notify_all();
+  if (wake) changed_.notify_all();  // a syscall only when the thread sleeps
 }
 
 void PartStream::finish() {
   {
-    std::unique_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     closing_ = true;
   }
   changed_.notify_all();
@@ -45,7 +50,11 @@ void PartStream::finish() {
 void PartStream::run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (!closing_ && queue_.empty()) {
+      writer_waits_ = true;
+      changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      writer_waits_ = false;
+    }
     if (queue_.empty()) return;
     std::pair<std::string, std::string> part = std::move(queue_.front());
     queue_.pop_front();
@@ -64,10 +73,9 @@ void PartStream::run() {
       failure_ = failure;
       queue_.clear();
       waiting_ = 0;
-      changed_.notify_all();
-      return;
     }
-    changed_.notify_all();
+    if (failure || adder_waits_) changed_.notify_all();
+    if (failure) return;
   }
 }
 

@@ -23,7 +23,7 @@ namespace velmora::fill {
 /// stream drops what still waits and stops: the archive is then incomplete and must be discarded.
 class PartStream {
  public:
-  PartStream(zip::Writer& writer, int level, size_t max_waiting = size_t{8} << 20);
+  PartStream(zip::Writer& writer, int level, size_t max_waiting = size_t{1} << 20);
   ~PartStream();
   PartStream(const PartStream&) = delete;
   PartStream& operator=(const PartStream&) = delete;
@@ -45,6 +45,8 @@ class PartStream {
   std::deque<std::pair<std::string, std::string>> queue_;
   size_t waiting_ = 0;  // content bytes queued or being written
   bool closing_ = false;
+  bool adder_waits_ = false;   // add() sleeps until the thread has written enough
+  bool writer_waits_ = false;  // the thread sleeps until a part comes
   std::exception_ptr failure_;
   std::thread thread_;
 };
