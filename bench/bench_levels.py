@@ -4,7 +4,8 @@
 Deflates every slide part (ppt/slides/slide*.xml) of the corpus decks with libdeflate at each zlib level
 the writer accepts (1-9; the writer runs libdeflate one level above the zlib level, capped at 9) and with
 zlib for reference, and prints, per level, the total compressed size, its size against zlib level 6 and the
-CPU time of one pass (the median of --repeat passes; process time, so other processes' load counts less).
+CPU time of one pass (process time, so other processes' load counts less), least and median over --repeat
+interleaved rounds.
 The writer is the engine's own libdeflate, called here through ctypes on the same shared library.
 """
 from __future__ import annotations
@@ -48,43 +49,42 @@ def libdeflate() -> ctypes.CDLL:
     return lib
 
 
-def measure(compress, parts: list[bytes], repeat: int) -> tuple[int, float]:
-    times = []
-    size = 0
-    for _ in range(repeat):
-        start = time.process_time()
-        size = sum(compress(part) for part in parts)
-        times.append(time.process_time() - start)
-    return size, statistics.median(times)
-
-
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
-    parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--repeat", type=int, default=21)
     options = parser.parse_args()
     parts = slide_parts(options.corpus)
     total = sum(map(len, parts))
-    print(f"{len(parts)} slide parts, {total / 1e6:.2f} MB of XML, median of {options.repeat} passes")
+    print(f"{len(parts)} slide parts, {total / 1e6:.2f} MB of XML; {options.repeat} rounds, every level once a round")
     lib = libdeflate()
-    rows = []
-    for level in range(1, 10):
+    capacity = 2 * max(map(len, parts)) + 65536
+    out = ctypes.create_string_buffer(capacity)
+    compressors = []
+
+    def writer_level(level: int):
         compressor = lib.libdeflate_alloc_compressor(min(level + 1, 9))
-        capacity = lib.libdeflate_deflate_compress_bound(compressor, max(map(len, parts)))
-        out = ctypes.create_string_buffer(capacity)
-        size, seconds = measure(lambda part: lib.libdeflate_deflate_compress(compressor, part, len(part), out, capacity),
-                                parts, options.repeat)
+        compressors.append(compressor)
+        return lambda part: lib.libdeflate_deflate_compress(compressor, part, len(part), out, capacity)
+
+    sides = [(f"writer level {level} (libdeflate {min(level + 1, 9)})", writer_level(level)) for level in range(1, 10)]
+    sides += [(f"zlib {level}", lambda part, level=level: len(zlib.compress(part, level, wbits=-15))) for level in (1, 6)]
+    sizes = {}
+    times: dict[str, list[float]] = {label: [] for label, _ in sides}
+    for round_ in range(options.repeat):
+        # Interleaved rounds, each starting at another side, so a burst of load from elsewhere hits all levels alike.
+        for label, compress in sides[round_ % len(sides):] + sides[:round_ % len(sides)]:
+            start = time.process_time()
+            sizes[label] = sum(compress(part) for part in parts)
+            times[label].append(time.process_time() - start)
+    for compressor in compressors:
         lib.libdeflate_free_compressor(compressor)
-        rows.append((f"writer level {level} (libdeflate {min(level + 1, 9)})", size, seconds))
-    for level in (1, 6):
-        size, seconds = measure(lambda part: len(zlib.compress(part, level, wbits=-15)), parts, options.repeat)
-        rows.append((f"zlib {level}", size, seconds))
-    reference = next(size for label, size, _ in rows if label.startswith("writer level 6"))
-    reference_time = next(seconds for label, _, seconds in rows if label.startswith("writer level 6"))
-    print(f"{'level':32} {'bytes':>10} {'vs level 6':>10} {'ms':>8} {'vs level 6':>10} {'MB/s':>7}")
-    for label, size, seconds in rows:
-        print(f"{label:32} {size:>10,} {size / reference - 1:>+10.1%} {seconds * 1e3:>8.1f} "
-              f"{seconds / reference_time:>9.2f}x {total / seconds / 1e6:>7.0f}")
+    reference = "writer level 6 (libdeflate 7)"
+    print(f"{'level':32} {'bytes':>10} {'vs level 6':>10} {'min ms':>8} {'median ms':>10} {'median vs 6':>11}")
+    for label, _ in sides:
+        median = statistics.median(times[label])
+        print(f"{label:32} {sizes[label]:>10,} {sizes[label] / sizes[reference] - 1:>+10.1%} {min(times[label]) * 1e3:>8.1f} "
+              f"{median * 1e3:>10.1f} {median / statistics.median(times[reference]):>10.2f}x")
 
 
 if __name__ == "__main__":

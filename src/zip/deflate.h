@@ -75,8 +75,8 @@ inline constexpr int default_deflate_level = 6;
 
 /// The zlib level of the parts the velmora package's rewrites change or add: the fastest level whose
 /// entries stay within 3% of level 6's. On the slide XML of the corpus decks (bench/bench_levels.py, table
-/// in bench/README.md) level 4 (libdeflate 5) takes 0.70x the CPU time of level 6 for 2.3% more bytes;
-/// levels 1 to 3 save a little more time (0.55x to 0.62x) for 4% to 8% more bytes.
+/// in bench/README.md) level 4 (libdeflate 5) takes about 0.74x the CPU time of level 6 for 2.3% more
+/// bytes; levels 1 to 3 take 0.57x to 0.62x for 4% to 8% more bytes.
 inline constexpr int changed_part_deflate_level = 4;
 
 /// The level this thread's writers give new DEFLATE content when their caller names none:
