@@ -3,6 +3,9 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import json
+import subprocess
+import sys
 import zipfile
 from pathlib import Path
 
@@ -91,6 +94,29 @@ def test_a_failure_late_in_a_long_fill_leaves_the_existing_output_as_it_was(temp
         velmora.fill(template, _data(template.parent, 90, bad_slide=bad_slide), output)
     assert output.read_bytes() == b"the previous report"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["report.pptx"]
+
+
+FULL_DISK_CODE = """
+import json, resource, signal, sys, velmora
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
+resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[4]), resource.RLIM_INFINITY))
+try:
+    velmora.fill(sys.argv[1], json.loads(sys.argv[2]), sys.argv[3])
+except RuntimeError as error:
+    print(error)
+"""
+
+
+def test_a_write_failing_while_slides_stream_out_fails_the_fill_and_leaves_nothing(template, tmp_path):
+    # The output outgrows the file size limit after its first 256 KiB buffer has gone out, so the failing
+    # write is one of the slides' parts, written on the stream's thread.
+    output = tmp_path / "out" / "report.pptx"
+    data = json.dumps(_data(template.parent, 600))
+    run = subprocess.run([sys.executable, "-c", FULL_DISK_CODE, str(template), data, str(output), str(300_000)],
+                         capture_output=True, text=True, timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert "File too large" in run.stdout
+    assert list((tmp_path / "out").iterdir()) == []
 
 
 def _libdeflate_size(content: bytes, level: int) -> int:
