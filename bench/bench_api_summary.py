@@ -21,7 +21,7 @@ from pathlib import Path
 import velmora
 
 from bench_summary import generated_deck, pptx_collect, slide_xml_bytes, texts_of_ours, texts_of_pptx
-from common import DEFAULT_CORPUS, Side, compare, ratios, repeat_parser
+from common import DEFAULT_CORPUS, Side, compare, load_line, ratios, repeat_parser
 
 GOAL = 20.0
 
@@ -61,6 +61,7 @@ def main() -> None:
     print(f"{'deck':<46} {'XML MB':>6} {'slides':>6} {'velmora':>9} {'pptx':>9} {'ratio':>24}")
     medians: list[float] = []
     missed: list[str] = []
+    every: list = []
     for deck in decks:
         timings = compare([
             Side("velmora", lambda d=deck: velmora.summarize(d), writes=False,
@@ -68,6 +69,7 @@ def main() -> None:
             Side("pptx", lambda d=deck: pptx_collect(d), writes=False,
                  outcome=lambda _, returned: texts_of_pptx(returned))], args.repeat, args.warmup, quiet=True)
         ours, theirs = timings["velmora"], timings["pptx"]
+        every += [ours, theirs]
         low, middle, high = ratios(theirs, ours)
         medians.append(middle)
         if middle < GOAL:
@@ -76,6 +78,7 @@ def main() -> None:
         print(f"{deck.name:<46} {slide_xml_bytes(deck) / 1e6:>6.2f} {slides:>6} {ours.median:>9.5f} "
               f"{theirs.median:>9.5f} {middle:>8.1f}x ({low:.1f} to {high:.1f})")
     print("(every deck: both sides agreed on each slide's part and texts)")
+    print(f"({load_line(every)})")
     print(f"median ratios over {len(medians)} decks: min {min(medians):.1f}x, median "
           f"{sorted(medians)[len(medians) // 2]:.1f}x, max {max(medians):.1f}x, geometric mean "
           f"{math.prod(medians) ** (1 / len(medians)):.1f}x (goal: at least {GOAL:.0f}x on every deck)")

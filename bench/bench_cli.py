@@ -1,6 +1,6 @@
 # bench_cli - times the velmora command line on many decks against a python-pptx loop making the same edit.
 """Usage: python3 bench/bench_cli.py [--repeat N] [--warmup N] [--small] [--decks N] [--deck PATH] [--jobs N]
-                                [--only replace|apply]
+                                [--only replace|apply|summarize] [--copies N]
 
 The command line run as a user runs it (a fresh `python -m velmora` process, interpreter start
 included) on N copies of a corpus deck (default 200 copies of oxs-typical-15slides.pptx), against
@@ -14,6 +14,11 @@ replace  `velmora replace-text -s the -r THE`; python-pptx replaces run by run i
 apply    `velmora apply EDITS.json`, a batch of three edits on every slide of the deck (the
          first shape's text, the first run's text, the first run bold); python-pptx makes the
          same edits with the same addressing (pptx_apply of pptx_edits.py).
+
+summarize `velmora summarize` of every .pptx deck of the corpus (--copies N times each, default 3),
+         -j 1 against -j JOBS: the files run side by side only while the command line itself
+         stays out of the way (the goal: -j JOBS takes at most 0.6 of -j 1's time). The two runs
+         must print the same records.
 
 The command line runs with -j 1 and with -j JOBS (default: the number of CPUs). Every side is
 timed by the harness of common.py (the same runs, interleaved, after a warm-up; each run writes
@@ -36,6 +41,7 @@ from common import DEFAULT_CORPUS, Side, compare, pptx_texts, print_timings, rat
 from pptx_edits import pptx_batch, pptx_replace_everywhere
 
 GOAL_VS_PPTX = 20.0  # the command line at least this many times faster than the python-pptx loop
+GOAL_JOBS = 0.6  # summaries of many decks on -j JOBS take at most this share of -j 1's time
 REPOSITORY = Path(__file__).resolve().parents[1]
 PPTX_SCRIPT = Path(__file__).resolve().parent / "pptx_edits.py"
 IN_PROCESS, OWN_PROCESS = "python-pptx loop, in process", "python-pptx script, own process"
@@ -50,6 +56,31 @@ def velmora_command(arguments: list[str], inputs: list[Path], output: Path, jobs
                            *map(str, inputs), "-o", str(output)],
                           env={**os.environ, "PYTHONPATH": python_path}, capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
+
+
+def velmora_summaries(inputs: list[Path], jobs: int) -> str:
+    """`python -m velmora summarize` on the inputs; returns the text it printed (read back untimed)."""
+    python_path = os.pathsep.join([str(REPOSITORY / "python"), *sys.path])
+    done = subprocess.run([sys.executable, "-m", "velmora", "summarize", "-j", str(jobs), "--no-progress", "--list",
+                           *map(str, inputs)], env={**os.environ, "PYTHONPATH": python_path}, capture_output=True,
+                          text=True, check=False)
+    assert done.returncode in (0, 1), done.stderr  # 1: a broken deck of the corpus
+    return done.stdout
+
+
+def measure_summaries(options, corpus: Path) -> None:
+    decks = sorted(corpus.glob("*.pptx")) * options.copies
+    size = sum(deck.stat().st_size for deck in decks) / 1e6
+    print(f"summarize: {len(decks)} decks ({len(set(decks))} of the corpus x {options.copies}, {size:.1f} MB)")
+    sides = [Side(f"velmora summarize -j {jobs}", lambda jobs=jobs: velmora_summaries(decks, jobs), writes=False,
+                  outcome=lambda _, text: json.loads(text))
+             for jobs in sorted({1, options.jobs})]
+    timings = compare(sides, options.repeat, options.warmup)
+    print_timings(timings)
+    if options.jobs != 1:
+        print(ratio_line(f"velmora -j {options.jobs} / velmora -j 1", timings[f"velmora summarize -j {options.jobs}"],
+                         timings["velmora summarize -j 1"], GOAL_JOBS))
+    print()
 
 
 def slide_edits(deck: Path) -> list[dict]:
@@ -119,7 +150,9 @@ def main() -> None:
     parser.add_argument("--decks", type=int, default=200, help="copies of the deck")
     parser.add_argument("--deck", type=Path, default=DEFAULT_CORPUS / "oxs-typical-15slides.pptx")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="threads of the second run")
-    parser.add_argument("--only", choices=("replace", "apply"), action="append", help="run only these parts")
+    parser.add_argument("--only", choices=("replace", "apply", "summarize"), action="append",
+                        help="run only these parts")
+    parser.add_argument("--copies", type=int, default=3, help="copies of each corpus deck summarized")
     options = parser.parse_args()
     if options.small:
         options.decks = min(options.decks, 10)
@@ -131,7 +164,9 @@ def main() -> None:
         inputs = [scratch / f"in-{number:04}.pptx" for number in range(options.decks)]
         for path in inputs:
             shutil.copyfile(deck, path)
-        parts = options.only or ["replace", "apply"]
+        parts = options.only or ["replace", "apply", "summarize"]
+        if "summarize" in parts:
+            measure_summaries(options, DEFAULT_CORPUS)
         if "replace" in parts:
             measure("replace-text", options, scratch, inputs, ["replace-text", "-s", SEARCH, "-r", REPLACEMENT],
                     lambda source, output: pptx_replace_everywhere(source, output, SEARCH, REPLACEMENT),

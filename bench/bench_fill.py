@@ -15,7 +15,8 @@ tokens in three text boxes, a table "Data" (a header and a pattern row) and a pi
              10 and 100), and of the same call refused once the engine has read the data: the
              slides' own share (the difference) should stay flat in the number of slides, since each
              slide's parts are written as soon as the slide is done.
-  command    1,000 one-slide decks (--small: 50) from the template by `velmora fill`, -j 1 and -j 2.
+  command    1,000 one-slide decks (--small: 50) from the template by `velmora fill`, -j 1 against
+             -j 2 on the harness; both must write the same decks (entries and CRC-32s).
 """
 from __future__ import annotations
 
@@ -24,7 +25,7 @@ import json
 import random
 import subprocess
 import sys
-import time
+import zipfile
 from pathlib import Path
 
 import velmora
@@ -161,7 +162,18 @@ def memory(template: Path, folder: Path, counts: list[int], scratch: Path) -> No
               f"slide made: the slides' own {mib - data_mib:5.1f} MiB), output {output.stat().st_size / 1e6:.1f} MB")
 
 
-def command(template: Path, folder: Path, decks: int, scratch: Path) -> None:
+def written_decks(output: Path, _) -> list[tuple]:
+    """Every deck the command wrote: its name and its entries with their CRC-32s (the core
+    properties left out, since they may carry the time of writing)."""
+    decks = []
+    for path in sorted(output.glob("*.pptx")):
+        with zipfile.ZipFile(path) as archive:
+            decks.append((path.name, sorted((i.filename, i.CRC) for i in archive.infolist()
+                                            if i.filename != "docProps/core.xml")))
+    return decks
+
+
+def command(template: Path, folder: Path, decks: int, repeat: int, warmup: int, scratch: Path) -> None:
     files = []
     data_folder = scratch / "decks"
     data_folder.mkdir()
@@ -169,16 +181,19 @@ def command(template: Path, folder: Path, decks: int, scratch: Path) -> None:
         path = data_folder / f"deck{n:04}.json"
         path.write_text(json.dumps({"slides": report_data(folder, n + 1)["slides"][n:]}))
         files.append(str(path))
-    for jobs in (1, 2):
-        out = scratch / f"out{jobs}"
-        start = time.perf_counter()
-        run = subprocess.run([sys.executable, "-m", "velmora", "fill", str(template), *files, "-o", str(out),
+
+    def fill(jobs: int, output: Path) -> None:
+        run = subprocess.run([sys.executable, "-m", "velmora", "fill", str(template), *files, "-o", str(output),
                               "-j", str(jobs), "--no-progress"], capture_output=True, text=True)
-        seconds = time.perf_counter() - start
         if run.returncode != 0:
             raise SystemExit(f"velmora fill failed: {run.stderr[-2000:]}")
-        assert len(list(out.glob("*.pptx"))) == decks
-        print(f"command: {decks} one-slide decks, -j {jobs}: {seconds:.2f} s ({decks / seconds:,.0f} decks/s)")
+
+    print(f"command: {decks} one-slide decks by `velmora fill`")
+    timings = compare([Side(f"-j {jobs}", lambda output, j=jobs: fill(j, output), outcome=written_decks, suffix="")
+                       for jobs in (1, 2)], repeat, warmup, scratch)
+    print_timings(timings)
+    for label, found in timings.items():
+        print(f"  {label}: {decks / found.median:,.0f} decks/s at the median")
 
 
 def main() -> None:
@@ -194,7 +209,7 @@ def main() -> None:
         template = make_template(folder)
         report(template, folder, slides, options.repeat, options.warmup, scratch)
         memory(template, folder, [10, 100] if options.small else [100, 1000], scratch)
-        command(template, folder, decks, scratch)
+        command(template, folder, decks, options.repeat, options.warmup, scratch)
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import Side, cached, compare, fresh_output, peak_rss_mib, repeat_parser, scratch_folder
+from common import Side, cached, compare, fresh_output, load_line, peak_rss_mib, repeat_parser, scratch_folder
 
 DEFAULT_SIZES = (2_500, 10_000, 20_000)
 SLIDE_PART = "ppt/slides/slide1.xml"
@@ -104,6 +104,7 @@ def main() -> None:
     print(f"median of {arguments.repeat} interleaved runs after {arguments.warmup} warm-up; ms per 1,000 shapes in "
           f"brackets; peak memory of a fresh interpreter")
     print(f"{'shapes':>8} {'slide MB':>9} " + " ".join(f"{name:>31}" for name in operations(0)))
+    every: list = []
     with scratch_folder() as scratch:
         for shapes in sizes:
             source = deck(shapes)
@@ -114,6 +115,7 @@ def main() -> None:
             timings = compare([Side(name, lambda output, f=function, r=rest: run(f, r, source, output))
                                for name, (function, rest) in operations(shapes).items()],
                               arguments.repeat, arguments.warmup, scratch, quiet=True)
+            every += list(timings.values())
             for name, (function, rest) in operations(shapes).items():
                 seconds = timings[name].median
                 output = fresh_output(scratch)
@@ -121,6 +123,7 @@ def main() -> None:
                 output.unlink(missing_ok=True)
                 cells.append(f"{seconds:7.3f} s ({1e6 * seconds / shapes:5.2f} ms) {peak:5.0f} MiB")
             print(f"{shapes:>8} {slide_mb:>9.1f} " + " ".join(f"{cell:>31}" for cell in cells))
+    print(f"({load_line(every)})")
 
 if __name__ == "__main__":
     main()

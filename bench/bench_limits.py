@@ -17,7 +17,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import HERE, Side, cached, compare, peak_rss_mib, repeat_parser, scratch_folder
+from common import HERE, Side, cached, compare, load_line, peak_rss_mib, repeat_parser, scratch_folder
 
 sys.path.insert(0, str(HERE.parent / "tests" / "python"))
 import hostile_decks  # noqa: E402  (the tests' generator of hostile decks)
@@ -46,9 +46,14 @@ def call(operation: str, source: Path, output: Path) -> str:
         return str(error)
 
 
+MEASURED: list = []
+
+
 def measure(label: str, deck: Path, operation: str, options, scratch: Path) -> None:
-    seconds = compare([Side(operation, lambda output: call(operation, deck, output))], options.repeat, options.warmup,
-                      scratch, quiet=True)[operation].median
+    timings = compare([Side(operation, lambda output: call(operation, deck, output))], options.repeat, options.warmup,
+                      scratch, quiet=True)[operation]
+    MEASURED.append(timings)
+    seconds = timings.median
     peak = peak_rss_mib(CHILD_CODE, operation, str(deck), str(scratch / "child.pptx"))
     outcome = call(operation, deck, scratch / "last.pptx")
     shown = f"{len(outcome) / 1e6:8.2f}" if not outcome.startswith(("zip error", "invalid input", "io error")) else (
@@ -76,6 +81,7 @@ def main() -> None:
         for depth in (8, 16, 32, 64, 10_000):
             deck = cached(f"limits-nested-{depth}.pptx", lambda p, d=depth: hostile_decks.nested_groups(p, d))
             measure(f"groups {depth} deep", deck, "summary", arguments, scratch)
+    print(f"({load_line(MEASURED)})")
 
 
 if __name__ == "__main__":

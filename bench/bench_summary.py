@@ -21,7 +21,7 @@ from pathlib import Path
 
 import velmora_native
 
-from common import DEFAULT_CORPUS, Side, cached, compare, ratios, repeat_parser, save_atomically
+from common import DEFAULT_CORPUS, Side, cached, compare, load_line, ratios, repeat_parser, save_atomically
 
 SLIDES = 300
 SHAPES_PER_SLIDE = 30
@@ -166,6 +166,7 @@ def main() -> None:
     print(f"{'deck':<42} {'MB':>5} {'XML MB':>6} {'slides':>6} {'call':>8} {'+loads':>8} {'pptx':>8} "
           f"{'ratio call':>22} {'ratio +loads':>22}")
     medians: dict[str, list[float]] = {"call": [], "loads": []}
+    every: list = []
     for deck in decks:
         slides = velmora_collect(deck)["slide_count"]
         timings = compare([
@@ -176,6 +177,7 @@ def main() -> None:
             Side("pptx", lambda d=deck: pptx_collect(d), writes=False,
                  outcome=lambda _, returned: texts_of_pptx(returned))], args.repeat, args.warmup, quiet=True)
         call, loaded, theirs = timings["call"], timings["+loads"], timings["pptx"]
+        every += [call, loaded, theirs]
         low, middle, high = ratios(theirs, call)
         low2, middle2, high2 = ratios(theirs, loaded)
         medians["call"].append(middle)
@@ -187,6 +189,7 @@ def main() -> None:
             f"{middle2:>7.1f}x ({low2:.1f} to {high2:.1f})"
         )
     print("(every deck: the three sides agreed on each slide's part and texts)")
+    print(f"({load_line(every)})")
     for name, values in medians.items():
         print(f"geometric mean of the median ratios, {'call alone' if name == 'call' else 'call + json.loads'}: "
               f"{math.prod(values) ** (1 / len(values)):.1f}x (goal: at least 10x)")

@@ -1,6 +1,6 @@
 # bench_text_edit - times text replacement, mixed edit batches and large formatting batches against python-pptx.
 """Usage: python3 bench/bench_text_edit.py [--repeat N] [--warmup N] [--small] [--edits N] [--single-calls N]
-                                     [--quick] [--only a|b|c]
+                                     [--quick] [--only a|b|c] [--deck PATH ...]
 
 Needs the installed velmora_native module and python-pptx. The decks are generated once and
 kept in bench/.cache/ (see common.py): 300 slides that each hold a text box of two paragraphs
@@ -11,6 +11,8 @@ text slides (and a 1,000-run slide for (c)).
 (a) replace_slide_text_json on every slide of the 150 MB deck, against python-pptx replacing
     run by run in every shape, group member and table cell (open, replace, save), and against
     shutil.copyfile of the file.
+    With --deck PATH (repeatable), (a) alone on each given deck, once with its most frequent word
+    and once with a word found on no slide.
 (b) a batch of mixed edits spread over the 300 slides (apply_edit_batch_json), against
     python-pptx making the same edits in one open and save, and against the same edits made by
     one call each (the single-edit function where there is one, else a batch of one edit).
@@ -27,12 +29,13 @@ from __future__ import annotations
 import json
 import re
 import zipfile
+from collections import Counter
 from pathlib import Path
 
 import velmora_native
 
 from common import (BIG_SLIDES, TABLE_SIZE, TEXT_SLIDE_RUNS, TEXT_SLIDE_SHAPES, WORD, Side, compare, copy_side,
-                    fresh_output, is_available, pptx_texts, print_timings, ratio_line, repeat_parser, runs_deck,
+                    fresh_output, is_available, load_line, pptx_texts, print_timings, ratio_line, repeat_parser, runs_deck,
                     scratch_folder, text_deck)
 from pptx_edits import A, pptx_batch, pptx_replace_everywhere
 
@@ -75,6 +78,44 @@ def measure_replacement(options, scratch: Path, ready: bool) -> None:
     print(ratio_line("python-pptx / velmora", timings["python-pptx, run by run"], ours, GOAL_VS_PPTX, at_least=True))
     print(ratio_line("velmora / copyfile", ours, timings["shutil.copyfile"], GOAL_VS_COPY))
     print()
+
+
+# --- (a) on given decks: a common word and a word found nowhere
+
+NOWHERE = "qzxv-nowhere"
+
+
+def common_word(deck: Path) -> str:
+    """The most frequent word of four letters or more in the deck's texts, read with python-pptx."""
+    words = Counter(w for slide in pptx_texts(deck) for text in slide for w in re.findall(r"[^\W\d_]{4,}", text))
+    return words.most_common(1)[0][0] if words else NOWHERE
+
+
+def slide_xml_bytes(deck: Path) -> int:
+    with zipfile.ZipFile(deck) as archive:
+        return sum(i.file_size for i in archive.infolist() if re.fullmatch(r"ppt/slides/slide\d+\.xml", i.filename))
+
+
+def measure_replacement_on_decks(options, scratch: Path) -> None:
+    for deck in options.deck:
+        for word in (common_word(deck), NOWHERE):
+            print(f"(a) replace '{word}' by '{REPLACEMENT}' on every slide of {deck.name}, "
+                  f"{deck.stat().st_size / 1e6:.1f} MB, {slide_xml_bytes(deck) / 1e6:.1f} MB of slide XML")
+            counts = {}
+            read_back = lambda output, _: pptx_texts(output)  # noqa: E731
+            timings = compare([
+                Side("velmora replace_slide_text_json", lambda out, w=word: counts.__setitem__(
+                    "velmora", velmora_replace_everywhere(deck, out, w, REPLACEMENT)), outcome=read_back),
+                Side("python-pptx, run by run", lambda out, w=word: counts.__setitem__(
+                    "python-pptx", pptx_replace_everywhere(deck, out, w, REPLACEMENT)), outcome=read_back),
+                copy_side(deck)], options.repeat, options.warmup, scratch)
+            print_timings(timings)
+            print(f"  replacements counted (each side counts its own way): {counts}")
+            ours = timings["velmora replace_slide_text_json"]
+            print(ratio_line("python-pptx / velmora", timings["python-pptx, run by run"], ours, GOAL_VS_PPTX,
+                             at_least=True))
+            print(ratio_line("velmora / copyfile", ours, timings["shutil.copyfile"], GOAL_VS_COPY))
+            print()
 
 
 # --- (b) a batch of mixed edits
@@ -216,6 +257,7 @@ def measure_formatting(options, scratch: Path, ready: bool) -> None:
         first = first or marginal
         print(f"  {size:>7} {seconds:9.4f} {seconds / size * 1e6:9.2f} {marginal:30.2f}"
               f"   ({marginal / first:.2f} of the first)")
+    print(f"  ({load_line(timings)})")
     print()
 
 
@@ -225,6 +267,8 @@ def main() -> None:
     parser.add_argument("--single-calls", type=int, default=None, help="how many of the edits (b) makes one call each")
     parser.add_argument("--quick", action="store_true", help="one timed run each after the warm-up, and 100 single calls")
     parser.add_argument("--only", choices=("a", "b", "c"), action="append", help="run only these parts")
+    parser.add_argument("--deck", type=Path, action="append", default=[],
+                        help="time (a) on this deck instead, with its most frequent word and a word found nowhere")
     options = parser.parse_args()
     if options.quick:
         options.repeat = 1
@@ -233,6 +277,9 @@ def main() -> None:
 
     parts = options.only or ["a", "b", "c"]
     with scratch_folder() as scratch:
+        if options.deck:
+            measure_replacement_on_decks(options, scratch)
+            return
         probe = text_deck(media=False, slides=slide_count(options))
         replacing = is_available(lambda: velmora_replace_everywhere(probe, fresh_output(scratch), WORD, REPLACEMENT))
         batching = is_available(lambda: velmora_batch(probe, fresh_output(scratch), "[]"))

@@ -5,6 +5,7 @@ scripts/setup.sh installs."""
 from __future__ import annotations
 
 import argparse
+import atexit
 import functools
 import gc
 import io
@@ -186,16 +187,36 @@ def runs_deck(runs: int) -> Path:
     return cached(f"runs-{runs}.pptx", lambda p: make_runs_deck(p, -(-runs // 100), min(runs, 100)))
 
 
+class HarnessParser(argparse.ArgumentParser):
+    """An argument parser whose parse_args also sets up the harness from its options (the page
+    cache flush) and prints how the bench measures: rounds, flush and load average."""
+
+    def parse_args(self, *arguments, **keywords):  # type: ignore[override]
+        options = super().parse_args(*arguments, **keywords)
+        configure_flush(not getattr(options, "no_flush", False))
+        # Paths given on the command line (a corpus, a deck) are inputs the fadvise flush must reach.
+        for value in vars(options).values():
+            for item in value if isinstance(value, list) else [value]:
+                if isinstance(item, Path):
+                    flush_inputs(item)
+        print(f"harness: {options.repeat} interleaved rounds after {options.warmup} warm-up run(s) of every side; "
+              f"page cache: {flush_method()}; load average {load_text(os.getloadavg())} (1, 5, 15 min)", flush=True)
+        atexit.register(lambda: print(f"load average at the end: {load_text(os.getloadavg())} (1, 5, 15 min)"))
+        return options
+
+
 def repeat_parser(description: str) -> argparse.ArgumentParser:
-    """A benchmark's command line with the harness's options (--repeat, --warmup, --small); add the
-    benchmark's own options to it."""
-    parser = argparse.ArgumentParser(description=description)
+    """A benchmark's command line with the harness's options (--repeat, --warmup, --small,
+    --no-flush); add the benchmark's own options to it."""
+    parser = HarnessParser(description=description)
     parser.add_argument("--repeat", type=int, default=3,
                         help="timed runs of every side, interleaved (default 3)")
     parser.add_argument("--warmup", type=int, default=1,
                         help="untimed runs of every side before timing (default 1; at least one run is checked)")
     parser.add_argument("--small", action="store_true",
                         help="the small generated decks instead of the large ones: proves the bench works, times little")
+    parser.add_argument("--no-flush", action="store_true",
+                        help="keep the page cache between runs (default: flush it before every timed run)")
     return parser
 
 
@@ -225,14 +246,90 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
     return scratch / f"out-{next(_run_numbers)}{suffix}"
 
 
+# --- the page cache
+#
+# Before every timed run the page cache is flushed, so that no side reads its input from memory
+# that the previous run left warm: as root, dirty pages are written (sync) and the whole cache is
+# dropped (/proc/sys/vm/drop_caches); otherwise the inputs' cached pages are dropped with
+# posix_fadvise(POSIX_FADV_DONTNEED): every file below the cache (the generated decks, the inputs
+# a bench copies into its scratch folder), the corpus, and the paths given on the command line.
+# --no-flush keeps the cache (the runs then read warm inputs).
+
+DROP_CACHES = Path("/proc/sys/vm/drop_caches")
+_flush: dict[str, Any] = {"wanted": True, "method": None}
+_flush_inputs: set[Path] = set()
+
+
+def configure_flush(wanted: bool) -> None:
+    _flush["wanted"] = wanted
+    _flush["method"] = None
+
+
+def flush_method() -> str:
+    """How the harness flushes the page cache: "drop_caches", "posix_fadvise" or "not flushed"."""
+    if _flush["method"] is None:
+        if not _flush["wanted"]:
+            _flush["method"] = "not flushed (--no-flush)"
+        else:
+            try:
+                os.sync()
+                DROP_CACHES.write_text("3\n")
+                _flush["method"] = "drop_caches"
+            except OSError:
+                _flush["method"] = "posix_fadvise" if hasattr(os, "posix_fadvise") else "not flushed (no way to flush)"
+    return _flush["method"]
+
+
+def flush_inputs(*paths: Path) -> None:
+    """Names files (or folders of files) whose cached pages the posix_fadvise flush drops, besides
+    the cache folder and the corpus."""
+    _flush_inputs.update(Path(p) for p in paths)
+
+
+def _fadvise_files() -> Iterator[Path]:
+    """The generated decks and the scratch inputs below the cache, the corpus and the named inputs."""
+    yield from (p for p in CACHE.rglob("*") if p.is_file())
+    for place in (DEFAULT_CORPUS, *_flush_inputs):
+        if place.is_dir():
+            yield from (p for p in place.iterdir() if p.is_file())
+        elif place.is_file():
+            yield place
+
+
+def flush_page_cache() -> None:
+    method = flush_method()
+    if method == "drop_caches":
+        os.sync()
+        DROP_CACHES.write_text("3\n")
+    elif method == "posix_fadvise":
+        for path in _fadvise_files():
+            try:
+                descriptor = os.open(path, os.O_RDONLY)
+            except OSError:
+                continue
+            try:
+                os.fdatasync(descriptor)
+                os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+            except OSError:
+                pass
+            finally:
+                os.close(descriptor)
+
+
+def load_text(load: tuple[float, ...]) -> str:
+    return " ".join(f"{value:.2f}" for value in load)
+
+
 # --- the comparison harness
 #
 # Every side of a comparison is measured the same way: each side runs --warmup times untimed,
 # then --repeat rounds follow in which every side runs once, the sides in turn (round r starts
 # with side r mod n, so no side always runs first, right after another's writes); every run gets
-# a fresh output path, removed once the run is timed; the garbage collector is off while a run
-# is timed, as timeit does. The first run of each side (a warm-up, or the first timed run without
-# warm-up) is checked: the sides that read their result back must agree, or the bench stops.
+# a fresh output path, removed once the run is timed; the page cache is flushed before every
+# timed run (above); the garbage collector is off while a run is timed, as timeit does. The load
+# average is taken when a comparison starts and when it ends, and printed with its table. The
+# first run of each side (a warm-up, or the first timed run without warm-up) is checked: the
+# sides that read their result back must agree, or the bench stops.
 # Ratios are taken round by round (the two runs of a ratio ran next to each other) and reported
 # as min / median / max over the rounds; a goal is judged on the median.
 
@@ -255,6 +352,7 @@ class Side:
 class Timings:
     label: str
     seconds: list[float]
+    load: tuple[tuple[float, ...], tuple[float, ...]] | None = None  # the load average at start and end
 
     @property
     def best(self) -> float:
@@ -279,6 +377,8 @@ def _run_once(side: Side, scratch: Path | None, timed: bool, check: dict | None)
         if scratch is None:
             raise ValueError(f"{side.label}: a side that writes needs a scratch folder")
         output = fresh_output(scratch, side.suffix)
+    if timed:
+        flush_page_cache()
     gc.collect()
     gc.disable()
     try:
@@ -315,6 +415,7 @@ def same_outcomes(outcomes: dict[str, Any]) -> str:
 def compare(sides: list[Side], repeat: int, warmup: int = 1, scratch: Path | None = None,
             quiet: bool = False) -> dict[str, Timings]:
     """Times the sides as described above and returns their timings by label."""
+    load_at_start = os.getloadavg()
     outcomes: dict[str, Any] = {}
     checked: set[str] = set()
     for side in sides:
@@ -329,9 +430,20 @@ def compare(sides: list[Side], repeat: int, warmup: int = 1, scratch: Path | Non
             times[side.label].append(_run_once(side, scratch, True, check))
             checked.add(side.label)
     verdict = same_outcomes(outcomes) if outcomes else "(results not compared)"
+    load = (load_at_start, os.getloadavg())
     if not quiet:
         print(f"  {verdict}")
-    return {label: Timings(label, seconds) for label, seconds in times.items()}
+    return {label: Timings(label, seconds, load) for label, seconds in times.items()}
+
+
+def load_line(timings: dict[str, Timings] | list[Timings]) -> str:
+    """The load average when the comparison started and ended, and how the page cache was flushed."""
+    rows = list(timings.values()) if isinstance(timings, dict) else timings
+    loads = [t.load for t in rows if t.load is not None]
+    if not loads:
+        return f"page cache: {flush_method()}"
+    start, end = loads[0][0], loads[-1][1]
+    return f"load average {load_text(start)} at start, {load_text(end)} at end; page cache: {flush_method()}"
 
 
 def ratios(numerator: Timings, denominator: Timings) -> tuple[float, float, float]:
@@ -346,6 +458,7 @@ def print_timings(timings: dict[str, Timings] | list[Timings], unit: str = "s") 
     print(f"  {'':<{width}} {'best':>9} {'median':>9} {'max':>9}  ({len(rows[0].seconds)} runs each, seconds)")
     for t in rows:
         print(f"  {t.label:<{width}} {t.best:9.4f} {t.median:9.4f} {t.worst:9.4f}")
+    print(f"  ({load_line(rows)})")
 
 
 def ratio_line(label: str, numerator: Timings, denominator: Timings, goal: float | None = None,

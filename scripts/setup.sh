@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debian_packages=(g++ cmake ninja-build zlib1g-dev libdeflate-dev libssl-dev nlohmann-json3-dev libgtest-dev)
+# strace lets the tests see the order of the syncs and renames an edit in place makes.
+debian_packages+=(strace)
 # LibreOffice Impress converts edited decks to PDF and Calc edited workbooks to
 # CSV in the Python tests; their recommended extras are not needed for that.
 office_packages=(libreoffice-impress libreoffice-calc)

@@ -46,13 +46,21 @@
 ``schema-fault``
     Only with ``schemas``: a fault the ECMA-376 transitional schemas find in a slide part, after
     markup compatibility is applied (``mc:AlternateContent`` alternatives and ignorable extension
-    content resolved as a consumer that knows only the schemas' namespaces would). Three forms that
-    PowerPoint itself writes are forgiven: integer ``a:buSzPct`` values, ``pitchFamily`` values
-    outside the enumeration, negative chart axis ids. Slides in the Strict vocabulary are not
-    validated (the schemas are the transitional ones).
+    content resolved as a consumer that knows only the schemas' namespaces would). Forms that
+    PowerPoint itself writes or reads are forgiven: integer ``a:buSzPct`` values, ``pitchFamily``
+    values outside the enumeration, negative chart axis ids, the boolean ``builtIn`` attribute of
+    sounds (``p:sndTgt``, ``p:snd``, ``a:snd``, ``a:wavAudioFile``) that the standard's first
+    edition defined, and elements of foreign namespaces (ones the schemas do not define, such as
+    ``com:legacyDrawing``) where the schema takes any element (``a:graphicData``).
+``strict-not-validated``
+    Only with ``schemas``: slides in the Strict vocabulary (ISO/IEC 29500 Strict,
+    ``http://purl.oclc.org/ooxml/presentationml/main``), which the transitional schemas do not
+    describe and which are therefore not validated. One finding about the presentation part (the
+    first such slide when there is none), saying how many slides were left out.
 
 A file that cannot be opened raises ``OSError``; a file that is not a ZIP archive, or a ZIP archive
-without ``[Content_Types].xml``, raises ``ValueError``. Parsing uses the standard library only;
+without ``[Content_Types].xml``, raises ``ValueError`` (naming an entry whose name differs only in
+letter case, such as ``[content_types].xml``, when there is one). Parsing uses the standard library only;
 ``lxml`` is needed only for ``schemas``, and a clear ``RuntimeError`` says so when it is missing.
 """
 from __future__ import annotations
@@ -494,6 +502,22 @@ def _check_slide_ids(package: _Package) -> None:
                                          f"{slide_id}, which the slide id list does not hold"))
 
 
+def _root_of(package: _Package, part: str) -> str:
+    facts = package.xml(part)
+    return facts.root if facts is not None else ""
+
+
+def _differently_cased(archive: zipfile.ZipFile, name: str) -> str:
+    """"; it has X, whose name differs in letter case" for the entries named `name` but for letter case
+    ("" when there are none)."""
+    found = sorted({info.filename for info in archive.infolist()
+                    if info.filename.casefold() == name.casefold() and info.filename != name})
+    if not found:
+        return ""
+    listed = " and ".join(found)
+    return f"; it has {listed}, whose name differs in letter case"
+
+
 def check_package(path: StrPath, schemas: StrPath | None = None) -> dict[str, Any]:
     """Checks the package at `path` without changing it; see the module documentation for the result
     and the kinds of finding. `schemas` is a folder of the ECMA-376 transitional schemas (holding
@@ -506,7 +530,8 @@ def check_package(path: StrPath, schemas: StrPath | None = None) -> dict[str, An
     with archive:
         package = _Package(archive)
         if CONTENT_TYPES not in package.infos:
-            raise ValueError(f"{path}: not a package (the archive has no {CONTENT_TYPES})")
+            raise ValueError(f"{path}: not a package (the archive has no {CONTENT_TYPES}"
+                             f"{_differently_cased(archive, CONTENT_TYPES)})")
         types = _content_types(package)
         xml_parts = sorted(n for n in package.infos if n != CONTENT_TYPES and source_of(n) is None
                            and _is_xml(n, types.get(n)))
@@ -517,8 +542,14 @@ def check_package(path: StrPath, schemas: StrPath | None = None) -> dict[str, An
         _check_shape_ids(package, slides)
         _check_slide_ids(package)
         if validator is not None:
+            strict = [slide for slide in slides if _root_of(package, slide) == f"{{{P_STRICT}}}sld"]
+            if strict:
+                about = _main_part(package) or strict[0]
+                package.findings.append(_finding(
+                    "strict-not-validated", about, f"{len(strict)} of {len(slides)} slides are in the Strict "
+                    f"vocabulary ({P_STRICT}), which the transitional schemas do not describe: not validated"))
             for slide in slides:
-                if package.xml(slide) is not None:
+                if package.xml(slide) is not None and slide not in strict:
                     data = package.read(slide)
                     if data is not None:
                         package.findings.extend(_finding("schema-fault", slide, fault) for fault in validator(data))
@@ -542,6 +573,19 @@ FORGIVEN: tuple[tuple[re.Pattern[str], Callable[[int], bool]], ...] = (
     (re.compile(r"Element '[^']+', attribute 'pitchFamily': \[facet 'enumeration'\] The value '(-?\d+)'"),
      lambda value: -128 <= value <= 127),
 )
+# Elements of a foreign namespace (one the schemas do not define) where the schema takes any element:
+# PowerPoint writes and reads such content inside a:graphicData (com:legacyDrawing, which names a
+# shape of the slide's VML drawing), while the schema's strict wildcard demands a declaration that no
+# schema of the folder holds. An undeclared element of a namespace the schemas define stays a fault.
+FOREIGN_IN_WILDCARD = re.compile(r"Element '\{([^}]*)\}[^']*': No matching global element declaration available, "
+                                 r"but demanded by the strict wildcard\.")
+# Attributes the standard's first edition defined and later editions dropped; PowerPoint writes and
+# reads them still. The sounds' builtIn flag: (namespace, element) -> the attribute's accepted values.
+FIRST_EDITION_ATTRIBUTES: dict[tuple[str, str], dict[str, frozenset[str]]] = {
+    (namespace, local): {"builtIn": frozenset({"true", "false", "1", "0"})}
+    for namespace, local in ((P_TRANSITIONAL, "sndTgt"), (P_TRANSITIONAL, "snd"),
+                             (A_NAMESPACES[0], "snd"), (A_NAMESPACES[0], "wavAudioFile"))
+}
 _schema_lock = threading.Lock()
 _compiled: dict[Path, tuple[Any, frozenset[str]]] = {}
 
@@ -647,7 +691,20 @@ def _readable(message: str) -> str:
     return message
 
 
-def _forgiven(message: str) -> bool:
+def _drop_first_edition_attributes(root: LxmlElement) -> None:
+    """Removes the first-edition attributes (with values that edition allowed) that the schemas no
+    longer describe, so that they are not judged by them."""
+    tags = [f"{{{namespace}}}{local}" for namespace, local in FIRST_EDITION_ATTRIBUTES]
+    for element in root.iter(*tags):
+        for name, values in FIRST_EDITION_ATTRIBUTES[_split(element.tag)].items():
+            if element.get(name) is not None and element.get(name).strip() in values:
+                del element.attrib[name]
+
+
+def _forgiven(message: str, understood: frozenset[str]) -> bool:
+    foreign = FOREIGN_IN_WILDCARD.match(message)
+    if foreign:
+        return foreign.group(1) not in understood
     for pattern, accepted in FORGIVEN:
         match = pattern.match(message)
         if match and accepted(int(match.group(1))):
@@ -683,10 +740,11 @@ def slide_validator(schemas: StrPath) -> Callable[[bytes], list[str]]:
             _consume_markup_compatibility(root, frozenset(), understood, etree)
         except _McFault as fault:
             return [f"markup compatibility: {fault}"]
+        _drop_first_edition_attributes(root)
         with _schema_lock:
             schema.validate(root)
             errors = [(e.line, _readable(e.message)) for e in schema.error_log]
-        out = [f"line {line}: {message}" for line, message in errors if not _forgiven(message)]
+        out = [f"line {line}: {message}" for line, message in errors if not _forgiven(message, understood)]
         if len(out) > MAX_SCHEMA_FAULTS_PER_PART:
             out[MAX_SCHEMA_FAULTS_PER_PART:] = [f"and {len(out) - MAX_SCHEMA_FAULTS_PER_PART} more schema faults"]
         return out

@@ -23,47 +23,96 @@ EXIT_FAILED = 1  # a call failed, or `check` found something
 EXIT_USAGE = 2  # nothing was run: bad arguments, an unreadable or invalid EDITS.json, clashing outputs
 EXIT_INTERRUPTED = 130  # Ctrl-C, as a shell reports SIGINT
 
+EXIT_BROKEN_PIPE = 141  # stdout closed by its reader (`| head`): as a shell reports a tool that SIGPIPE ended
+
 EPILOG = """\
 output:
   One input file: its result, the JSON document the module returns, on stdout.
   Several files (or --list): a JSON list in the order of the inputs, one record per file:
     {"input": ..., "output": ... or null, "ok": true|false, "result": {...} or null,
      "error": "the error text" or null}
-  A failed file does not stop the others. Each failure is printed on stderr as it happens, a
-  summary naming the failed files ends the run, and the exit status is 1.
+  "ok" is false for a failed file, and for a `check` that found something. A failed file does
+  not stop the others. Each failure is printed on stderr as it happens, a summary naming the
+  failed files ends the run, and the exit status is 1.
   Exit status: 0 all done (and `check` found nothing), 1 a call failed or `check` found
   something, 2 nothing was run (bad arguments, invalid EDITS.json, clashing outputs),
-  130 interrupted.
+  130 interrupted, 141 stdout closed by its reader.
 
 edits:
   Edits write OUTPUT_DIR/<input file name>; the inputs are never changed. An output that would
   be its own input (OUTPUT_DIR is the input's folder) is refused unless --overwrite is given;
   two inputs with the same file name are refused. Every output is written to a temporary file
-  and renamed into place, so an output is either complete or absent, also after Ctrl-C, which
-  stops starting new files, lets the running ones finish and exits with status 130.
+  and renamed into place, so an output is either complete or absent. Ctrl-C stops starting new
+  files and lets the running ones finish; the records of the finished files are printed and
+  the exit status is 130.
 
 parallel:
   Files run on -j threads (default: the number of CPUs). --scheduler ADDRESS sends the same
   calls to a Dask distributed cluster instead; its workers need velmora installed and must
-  see the input and output paths (a shared file system).
+  see the input and output paths (a shared file system). Paths are sent absolute, as this
+  folder sees them.
 
-examples:
+examples (`velmora COMMAND --help` shows each command's own):
   velmora inspect deck.pptx
   velmora summarize decks/*.pptx > summaries.json
-  velmora summarize --slide 0 deck.pptx
-  velmora replace-text --search 2024 --replacement 2025 decks/*.pptx -o out/
-  velmora replace-text -s "{{name}}" -r Ada -s 2025 -r 2026 --notes deck.pptx -o out/
+  velmora replace-text -s 2024 -r 2025 decks/*.pptx -o out/
   velmora apply edits.json decks/*.pptx -o out/ -j 4
-  velmora add-slide --layout 1 deck.pptx -o out/
-  velmora duplicate-slide --slide 2 deck.pptx -o out/
-  velmora duplicate-slide --part ppt/slides/slide3.xml --position 0 deck.pptx -o out/
-  velmora delete-slides --slide 0 --slide 3 decks/*.pptx -o out/
-  velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total --cell D2 f =B2*2 book.xlsx -o out/
-  velmora check --schemas schemas/ decks/*.pptx
-  velmora render deck.pptx -o pictures/ --dpi 144 --contact-sheet
-  velmora fill template.pptx data/*.json -o reports/ -j 2
-  velmora replace-text -s old -r new decks/*.pptx -o out/ --scheduler tcp://10.0.0.5:8786
+  velmora check decks/*.pptx
 """
+
+COMMAND_EPILOG = """\
+`velmora --help` describes the output, the exit status, Ctrl-C and --scheduler.
+"""
+
+EXAMPLES = {
+    "inspect": ["velmora inspect deck.pptx",
+                "velmora inspect decks/*.pptx > parts.json"],
+    "summarize": ["velmora summarize deck.pptx",
+                  "velmora summarize --slide 0 deck.pptx",
+                  "velmora summarize decks/*.pptx -j 4 > summaries.json"],
+    "replace-text": ["velmora replace-text --search 2024 --replacement 2025 decks/*.pptx -o out/",
+                     'velmora replace-text -s "{{name}}" -r Ada -s 2025 -r 2026 --notes deck.pptx -o out/',
+                     "velmora replace-text -s Draft -r Final --slide 0 --slide ppt/slides/slide3.xml deck.pptx -o out/",
+                     "velmora replace-text -s old -r new decks/*.pptx -o out/ --scheduler tcp://10.0.0.5:8786"],
+    "apply": ["velmora apply edits.json deck.pptx -o out/",
+              "velmora apply edits.json decks/*.pptx -o out/ -j 4",
+              "# edits.json, a batch of one edit:",
+              """#   [{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "Q3"}]"""],
+    "add-slide": ["velmora add-slide deck.pptx -o out/",
+                  "velmora add-slide --layout 1 decks/*.pptx -o out/"],
+    "duplicate-slide": ["velmora duplicate-slide --slide 2 deck.pptx -o out/",
+                        "velmora duplicate-slide --part ppt/slides/slide3.xml --position 0 deck.pptx -o out/"],
+    "delete-slides": ["velmora delete-slides --slide 0 --slide 3 decks/*.pptx -o out/",
+                      "velmora delete-slides --part ppt/slides/slide2.xml deck.pptx -o out/"],
+    "workbook-cells": ["velmora workbook-cells --sheet Sheet1 --cell B2 n 42 --cell C2 s total --cell D2 f =B2*2 "
+                       "book.xlsx -o out/",
+                       "velmora workbook-cells --sheet Data --cells cells.json books/*.xlsx -o out/"],
+    "check": ["velmora check deck.pptx",
+              "velmora check --schemas schemas/ decks/*.pptx"],
+    "render": ["velmora render deck.pptx -o pictures/ --dpi 144 --contact-sheet",
+               "velmora render decks/*.pptx -o pictures/ --first 0 --last 2"],
+    "fill": ["velmora fill template.pptx data/*.json -o reports/ -j 2",
+             "velmora fill template.pptx data/q3.json -o reports/ --render"],
+}
+
+
+def command_epilog(name: str) -> str:
+    return "examples:\n" + "".join(f"  {line}\n" for line in EXAMPLES[name]) + "\n" + COMMAND_EPILOG
+
+
+def edit_kinds_epilog() -> str:
+    """The edit kinds of the batch schema shipped with the package, and where that schema lies."""
+    from importlib import resources
+
+    schema_file = resources.files("velmora").joinpath("edits.schema.json")
+    schema = json.loads(schema_file.read_text(encoding="utf-8"))
+    kinds = schema["$defs"]["edit"]["properties"]["type"]["enum"]
+    import textwrap
+
+    listed = textwrap.fill(", ".join(kinds), width=78, initial_indent="  ", subsequent_indent="  ")
+    return (f"edit kinds (the \"type\" of each edit; {len(kinds)}):\n{listed}\n\n"
+            f"EDITS.json is a JSON list of edits checked against the JSON Schema\n  {schema_file}\n"
+            "which gives each kind's members.\n\n")
 
 
 class UsageError(Exception):
@@ -112,13 +161,16 @@ def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="velmora", description="Inspect and edit PowerPoint packages, many at once.",
         epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--version", action=_Version, help="print the version of velmora and exit")
     # prog given, argparse needs no help formatter (nor the modules it imports) unless help is asked for.
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND", prog=parser.prog)
 
     def command(name: str, help_text: str, *parents: argparse.ArgumentParser,
                 edits: bool = False) -> argparse.ArgumentParser:
         parser = commands.add_parser(name, help=help_text, description=help_text, parents=[common, *parents],
-                                     epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter)
+                                     epilog=command_epilog(name),
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+        parser.set_defaults(command_parser=parser)
         if edits:  # before the files: `velmora apply EDITS.json FILE...`
             parser.add_argument("edits", metavar="EDITS.json", type=_path,
                                 help="the edit batch, checked against its JSON Schema first")
@@ -131,16 +183,29 @@ def build_parser() -> argparse.ArgumentParser:
     replace = command("replace-text", "replace texts in the slides as they read: a match may span the runs of a "
                       "paragraph (never a paragraph end, a line break or a field) and takes the formatting of the "
                       "run where it starts", edit)
-    replace.add_argument("-s", "--search", action="append", required=True,
-                         help="a search text; repeatable, the n-th -s pairs with the n-th -r")
-    replace.add_argument("-r", "--replacement", action="append", required=True, help="its replacement; repeatable")
+    replace.add_argument("-s", "--search", action="append", required=True, metavar="TEXT",
+                         help="a text to find, as the slide reads (letter case counts); repeatable: the n-th "
+                              "-s pairs with the n-th -r, all pairs are replaced in one pass and where two "
+                              "match at one place the longer search text wins")
+    replace.add_argument("-r", "--replacement", action="append", required=True, metavar="TEXT",
+                         help="the text put in place of the -s of the same rank (may be empty: -r \"\"); "
+                              "repeatable")
     replace.add_argument("--slide", type=_slide_ref, action="append", metavar="N|PART",
                          help="only on slide N (zero-based) or the slide part PART; repeatable")
     replace.add_argument("--notes", action="store_true", help="also in the notes of the slides searched")
     replace.add_argument("--per-element", action="store_true",
                          help="replace within each text element only, as velmora_native does (a text split over "
                               "two runs is not found): one -s/-r pair, at most one --slide N, no --notes")
-    command("apply", "apply a batch of edits (a JSON list of edit operations) to each deck", edit, edits=True)
+    apply = command("apply", "apply a batch of edits (a JSON list of edit operations) to each deck", edit,
+                    edits=True)
+    # The kinds are read from the schema file only when the help is printed, not at every start.
+    plain_help = apply.format_help
+
+    def apply_help() -> str:
+        apply.epilog = edit_kinds_epilog() + command_epilog("apply")
+        return plain_help()
+
+    apply.format_help = apply_help  # type: ignore[method-assign]
     command("add-slide", "append a slide with its layout's placeholders (empty)", edit).add_argument(
         "--layout", type=_index, metavar="N",
         help="slide layout N (zero-based, the layout parts in name order); default: the first slide's layout")
@@ -165,8 +230,9 @@ def build_parser() -> argparse.ArgumentParser:
     # --- fill ---
     fill_help = ("fill a template deck from each data file (JSON, see velmora/fill.schema.json): tokens {{name}}, "
                  "tables, pictures; writes OUTPUT_DIR/<data file stem>.pptx")
-    fill = commands.add_parser("fill", help=fill_help, description=fill_help, parents=[common], epilog=EPILOG,
-                               formatter_class=argparse.RawDescriptionHelpFormatter)
+    fill = commands.add_parser("fill", help=fill_help, description=fill_help, parents=[common],
+                               epilog=command_epilog("fill"), formatter_class=argparse.RawDescriptionHelpFormatter)
+    fill.set_defaults(command_parser=fill)
     fill.add_argument("template", metavar="TEMPLATE", type=_path, help="the template deck")
     fill.add_argument("files", nargs="+", metavar="DATA.json", help="data files, one output deck each")
     fill.add_argument("-o", "--output-dir", required=True, type=_path, metavar="DIR",
@@ -196,8 +262,15 @@ def _path(text: str) -> Path:
     return Path(text)
 
 
+def _whole_number(text: str) -> int:
+    try:
+        return int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a whole number") from None
+
+
 def _index(text: str) -> int:
-    value = int(text)
+    value = _whole_number(text)
     if value < 0:
         raise argparse.ArgumentTypeError(f"{text} is negative; positions count from 0")
     return value
@@ -209,10 +282,34 @@ def _slide_ref(text: str) -> int | str:
 
 
 def _positive(text: str) -> int:
-    value = int(text)
+    value = _whole_number(text)
     if value < 1:
         raise argparse.ArgumentTypeError(f"{text} is not a positive number")
     return value
+
+
+class _Version(argparse.Action):
+    """--version: the installed distribution's version, looked up only when asked for."""
+
+    def __init__(self, option_strings: Sequence[str], dest: str = argparse.SUPPRESS,
+                 default: str = argparse.SUPPRESS, help: str | None = None) -> None:
+        super().__init__(option_strings, dest=dest, default=default, nargs=0, help=help)
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: object,
+                 option_string: str | None = None) -> None:
+        print(f"velmora {_version()}")
+        parser.exit()
+
+
+def _version() -> str:
+    from importlib import metadata
+
+    try:
+        return metadata.version("velmora-py")
+    except metadata.PackageNotFoundError:  # run from a source tree
+        import velmora
+
+        return str(velmora.__version__)
 
 
 # --- from arguments to tasks --------------------------------------------------------------------
@@ -398,37 +495,25 @@ def render_batches(count: int, jobs: int) -> list[range]:
     return [range(start, min(start + size, count)) for start in range(0, count, size)]
 
 
-def run_render_local(tasks: Sequence[Task], jobs: int, done: Done) -> None:
+def run_render_local(tasks: Sequence[Task], jobs: int, done: Done, stop: Callable[[], bool]) -> None:
     """`velmora render` on the thread pool, a batch of decks per LibreOffice run; each deck still
     reports on its own, and a deck that fails leaves the others of its batch alone."""
     from velmora.tasks import render_tasks
 
-    def run_batch(indices: range) -> list[Outcome]:
+    def run_batch(number: int) -> list[Outcome]:
+        indices = batches[number]
         try:
             results = render_tasks([tasks[index] for index in indices])
         except Exception as error:  # noqa: BLE001 - a batch that fails as a whole fails each of its decks
             return [_render_outcome(error)] * len(indices)
         return [_render_outcome(result) for result in results]
 
-    batches = render_batches(len(tasks), jobs)
-    if len(batches) == 1 or jobs == 1:
-        for indices in batches:
-            for index, outcome in zip(indices, run_batch(indices)):
-                done(index, outcome)
-        return
-    from concurrent.futures import ThreadPoolExecutor, as_completed
+    def report_batch(number: int, outcomes: list[Outcome]) -> None:
+        for index, outcome in zip(batches[number], outcomes):
+            done(index, outcome)
 
-    executor = ThreadPoolExecutor(max_workers=jobs)
-    try:
-        futures = {executor.submit(run_batch, indices): indices for indices in batches}
-        for future in as_completed(futures):
-            for index, outcome in zip(futures[future], future.result()):
-                done(index, outcome)
-    except KeyboardInterrupt:
-        with _sigint_ignored():
-            executor.shutdown(wait=True, cancel_futures=True)
-        raise
-    executor.shutdown(wait=True)
+    batches = render_batches(len(tasks), jobs)
+    run_pool(len(batches), 1 if len(batches) == 1 else jobs, run_batch, report_batch, stop)
 
 
 def _render_outcome(result: str | Exception) -> Outcome:
@@ -464,30 +549,48 @@ def run_outcome(task: Task) -> Outcome:
     return outcome_of(lambda: run_task(task))
 
 
-def run_local(tasks: Sequence[Task], jobs: int, done: Done) -> None:
-    """Runs the tasks on a pool of threads; the module lets go of the interpreter while it works.
-    One file, or one job, runs in this thread: a pool would only add a thread hop per file."""
-    if len(tasks) == 1 or jobs == 1:
-        # Ctrl-C is seen between two files, when the running call has returned: its output is whole.
-        for index, task in enumerate(tasks):
-            done(index, run_outcome(task))
-        return
-    from concurrent.futures import ThreadPoolExecutor, as_completed
+def run_local(tasks: Sequence[Task], jobs: int, done: Done, stop: Callable[[], bool]) -> None:
+    """Runs the tasks on a pool of threads; the module lets go of the interpreter while it works."""
+    run_pool(len(tasks), 1 if len(tasks) == 1 else jobs, lambda index: run_outcome(tasks[index]), done, stop)
 
+
+def run_pool(count: int, jobs: int, work: Callable[[int], Any], report: Callable[[int, Any], None],
+             stop: Callable[[], bool]) -> None:
+    """work(0) ... work(count - 1) on `jobs` threads, each result given to report(index, result) in this
+    thread as it comes. Once stop() is true nothing new starts and the calls running finish and report,
+    so every call that ran is reported. One job runs in this thread: a pool would only add a thread hop
+    per call."""
+    if jobs == 1:
+        for index in range(count):
+            if stop():
+                return
+            report(index, work(index))
+        return
+    from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+
+    # Twice the threads are queued, so a thread never waits for this one to hand it the next call;
+    # the queued calls that have not started are dropped on stop.
     executor = ThreadPoolExecutor(max_workers=jobs)
     try:
-        futures = {executor.submit(run_outcome, task): index for index, task in enumerate(tasks)}
-        for future in as_completed(futures):
-            done(futures[future], future.result())
-    except KeyboardInterrupt:
-        # Nothing new starts; the calls already running finish, each leaving a whole output.
-        with _sigint_ignored():
-            executor.shutdown(wait=True, cancel_futures=True)
-        raise
-    executor.shutdown(wait=True)
+        running: dict[Any, int] = {}
+        following = 0
+        while True:
+            if stop():
+                running = {future: index for future, index in running.items() if not future.cancel()}
+            else:
+                while following < count and len(running) < 2 * jobs:
+                    running[executor.submit(work, following)] = following
+                    following += 1
+            if not running:
+                return
+            finished, _ = wait(running, return_when=FIRST_COMPLETED)
+            for future in sorted(finished, key=running.__getitem__):
+                report(running.pop(future), future.result())
+    finally:  # also after a second Ctrl-C or a closed stdout: the calls running finish, whole
+        executor.shutdown(wait=True, cancel_futures=True)
 
 
-def run_dask(address: str, tasks: Sequence[Task], done: Done) -> None:
+def run_dask(address: str, tasks: Sequence[Task], done: Done, stop: Callable[[], bool]) -> None:
     """Runs the same task function on the workers of a Dask distributed cluster."""
     from velmora.tasks import run_task
 
@@ -502,23 +605,42 @@ def run_dask(address: str, tasks: Sequence[Task], done: Done) -> None:
     with client:
         futures = client.map(run_task, list(tasks), pure=False)
         index = {future.key: position for position, future in enumerate(futures)}
+        for future in dask_completed(futures):
+            done(index[future.key], outcome_of(future.result))
+            if stop():
+                # The calls a worker has started still finish there; their files are not reported.
+                client.cancel([other for other in futures if not other.done()])
+                return
+
+
+class Interruption:
+    """Ctrl-C, while files run, asks the run to stop: no new file starts, and the files running finish
+    and report, so that every output written is counted and reported. A second Ctrl-C stops waiting
+    for them to report (a Dask cluster that does not answer); the threads of this process still
+    finish their calls, so no output is left partial."""
+
+    def __init__(self) -> None:
+        self.asked = False
+        self.previous: Any = None
+
+    def __call__(self) -> bool:
+        return self.asked
+
+    def _ask(self, signum: int, frame: object) -> None:
+        if self.asked:
+            raise KeyboardInterrupt
+        self.asked = True
+
+    def __enter__(self) -> Interruption:
         try:
-            for future in dask_completed(futures):
-                done(index[future.key], outcome_of(future.result))
-        except KeyboardInterrupt:
-            with _sigint_ignored():
-                client.cancel(futures)
-            raise
-
-
-class _sigint_ignored:
-    """A second Ctrl-C while the running calls finish is ignored: leaving then would drop them."""
-
-    def __enter__(self) -> None:
-        self.previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+            self.previous = signal.signal(signal.SIGINT, self._ask)
+        except ValueError:  # not the main thread: Ctrl-C is not ours to take
+            self.previous = None
+        return self
 
     def __exit__(self, *exc_info: object) -> None:
-        signal.signal(signal.SIGINT, self.previous)
+        if self.previous is not None:
+            signal.signal(signal.SIGINT, self.previous)
 
 
 class Progress:
@@ -555,9 +677,53 @@ class Progress:
 
 # --- reporting ----------------------------------------------------------------------------------
 
-def record(task: Task, outcome: Outcome) -> dict[str, Any]:
-    return {"input": task.input, "output": task.output, "ok": outcome.error is None,
-            "result": None if outcome.text is None else json.loads(outcome.text), "error": outcome.error}
+def record_text(task: Task, outcome: Outcome, ok: bool) -> str:
+    """One record of the list, the result's JSON text put in as the module wrote it (indented one
+    level deeper) instead of parsed and written again: that would cost more than the call itself."""
+    result = "null" if outcome.text is None else outcome.text.replace("\n", "\n    ")
+    return ("{\n"
+            f"    \"input\": {_json(task.input)},\n"
+            f"    \"output\": {_json(task.output)},\n"
+            f"    \"ok\": {'true' if ok else 'false'},\n"
+            f"    \"result\": {result},\n"
+            f"    \"error\": {_json(outcome.error)}\n"
+            "  }")
+
+
+def _json(value: str | None) -> str:
+    return json.dumps(value, ensure_ascii=False)
+
+
+class RecordList:
+    """The JSON list of records on stdout, written in input order while the files run: each record as
+    soon as it and those before it have reported, so the writing overlaps the calls still running.
+    finish() adds the records that reported out of turn (an interrupted run skips files) and closes
+    the list."""
+
+    def __init__(self, command: str, tasks: Sequence[Task], outcomes: Sequence[Outcome | None],
+                 stream: TextIO) -> None:
+        self.command, self.tasks, self.outcomes, self.stream = command, tasks, outcomes, stream
+        self.written = 0  # the records of tasks[:written] are out
+        self.started = False
+
+    def advance(self) -> None:
+        while self.written < len(self.tasks) and self.outcomes[self.written] is not None:
+            self._write(self.written)
+            self.written += 1
+
+    def finish(self) -> None:
+        for index in range(self.written, len(self.tasks)):
+            if self.outcomes[index] is not None:
+                self._write(index)
+        self.stream.write("\n]\n" if self.started else "[]\n")
+        self.stream.flush()
+
+    def _write(self, index: int) -> None:
+        outcome = self.outcomes[index]
+        assert outcome is not None
+        ok = outcome.error is None and not found_something(self.command, outcome)
+        self.stream.write((",\n  " if self.started else "[\n  ") + record_text(self.tasks[index], outcome, ok))
+        self.started = True
 
 
 def found_something(command: str, outcome: Outcome) -> bool:
@@ -568,21 +734,53 @@ def found_something(command: str, outcome: Outcome) -> bool:
     return not result.get("ok", False) or bool(result.get("findings"))
 
 
-def report(args: argparse.Namespace, tasks: Sequence[Task], outcomes: Sequence[Outcome]) -> int:
-    if len(tasks) == 1 and not args.list:
-        if outcomes[0].text is not None:
-            print(outcomes[0].text)
-    else:
-        print(json.dumps([record(task, outcome) for task, outcome in zip(tasks, outcomes)], indent=2,
-                         ensure_ascii=False))
-    failed = [task.input for task, outcome in zip(tasks, outcomes) if outcome.error is not None]
+def report(args: argparse.Namespace, tasks: Sequence[Task], outcomes: Sequence[Outcome | None],
+           records: RecordList | None, complete: bool = True) -> int:
+    """Ends stdout, the result of one file or the list of records, and prints the summary lines on
+    stderr; returns the exit status of a complete run."""
+    reported = [(task, outcome) for task, outcome in zip(tasks, outcomes) if outcome is not None]
+    if records is not None:
+        records.finish()
+    elif complete and reported[0][1].text is not None:
+        sys.stdout.write(reported[0][1].text + "\n")
+        sys.stdout.flush()
+    failed = [task.input for task, outcome in reported if outcome.error is not None]
+    flagged = [task.input for task, outcome in reported if found_something(args.command, outcome)]
+    total = f"{len(reported)} files" if complete else f"the {len(reported)} files done"
     if failed:
-        print(f"velmora: {len(failed)} of {len(tasks)} files failed: {', '.join(failed)}", file=sys.stderr)
-    flagged = [task.input for task, outcome in zip(tasks, outcomes) if found_something(args.command, outcome)]
+        print(f"velmora: {len(failed)} of {total} failed: {', '.join(failed)}", file=sys.stderr)
     if flagged:
-        print(f"velmora check: findings in {len(flagged)} of {len(tasks)} files: {', '.join(flagged)}",
-              file=sys.stderr)
+        print(f"velmora check: findings in {len(flagged)} of {total}: {', '.join(flagged)}", file=sys.stderr)
     return EXIT_FAILED if failed or flagged else 0
+
+
+def absolute(tasks: Sequence[Task]) -> list[Task]:
+    """The tasks with every path made absolute from this process's folder: a Dask worker runs in a
+    folder of its own, where a relative path would name another file."""
+    from velmora.tasks import PATH_OPTIONS, Task
+
+    def path(name: str | None) -> str | None:
+        return None if name is None else os.path.abspath(name)
+
+    result = []
+    for task in tasks:
+        options = {key: path(value) if key in PATH_OPTIONS else value for key, value in task.options.items()}
+        result.append(Task(task.operation, str(path(task.input)), path(task.output), options))
+    return result
+
+
+def argument_problem(args: argparse.Namespace) -> str | None:
+    """A mistake in the arguments that every file would fail on alike, found before any file runs."""
+    folder = getattr(args, "output_dir", None)
+    if folder is not None and os.path.exists(folder) and not os.path.isdir(folder):
+        return f"-o/--output-dir {folder}: is a file, not a folder"
+    schemas = getattr(args, "schemas", None)
+    if schemas is not None and not os.path.isdir(schemas):
+        return f"--schemas {schemas}: " + ("not a folder" if os.path.exists(schemas) else "no such folder")
+    template = getattr(args, "template", None)
+    if template is not None and not os.path.isfile(template):
+        return f"TEMPLATE {template}: " + ("not a file" if os.path.exists(template) else "no such file")
+    return None
 
 
 def run(args: argparse.Namespace) -> int:
@@ -590,12 +788,17 @@ def run(args: argparse.Namespace) -> int:
 
     options = operation_options(args)
     tasks = [Task(args.command, name, output, options) for name, output in zip(args.files, output_paths(args))]
+    if args.scheduler:
+        tasks = absolute(tasks)
     outcomes: list[Outcome | None] = [None] * len(tasks)
     show = len(tasks) > 1 and not args.no_progress and sys.stderr.isatty()
     progress = Progress(len(tasks), sys.stderr) if show else None
+    records = RecordList(args.command, tasks, outcomes, sys.stdout) if len(tasks) > 1 or args.list else None
 
     def done(index: int, outcome: Outcome) -> None:
         outcomes[index] = outcome
+        if records is not None:
+            records.advance()
         if outcome.error is not None:
             if progress is not None:
                 sys.stderr.write("\r\033[K")
@@ -603,33 +806,52 @@ def run(args: argparse.Namespace) -> int:
         if progress is not None:
             progress.advance(outcome.error is not None)
 
-    try:
+    with Interruption() as interruption:
         if args.scheduler:
-            run_dask(args.scheduler, tasks, done)
+            run_dask(args.scheduler, tasks, done, interruption)
         elif args.command == "render":
-            run_render_local(tasks, args.jobs, done)
+            run_render_local(tasks, args.jobs, done, interruption)
         else:
-            run_local(tasks, args.jobs, done)
-    except KeyboardInterrupt:
-        finished = sum(outcome is not None for outcome in outcomes)
-        if progress is not None:
-            progress.close()
-        print(f"velmora: interrupted with {finished} of {len(tasks)} files done; the calls running were let "
-              "finish and the files not started were skipped: every output written is complete", file=sys.stderr)
-        return EXIT_INTERRUPTED
+            run_local(tasks, args.jobs, done, interruption)
     if progress is not None:
         progress.close()
-    reported = [outcome for outcome in outcomes if outcome is not None]
-    assert len(reported) == len(tasks)  # every call has reported
-    return report(args, tasks, reported)
+    finished = sum(outcome is not None for outcome in outcomes)
+    if finished == len(tasks):
+        return report(args, tasks, outcomes, records)
+    report(args, tasks, outcomes, records, complete=False)
+    written = sum(outcome is not None and outcome.error is None and task.output is not None
+                  for task, outcome in zip(tasks, outcomes))
+    outputs = f", {written} outputs written" if any(task.output is not None for task in tasks) else ""
+    print(f"velmora: interrupted with {finished} of {len(tasks)} files done{outputs}; the calls running were let "
+          "finish and the files not started were skipped: every output written is complete", file=sys.stderr)
+    return EXIT_INTERRUPTED
 
 
 def main(argv: Sequence[str] | None = None) -> int:
-    args = build_parser().parse_args(argv)
     try:
+        args = build_parser().parse_args(argv)
+        problem = argument_problem(args)
+        if problem is not None:
+            args.command_parser.error(problem)  # exits with status 2
         return run(args)
     except UsageError as error:
         print(f"velmora {args.command}: {error}", file=sys.stderr)
         return EXIT_USAGE
-    except KeyboardInterrupt:
+    except KeyboardInterrupt:  # before the files run, or a second Ctrl-C
+        print("velmora: interrupted", file=sys.stderr)
         return EXIT_INTERRUPTED
+    except BrokenPipeError:
+        # The reader of stdout has gone (`velmora summarize deck.pptx | head -1`): stop quietly, as the
+        # command-line tools do, and keep the interpreter's last flush from failing again.
+        _discard_stdout()
+        return EXIT_BROKEN_PIPE
+
+
+def _discard_stdout() -> None:
+    try:
+        descriptor = sys.stdout.fileno()
+    except (AttributeError, OSError, ValueError):  # a stream without a descriptor, as under a test's capture
+        return
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, descriptor)
+    os.close(devnull)

@@ -234,7 +234,10 @@ class Deck:
         if self._current == self._input:
             # Nothing was edited: the output is a copy of the input.
             self._run(lambda out: _engine.apply_edits(self._current, out, []))
-        os.replace(self._current, self._output)
+        # Synced before and after the rename when it replaces a file (an edit in place above all).
+        from velmora.tasks import replace_file
+
+        replace_file(self._current, self._output)
         self._current = self._output
 
     def _discard(self) -> None:

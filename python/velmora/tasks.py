@@ -4,6 +4,7 @@ options; `run_task` runs it and returns the result as JSON text. Both are module
 only plain values, so a task pickles to a Dask worker, which imports `velmora_native` itself."""
 from __future__ import annotations
 
+import errno
 import json
 import os
 
@@ -14,6 +15,10 @@ if TYPE_CHECKING:
     from typing import Any, Callable, Dict, Sequence
 
     Options = Dict[str, Any]
+
+
+PATH_OPTIONS = ("template", "schemas")
+"""The options that name files or folders; a caller sending tasks to other processes makes them absolute."""
 
 
 class Task:
@@ -47,18 +52,82 @@ def _pretty(record: object) -> str:
 
 
 def _inspect(task: Task) -> str:
-    from velmora.inspection import inspect
-
-    return _pretty(inspect(task.input))
+    return native.inspect_package_json(task.input)
 
 
 def _summarize(task: Task) -> str:
-    from velmora.inspection import summarize
+    """The module's own text, passed through: the call lets go of the interpreter, so the files of
+    a pool's threads are summarized side by side."""
+    slide = task.options.get("slide")
+    if slide is not None:
+        return native.summarize_slide_at_index_json(task.input, slide)
+    text = native.summarize_presentation_json(task.input)
+    if '"slide_count": 0,' in text:  # no slides: perhaps no presentation at all
+        require_presentation(task.input)
+    return text
 
-    return _pretty(summarize(task.input, task.options.get("slide")))
+
+PRESENTATION_TYPES = {
+    "application/vnd.openxmlformats-officedocument.presentationml." + kind
+    for kind in ("presentation.main+xml", "slideshow.main+xml", "template.main+xml")
+} | {
+    "application/vnd.ms-powerpoint." + kind
+    for kind in ("presentation.macroEnabled.main+xml", "slideshow.macroEnabled.main+xml",
+                 "template.macroEnabled.main+xml", "addin.macroEnabled.main+xml")
+}
+_KINDS = {"spreadsheetml": "a workbook", "ms-excel": "a workbook", "wordprocessingml": "a word-processing document",
+          "ms-word": "a word-processing document"}
+
+
+class NotAPresentation(ValueError):
+    """A package whose main document is not a presentation (a workbook, a document)."""
+
+
+def require_presentation(path: str) -> None:
+    """Raises NotAPresentation when the package's main document, the part its officeDocument
+    relationship leads to, has a content type other than a presentation's. A package that cannot be
+    read that far is left to the call, which reports it in its own words."""
+    found = main_document(path)
+    if found is None:
+        return
+    part, content_type = found
+    if content_type in PRESENTATION_TYPES:
+        return
+    kind = next((name for key, name in _KINDS.items() if key in content_type), "not a presentation")
+    raise NotAPresentation(f"not a presentation: its main document /{part} is {kind} ({content_type})")
+
+
+def main_document(path: str) -> tuple[str, str] | None:
+    """The main document's part name and content type, read from the package's relationships and
+    content types; None when the package has neither or they do not say."""
+    import posixpath
+    import zipfile
+    from xml.etree import ElementTree
+
+    try:
+        with zipfile.ZipFile(path) as package:
+            names = {name.lower(): name for name in package.namelist()}
+            relationships = ElementTree.fromstring(package.read(names["_rels/.rels"]))
+            types = ElementTree.fromstring(package.read(names["[content_types].xml"]))
+    except (OSError, KeyError, zipfile.BadZipFile, ElementTree.ParseError):
+        return None
+    targets = [item.get("Target", "") for item in relationships
+               if item.get("Type", "").endswith("/officeDocument") and item.get("TargetMode") != "External"]
+    if not targets:
+        return None
+    part = posixpath.normpath(targets[0].lstrip("/"))
+    for item in types:
+        if item.tag.endswith("Override") and item.get("PartName", "").lstrip("/").lower() == part.lower():
+            return part, item.get("ContentType", "")
+    extension = part.rpartition(".")[2].lower()
+    for item in types:
+        if item.tag.endswith("Default") and item.get("Extension", "").lower() == extension:
+            return part, item.get("ContentType", "")
+    return None
 
 
 def _replace_text(task: Task) -> str:
+    require_presentation(task.input)
     options = task.options
     if options["per_element"]:
         ((search, replacement),), slide = options["pairs"], options["slide"]
@@ -116,10 +185,37 @@ def write_atomically(path: str, content: bytes) -> None:
         with os.fdopen(handle, "wb") as file:
             file.write(content)
         os.chmod(temporary, 0o666 & ~_UMASK)
-        os.replace(temporary, path)
+        replace_file(temporary, path)
     except BaseException:
-        os.unlink(temporary)
+        if os.path.lexists(temporary):
+            os.unlink(temporary)
         raise
+
+
+def replace_file(temporary: str, path: str) -> None:
+    """Renames the finished file temporary onto path, as the engine commits its outputs: when path
+    names an existing file, temporary's content is synced to the disk before the rename and the
+    folder after it, so that a power loss leaves the old file or the new one, never an empty one.
+    A new file is renamed without syncs: a crash can only leave it missing, and nothing that
+    existed is lost. A sync failure (EIO) raises OSError; before the rename, path is untouched."""
+    replacing = os.path.isfile(path)
+    if replacing:
+        handle = os.open(temporary, os.O_RDONLY | getattr(os, "O_CLOEXEC", 0))
+        try:
+            os.fsync(handle)
+        finally:
+            os.close(handle)
+    os.replace(temporary, path)
+    if replacing and hasattr(os, "O_DIRECTORY"):
+        folder = os.open(os.path.dirname(os.path.abspath(path)), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(folder)
+        except OSError as error:
+            # A file system that cannot sync a folder (some network and FUSE mounts) says EINVAL.
+            if error.errno not in (errno.EINVAL, errno.ENOTSUP):
+                raise
+        finally:
+            os.close(folder)
 
 
 def _read_umask() -> int:

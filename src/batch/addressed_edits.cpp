@@ -467,8 +467,10 @@ AddressedEditsSummary apply_addressed_edits(const std::string& input, const std:
     constexpr std::string_view kPresentation = "ppt/presentation.xml";
     slides::ReorderedSlideIds reordered =
         slides::reorder_slide_ids(package::read_required_part(package, kPresentation), *order);
-    if (reordered.changed) ++summary.changes;
-    plan.replaced.insert_or_assign(std::string(kPresentation), std::move(reordered.xml));
+    if (reordered.changed) {
+      ++summary.changes;
+      plan.replaced.insert_or_assign(std::string(kPresentation), std::move(reordered.xml));
+    }
   }
   const package::PackageFacts facts = package::write_package_file(package, output, plan);
   summary.part_count = facts.part_count;

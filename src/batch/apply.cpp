@@ -301,14 +301,16 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
       return apply_slide_edit_operations(slide_xml, slide_edits);
     });
     summary.replacements += slide.count;
-    plan.replaced.insert_or_assign(part, std::move(slide.xml));
+    if (slide.xml != slide_xml) plan.replaced.insert_or_assign(part, std::move(slide.xml));
     if (!slide.relationship_ids.empty()) removals[package::relationship_part_name(part)].merge(slide.relationship_ids);
   }
   if (groups.order) {
     slides::ReorderedSlideIds reordered =
         slides::reorder_slide_ids(package::read_required_part(package, kPresentationPart), *groups.order);
-    if (reordered.changed) ++summary.replacements;
-    plan.replaced.insert_or_assign(std::string(kPresentationPart), std::move(reordered.xml));
+    if (reordered.changed) {
+      ++summary.replacements;
+      plan.replaced.insert_or_assign(std::string(kPresentationPart), std::move(reordered.xml));
+    }
   }
   for (const auto& [rels_part, ids] : removals) {
     const std::optional<std::string> rels = package::read_archive_bytes(package, rels_part);

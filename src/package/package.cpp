@@ -9,6 +9,7 @@
 #include "package/file_source.h"
 #include "xml/document_encoding.h"
 #include "xml/utf8.h"
+#include "zip/deflate.h"
 #include "zip/file_path.h"
 
 namespace velmora::package {
@@ -132,6 +133,27 @@ void append_file(zip::Writer& writer, std::string_view name, const std::string& 
   writer.end_file();
 }
 
+/// True when entry `index` holds exactly `content`: same size and CRC, then the same
+/// bytes as it inflates (which checks it against its CRC and sizes). An entry that does
+/// not read back whole is not the same, so it fails, if at all, where it did before.
+bool holds_content(const zip::Archive& package, size_t index, std::string_view content) {
+  const zip::Entry& entry = package.entry(index);
+  if (entry.is_dir() || entry.uncompressed_size != content.size() || zip::crc32(0, content) != entry.crc32) {
+    return false;
+  }
+  size_t at = 0;
+  bool same = true;
+  try {
+    package.read(index, [&](std::string_view chunk) {
+      same = same && chunk.size() <= content.size() - at && content.substr(at, chunk.size()) == chunk;
+      at += chunk.size();
+    });
+  } catch (const VelmoraError&) {
+    return false;
+  }
+  return same && at == content.size();
+}
+
 }  // namespace
 
 PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
@@ -143,7 +165,15 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
     package.check_open(i);
     update_package_facts(entry.name, facts);
     if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
-      writer.add_file(entry.name, replaced->second, method_of(entry));
+      // A part given its own content again is written as an untouched entry of the mode,
+      // its compressed bytes kept (and already checked by the reading).
+      if (!holds_content(package, i, replaced->second)) {
+        writer.add_file(entry.name, replaced->second, method_of(entry));
+      } else if (plan.mode == RewriteMode::RawCopy) {
+        writer.copy_raw(package, i);
+      } else {
+        writer.copy_read_reheadered(package, i);
+      }
     } else if (plan.mode == RewriteMode::RawCopy) {
       if (entry.is_dir() && plan.recreate_directories) {
         writer.add_directory(entry.name);
@@ -200,11 +230,20 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
     if (entry.is_dir()) {
       writer.add_directory(entry.name);
     } else if (is_target(entry.name)) {
+      // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
+      std::string input;
       EntryEdit edited = about_package(package, [&] {
-        return about_part(entry.name, [&] { return edit(package.read_all(i)); });
+        return about_part(entry.name, [&] {
+          input = package.read_all(i);
+          return edit(input);
+        });
       });
       outcome.count += edited.count;
-      writer.add_file(entry.name, edited.bytes, method_of(entry));
+      if (edited.bytes == input) {
+        writer.copy_read_reheadered(package, i);
+      } else {
+        writer.add_file(entry.name, edited.bytes, method_of(entry));
+      }
     } else {
       writer.copy_reheadered(package, i);
     }

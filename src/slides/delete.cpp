@@ -154,7 +154,7 @@ void mend_kept_part(const zip::Archive& package, const std::string& source, cons
   require_utf8(package, source, *xml);
   std::string mended = drop_hyperlinks_to_deleted_slides(*xml, dropped);
   require_no_use(source, mended, links);
-  plan.replaced.insert_or_assign(source, std::move(mended));
+  if (mended != *xml) plan.replaced.insert_or_assign(source, std::move(mended));
 }
 
 }  // namespace

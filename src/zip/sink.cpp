@@ -145,6 +145,32 @@ mode_t private_default_mode(int fd, const std::string& name, const std::string& 
   return created.st_mode & 07777;
 }
 
+/// fsync, retried when a signal interrupts it. A failure (EIO: the disk did not take the
+/// data) -> Io about `shown`.
+void sync_file(int fd, const std::string& shown) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) throw_os(errno, shown);
+  }
+}
+
+/// Syncs the directory holding `target`, so that a rename into it is on the disk. A file
+/// system that cannot sync a directory (EINVAL, ENOTSUP: some network and FUSE mounts)
+/// has nothing more to offer and is left as it is; any other failure -> Io about `shown`.
+void sync_directory_of(const std::string& target, const std::string& shown) {
+  const size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw_os(errno, shown);
+  int error = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != ENOTSUP) error = errno;
+    break;
+  }
+  ::close(fd);
+  if (error != 0) throw_os(error, shown);
+}
+
 }  // namespace
 
 FileSink::FileSink(const std::string& path) : FileSink(create_file(path), path) {}
@@ -253,11 +279,12 @@ AtomicFileSink::~AtomicFileSink() {
 }
 
 void AtomicFileSink::commit(std::optional<mode_t> mode) {
+  struct stat existing {};
+  const bool replacing = ::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   if (!mode) {
     // Content replaced, not the file: an existing file keeps its permission bits, as
     // it would if it were truncated and written; a new one gets 0666 under the umask.
-    struct stat existing {};
-    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (replacing) {
       mode = existing.st_mode & 07777;
     } else {
       mode = default_mode_;
@@ -265,9 +292,19 @@ void AtomicFileSink::commit(std::optional<mode_t> mode) {
   }
   flush();
   if (::fchmod(fd(), *mode) != 0) throw_os(errno, path());
+  // The content reaches the disk before the name moves onto it when the name already stands
+  // on a file (the caller's deck, an edit in place): a power loss after the rename must find
+  // the old file or the new one whole, never an empty one. A new output is not synced:
+  // a crash can only leave it missing or short, as if the call had not finished, and no
+  // earlier content is lost. That is the line ext4 draws for programs that do not sync
+  // (auto_da_alloc flushes the data of a file renamed over another, not of one renamed to
+  // a new name), and the sync waits for the disk, which batches of new outputs need not do.
+  if (replacing) sync_file(fd(), path());
   close();
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) throw_os(errno, path());
   committed_ = true;
+  // The rename itself lives in the directory: synced, it survives a power loss as well.
+  if (replacing) sync_directory_of(target_, path());
 }
 
 }  // namespace velmora::zip

@@ -80,9 +80,13 @@ class FileSink : public Sink {
 /// commit() flushes, sets the permission bits and renames the file onto `path`. Destroyed
 /// without commit() (any failure on the way), it removes the temporary file, so `path`
 /// keeps whatever it had. A symbolic link at `path` is followed: the file it names is
-/// replaced and the link stays; links that go round in a circle fail (ELOOP). The new
-/// content is not synced to the disk before the rename: processes see the old file or the
-/// new one whole, but after a power loss the name may stand on an empty or partial file.
+/// replaced and the link stays; links that go round in a circle fail (ELOOP). Processes
+/// see the old file or the new one whole. When `path` names an existing file, the new
+/// content is synced to the disk before the rename and the directory after it, so that a
+/// power loss leaves the old file or the new one too; a sync failure (EIO) -> Io about
+/// `path`, the temporary file removed and the old file untouched when it comes before the
+/// rename (after it, the new file stands under the name, its rename perhaps not on the disk).
+/// A new output is not synced (see commit()).
 /// Only a regular file is replaced: a FIFO, device or socket at `path` (links followed) is
 /// refused at once with Io "{path}: not a regular file (a FIFO)" and so on, a directory
 /// with "{path}: Is a directory (os error 21)", before anything is created; a FIFO is

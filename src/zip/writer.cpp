@@ -233,7 +233,7 @@ void Writer::copy_raw(const Archive& source, size_t index) {
   append_central(e);
 }
 
-void Writer::copy_reheadered(const Archive& source, size_t index) {
+Entry Writer::reheadered_entry(const Archive& source, size_t index) {
   require_idle();
   const Entry& from = source.entry(index);
   source.check_open(index);
@@ -243,10 +243,21 @@ void Writer::copy_reheadered(const Archive& source, size_t index) {
   e.crc32 = from.crc32;
   e.compressed_size = from.compressed_size;
   e.uncompressed_size = from.uncompressed_size;
+  return e;
+}
+
+void Writer::copy_reheadered(const Archive& source, size_t index) {
+  Entry e = reheadered_entry(source, index);
   if (!scratch_) scratch_ = std::make_unique<InflateScratch>();
   put_entry(e, [&] {
     source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); }, scratch_.get());
   });
+}
+
+void Writer::copy_read_reheadered(const Archive& source, size_t index) {
+  Entry e = reheadered_entry(source, index);
+  const LocalRecord record = source.local_record(index);
+  put_entry(e, [&] { sink_.copy_from(source, record.data_offset, record.data_end - record.data_offset); });
 }
 
 void Writer::put_entry(Entry& e, const std::function<void()>& write_data) {

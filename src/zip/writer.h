@@ -72,6 +72,11 @@ class Writer {
   /// `max_whole_inflate_size` bytes, kept for the writer's later entries.
   void copy_reheadered(const Archive& source, size_t index);
 
+  /// copy_reheadered for an entry whose content the caller has just read whole and found
+  /// sound (Archive::read or read_all, which check it against its CRC and sizes): the same
+  /// new entry, its stored bytes copied from the source without being inflated again.
+  void copy_read_reheadered(const Archive& source, size_t index);
+
   /// Writes the central directory and the end records. Nothing may be added afterwards.
   void finish();
 
@@ -80,6 +85,8 @@ class Writer {
 
   void begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {},
                    int level = default_deflate_level);
+  /// The new entry copy_reheadered writes for entry `index` of `source` (checked that it opens).
+  Entry reheadered_entry(const Archive& source, size_t index);
   /// A new entry's central fields, its name claimed, starting at the sink's position.
   Entry new_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {});
   /// The local header of `e` with its CRC and sizes as they stand, no extra field.

@@ -106,6 +106,50 @@ TEST(PackageRewriteCorpus, RawCopyKeepsUntouchedEntriesByteIdentical) {
   EXPECT_GT(checked, 50u);
 }
 
+// Every entry of every readable corpus package given its own content again: a raw-copy
+// rewrite copies its record byte for byte; a re-encoding one writes a new header (1980-01-01)
+// before the very stored bytes of the input.
+TEST(PackageRewriteCorpus, PartsGivenTheirOwnContentKeepTheirStoredBytes) {
+  size_t checked = 0;
+  for (const auto& file : fs::directory_iterator(VELMORA_CORPUS)) {
+    const std::string name = file.path().filename().string();
+    if (name.find("BROKEN") != std::string::npos || name.find("HOSTILE") != std::string::npos ||
+        file.path().extension() == ".md") {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const zip::Archive input = zip::Archive::open_file(file.path().string());
+    const std::string input_bytes = slurp(file.path());
+    for (const RewriteMode mode : {RewriteMode::RawCopy, RewriteMode::ReEncode}) {
+      RewritePlan plan;
+      plan.mode = mode;
+      for (size_t i = 0; i < input.size(); ++i) {
+        if (!input.entry(i).is_dir()) plan.replaced.emplace(input.entry(i).name, input.read_all(i));
+      }
+      zip::MemorySink sink;
+      write_package(input, sink, plan);
+      const std::string bytes = sink.take();
+      const zip::Archive output = zip::Archive::open_memory(bytes);
+      ASSERT_EQ(output.size(), input.size());
+      for (size_t i = 0; i < input.size(); ++i) {
+        if (input.entry(i).is_dir()) continue;
+        const auto before = velmora::testing_support::measure_local_record(input_bytes, input.entry(i));
+        const auto after = velmora::testing_support::measure_local_record(bytes, output.entry(i));
+        if (mode == RewriteMode::RawCopy) {
+          EXPECT_EQ(after.whole, before.whole) << input.entry(i).name;
+          EXPECT_EQ(output.entry(i).mod_date, input.entry(i).mod_date) << input.entry(i).name;
+        } else {
+          EXPECT_EQ(after.data, before.data) << input.entry(i).name;
+          EXPECT_EQ(output.entry(i).mod_date, 0x0021) << input.entry(i).name;
+          EXPECT_EQ(output.read_all(i), input.read_all(i)) << input.entry(i).name;
+        }
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 50u);
+}
+
 const Parts kParts = {
     {"[Content_Types].xml", "<Types/>"},
     {"ppt/", ""},

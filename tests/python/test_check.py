@@ -36,6 +36,8 @@ CORPUS_FINDINGS = {
 }
 # Slides the transitional schemas find faults in (with the forms PowerPoint writes itself forgiven).
 CORPUS_SCHEMA_FAULTS: dict[str, set[str]] = {}
+# Decks whose slides are in the Strict vocabulary, which the transitional schemas cannot judge.
+CORPUS_STRICT = {"oxs-strict-comments.pptx", "oxs-strict-photo-album.pptx", "oxs-strict-smartart.pptx"}
 DECKS = sorted(p for p in CORPUS.glob("*.p[po]t[xm]") if "BROKEN" not in p.name) + \
     sorted(CORPUS.glob("*.ppsx"))
 
@@ -150,6 +152,8 @@ def test_real_decks_show_only_their_own_faults(deck):
     result = check_package(deck, SCHEMAS)
     expected = CORPUS_FINDINGS.get(deck.name, set()) | {("schema-fault", part)
                                                         for part in CORPUS_SCHEMA_FAULTS.get(deck.name, ())}
+    if deck.name in CORPUS_STRICT:
+        expected |= {("strict-not-validated", PRESENTATION)}
     assert kinds_and_parts(result) == expected
     assert result["ok"] == (not expected) and result["path"] == str(deck)
     assert json.loads(json.dumps(result)) == result
@@ -238,6 +242,73 @@ def test_schemas_find_a_fault_introduced_into_a_slide(tmp_path):
     assert "p:cSld" in findings[0]["detail"] and findings[0]["detail"].startswith("line ")
 
 
+def graphic_frame(content: str) -> str:
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="901" name="o"/><p:cNvGraphicFramePr/><p:nvPr/>'
+            '</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="9" cy="9"/></p:xfrm><a:graphic>'
+            f'<a:graphicData uri="urn:x">{content}</a:graphicData></a:graphic></p:graphicFrame>')
+
+
+def sound_timing(attributes: str) -> str:
+    return ('<p:timing><p:tnLst><p:par><p:cTn id="1" dur="indefinite" nodeType="tmRoot"><p:childTnLst><p:audio>'
+            '<p:cMediaNode><p:cTn id="2"/><p:tgtEl><p:sndTgt r:embed="rId1" name="chime" '
+            f'{attributes}/></p:tgtEl></p:cMediaNode></p:audio></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>')
+
+
+COM = 'xmlns:com="http://schemas.openxmlformats.org/drawingml/2006/compatibility"'
+
+
+@pytest.mark.parametrize("where, xml, fault", [
+    # What PowerPoint writes and reads: an OLE object's VML drawing named inside the graphic data, the
+    # first edition's builtIn flag of sounds.
+    ("tree", graphic_frame(f'<com:legacyDrawing {COM} spid="_x0000_s1025"/>'), None),
+    ("end", sound_timing('builtIn="1"'), None),
+    ("end", sound_timing('builtIn="false"'), None),
+    ("shape", '<a:hlinkClick r:id="" action="ppaction://noaction"><a:snd r:embed="rId1" name="c" builtIn="true"/>'
+     '</a:hlinkClick>', None),
+    # Still faults: a value the first edition did not allow either, a foreign element where the schema
+    # takes no foreign content, an undeclared element of a namespace the schemas define.
+    ("end", sound_timing('builtIn="loud"'), "builtIn"),
+    ("tree", f'<com:legacyDrawing {COM} spid="_x0000_s1025"/>', "legacyDrawing"),
+    ("tree", graphic_frame("<a:madeUp/>"), "madeUp"),
+], ids=["legacy-drawing", "builtin-1", "builtin-false", "hyperlink-sound", "builtin-not-boolean",
+        "foreign-in-shape-tree", "undeclared-drawingml"])
+def test_forms_powerpoint_reads_are_not_schema_faults(tmp_path, where, xml, fault):
+    parts = entries(BASE)
+    if where == "tree":
+        in_shape_tree(parts, xml)
+    elif where == "end":
+        edited(parts, SLIDE1, "</p:sld>", xml + "</p:sld>")
+    else:
+        hyperlink_on_first_shape("rId1")(parts)
+        edited(parts, SLIDE1, '<a:hlinkClick r:id="rId1"/>', xml)
+    findings = check_package(write_deck(tmp_path / "forms.pptx", parts), SCHEMAS)["findings"]
+    if fault is None:
+        assert findings == []
+    else:
+        assert [(f["kind"], f["part"]) for f in findings] == [("schema-fault", SLIDE1)]
+        assert fault in findings[0]["detail"]
+
+
+def test_strict_slides_are_reported_not_skipped(tmp_path):
+    deck = CORPUS / "oxs-strict-photo-album.pptx"
+    assert check_package(deck)["ok"] is True  # without schemas nothing is left out
+    findings = check_package(deck, SCHEMAS)["findings"]
+    assert findings == [{"kind": "strict-not-validated", "part": PRESENTATION,
+                         "detail": "2 of 2 slides are in the Strict vocabulary (http://purl.oclc.org/ooxml/"
+                                   "presentationml/main), which the transitional schemas do not describe: "
+                                   "not validated"}]
+    # A transitional deck with one slide in the Strict vocabulary: that slide is counted, the others judged.
+    parts = entries(BASE)
+    transitional = "http://schemas.openxmlformats.org/presentationml/2006/main"
+    parts["ppt/slides/slide2.xml"] = parts["ppt/slides/slide2.xml"].replace(
+        transitional.encode(), b"http://purl.oclc.org/ooxml/presentationml/main")
+    out_of_order(parts)
+    findings = check_package(write_deck(tmp_path / "mixed.pptx", parts), SCHEMAS)["findings"]
+    assert [(f["kind"], f["part"]) for f in findings] == [("strict-not-validated", PRESENTATION),
+                                                          ("schema-fault", SLIDE1)]
+    assert findings[0]["detail"].startswith("1 of 3 slides")
+
+
 @pytest.mark.parametrize("folder", [SCHEMAS, SCHEMAS / "ecma376-transitional"], ids=["root", "xsd-folder"])
 def test_schema_folder_is_found_either_way(folder):
     assert check_package(BASE, folder)["ok"] is True
@@ -261,6 +332,11 @@ def test_refusals(tmp_path, monkeypatch):
     bare = write_deck(tmp_path / "bare.pptx", {"ppt/presentation.xml": b"<x/>"})
     with pytest.raises(ValueError, match=r"not a package \(the archive has no \[Content_Types\].xml\)"):
         check_package(bare)
+    parts = entries(BASE)
+    parts["[content_types].xml"] = parts.pop(CONTENT_TYPES)
+    with pytest.raises(ValueError, match=r"no \[Content_Types\].xml; it has \[content_types\].xml, whose name "
+                                         r"differs in letter case\)"):
+        check_package(write_deck(tmp_path / "cased.pptx", parts))
     with pytest.raises(ValueError, match="pml.xsd not found"):
         check_package(BASE, tmp_path)
     monkeypatch.setitem(sys.modules, "lxml", None)

@@ -228,27 +228,38 @@ def test_module_entry_point_exit_status(tmp_path):
     assert f"velmora: {tmp_path / 'none.pptx'}: {MISSING_FILE}\n" in done.stderr
 
 
-def test_ctrl_c_leaves_only_complete_outputs(tmp_path):
-    """SIGINT in the middle of 200 files: exit 130, fewer than 200 outputs, each one complete, no temporary file."""
+@pytest.mark.parametrize("jobs, signals", [(1, 1), (2, 1), (2, 2)])
+def test_ctrl_c_leaves_only_complete_outputs(tmp_path, jobs, signals):
+    """SIGINT in the middle of 200 files: exit 130, fewer than 200 outputs, each one complete, no temporary file;
+    the records of the finished files are printed, one for each output written, and the count says so. A second
+    SIGINT stops without the records, the outputs still complete."""
     deck = CORPUS / "oxs-typical-15slides.pptx"
     inputs = tmp_path / "in"
     inputs.mkdir()
     for number in range(200):
         shutil.copyfile(deck, inputs / f"deck{number:03}.pptx")
     out_dir = tmp_path / "out"
-    child = subprocess.Popen([sys.executable, "-m", "velmora", "replace-text", "--per-element", "-s", "the", "-r", "THE", "-j", "2",
-                              *sorted(map(str, inputs.iterdir())), "-o", str(out_dir)],
+    child = subprocess.Popen([sys.executable, "-m", "velmora", "replace-text", "--per-element", "-s", "the", "-r", "THE",
+                              "-j", str(jobs), *sorted(map(str, inputs.iterdir())), "-o", str(out_dir)],
                              env=_environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 60
     while not (out_dir.is_dir() and len(os.listdir(out_dir)) >= 5) and time.monotonic() < deadline:
         time.sleep(0.005)
-    child.send_signal(signal.SIGINT)
+    for _ in range(signals):
+        child.send_signal(signal.SIGINT)
+        time.sleep(0.005)
     out, err = child.communicate(timeout=60)
     assert child.returncode == 130, err
-    assert out == "" and "interrupted with" in err
     written = sorted(os.listdir(out_dir))
     assert 5 <= len(written) < 200
     assert all(name.startswith("deck") and name.endswith(".pptx") for name in written)  # no temporary file
+    if signals == 1:
+        records = json.loads(out)
+        assert [Path(record["output"]).name for record in records] == written
+        assert all(record["ok"] for record in records)
+        assert f"interrupted with {len(written)} of 200 files done, {len(written)} outputs written" in err
+    else:
+        assert "velmora: interrupted" in err and "Traceback" not in err
     reference = tmp_path / "reference.pptx"
     velmora_native.replace_slide_text_json(str(deck), str(reference), "the", "THE")
     for name in written:
