@@ -12,7 +12,9 @@ tokens in three text boxes, a table "Data" (a header and a pattern row) and a pi
              row, the template's slides dropped from the list, saved once. Both outputs are read back
              with python-pptx: every slide's texts, in order, must agree. Goal: 50x at the median.
   memory     peak RSS of a fresh interpreter running velmora.fill for 100 and 1,000 slides (--small:
-             10 and 100): the growth should be the output's parts, not more.
+             10 and 100), and of the same call refused once the engine has read the data: the
+             slides' own share (the difference) should stay flat in the number of slides, since each
+             slide's parts are written as soon as the slide is done.
   command    1,000 one-slide decks (--small: 50) from the template by `velmora fill`, -j 1 against
              -j 2 on the harness; both must write the same decks (entries and CRC-32s).
 """
@@ -136,6 +138,18 @@ import json, sys, velmora
 velmora.fill(sys.argv[1], json.load(open(sys.argv[2])), sys.argv[3])
 """
 
+# The same call refused once the engine has read all the data (the last entry names no template slide): the
+# data's own share of the peak, in Python and in the engine, without a slide made.
+DATA_CODE = """
+import json, sys, velmora
+data = json.load(open(sys.argv[2]))
+data["slides"][-1]["template"] = "no such slide"
+try:
+    velmora.fill(sys.argv[1], data, sys.argv[3])
+except RuntimeError:
+    pass
+"""
+
 
 def memory(template: Path, folder: Path, counts: list[int], scratch: Path) -> None:
     for slides in counts:
@@ -143,7 +157,9 @@ def memory(template: Path, folder: Path, counts: list[int], scratch: Path) -> No
         data_path.write_text(json.dumps(report_data(folder, slides)))
         output = scratch / f"memory{slides}.pptx"
         mib = peak_rss_mib(MEMORY_CODE, str(template), str(data_path), str(output))
-        print(f"memory: {slides:>5} slides: peak RSS {mib:6.1f} MiB, output {output.stat().st_size / 1e6:.1f} MB")
+        data_mib = peak_rss_mib(DATA_CODE, str(template), str(data_path), str(output))
+        print(f"memory: {slides:>5} slides: peak RSS {mib:6.1f} MiB ({data_mib:5.1f} MiB with the data read and no "
+              f"slide made: the slides' own {mib - data_mib:5.1f} MiB), output {output.stat().st_size / 1e6:.1f} MB")
 
 
 def written_decks(output: Path, _) -> list[tuple]:

@@ -13,6 +13,7 @@
 #include "error.h"
 #include "package/package.h"
 #include "text/xml_chars.h"
+#include "zip/deflate.h"
 
 namespace velmora::native {
 
@@ -480,6 +481,9 @@ Outcome run_released(const FunctionRow& row, const Signature& signature, std::ve
     // The whole call runs on this thread: its parts are read as its module reads them.
     const package::PartTextReadingScope reading(module == Module::Engine ? package::PartTextReading::Utf16Decoded
                                                                          : package::PartTextReading::Utf8Only);
+    // The engine's rewrites deflate what they change at the level chosen for it; velmora_native keeps level 6.
+    const zip::DeflateLevelScope level(module == Module::Engine ? zip::changed_part_deflate_level
+                                                                : zip::default_deflate_level);
     parse_json_arguments(signature, values);
     outcome.emplace(row.run(Args(std::move(values))));
   } catch (...) {

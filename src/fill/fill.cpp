@@ -8,10 +8,12 @@
 #include <map>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "charts/chart_data.h"
 #include "error.h"
+#include "fill/part_stream.h"
 #include "fill/steps.h"
 #include "media/media_parts.h"
 #include "media/pictures.h"
@@ -33,6 +35,7 @@
 #include "xml/reader.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
+#include "zip/writer.h"
 
 namespace velmora::fill {
 
@@ -276,29 +279,38 @@ std::vector<std::string> resolve_templates(const zip::Archive& package, const st
   return chosen;
 }
 
-// The parts of the package being made: the input's, those changed, those added.
+// The parts of the package being made: the input's, those changed, those added. The input's parts the
+// fill may change (`changeable`) are written last; the others are written first, so changing one of them
+// is a fault of the fill. Added parts are handed over to be written as soon as their slide is done, and
+// are gone from the store from then on.
 class Store {
  public:
-  explicit Store(const zip::Archive& package) : package_(package) {}
+  Store(const zip::Archive& package, const std::set<std::string, std::less<>>& changeable)
+      : package_(package), changeable_(changeable) {}
 
   std::string text(const std::string& name) const {
     if (const auto added = added_index_.find(name); added != added_index_.end()) return added_[added->second].second;
     if (const auto changed = changed_.find(name); changed != changed_.end()) return changed->second;
+    check_not_written(name);
     return package::read_required_text(package_, name);
   }
   std::optional<std::string> optional_text(const std::string& name) const {
     if (added_index_.contains(name) || changed_.contains(name)) return text(name);
+    check_not_written(name);
     return package::read_archive_text(package_, name);
   }
   /// A part's bytes as the output will hold them; absent when there is no such part.
   std::optional<std::string> optional_bytes(const std::string& name) const {
     if (added_index_.contains(name) || changed_.contains(name)) return text(name);
+    check_not_written(name);
     return package::read_archive_bytes(package_, name);
   }
   void put(const std::string& name, std::string text) {
+    check_not_written(name);
     if (const auto added = added_index_.find(name); added != added_index_.end()) {
       added_[added->second].second = std::move(text);
     } else if (package_.index_of(name)) {
+      if (!changeable_.contains(name)) throw std::logic_error("the fill changed " + name + " after writing it");
       changed_.insert_or_assign(name, std::move(text));
     } else {
       added_index_.emplace(name, added_.size());
@@ -308,21 +320,73 @@ class Store {
   void add_all(slides::AppendedParts parts) {
     for (auto& [name, text] : parts) put(name, std::move(text));
   }
-  package::RewritePlan plan() && {
-    package::RewritePlan plan;
-    plan.mode = package::RewriteMode::RawCopy;
-    plan.recreate_directories = true;
-    plan.replaced = std::move(changed_);
-    plan.appended = std::move(added_);
-    return plan;
+  /// The parts added since the last hand-over, in the order they were first put.
+  slides::AppendedParts take_added() {
+    for (const auto& [name, text] : added_) handed_over_.insert(name);
+    added_index_.clear();
+    return std::exchange(added_, {});
+  }
+  /// The new content of the input part `name`, if the fill changed it.
+  const std::string* changed(std::string_view name) const {
+    const auto found = changed_.find(name);
+    return found == changed_.end() ? nullptr : &found->second;
   }
 
  private:
+  void check_not_written(const std::string& name) const {
+    if (handed_over_.contains(name)) throw std::logic_error("the fill used " + name + " after writing it");
+  }
+
   const zip::Archive& package_;
+  const std::set<std::string, std::less<>>& changeable_;
   std::map<std::string, std::string, std::less<>> changed_;
   std::map<std::string, size_t, std::less<>> added_index_;
   slides::AppendedParts added_;
+  std::set<std::string, std::less<>> handed_over_;
 };
+
+// The input parts a fill of the template slides `used` may change: the presentation part, its
+// relationships, the content types, and every used slide with the parts it owns (those a slide copy
+// copies: notes, charts and their workbooks...), each with its relationship part.
+std::set<std::string, std::less<>> changeable_parts(const zip::Archive& package, const std::vector<std::string>& used) {
+  std::set<std::string, std::less<>> parts{"ppt/presentation.xml", "ppt/_rels/presentation.xml.rels",
+                                           "[Content_Types].xml"};
+  std::vector<std::string> pending = used;
+  while (!pending.empty()) {
+    const std::string part = std::move(pending.back());
+    pending.pop_back();
+    if (!parts.insert(part).second) continue;
+    const std::string rels_name = package::relationship_part_name(part);
+    parts.insert(rels_name);
+    const std::optional<std::string> rels = package::read_archive_text(package, rels_name);
+    if (!rels) continue;
+    for (const package::RelationshipSummary& link : package::parse_relationships(*rels)) {
+      if (slides::is_external(link) || slides::link_policy(link) != slides::LinkPolicy::Copied) continue;
+      pending.push_back(package::resolve_target(part, link.target));
+    }
+  }
+  return parts;
+}
+
+zip::Method method_of(const zip::Entry& entry) {
+  return entry.method == static_cast<uint16_t>(zip::Method::Stored) ? zip::Method::Stored : zip::Method::Deflate;
+}
+
+// Writes the input entry `index` as the fill's output holds it: its new content if the fill changed it,
+// a directory entry anew, else its stored bytes copied.
+void write_input_entry(const zip::Archive& package, size_t index, const Store& store, zip::Writer& writer,
+                       package::PackageFacts& facts) {
+  const zip::Entry& entry = package.entry(index);
+  package.check_open(index);
+  package::update_package_facts(entry.name, facts);
+  if (const std::string* content = store.changed(entry.name)) {
+    writer.add_file(entry.name, *content, method_of(entry));
+  } else if (entry.is_dir()) {
+    writer.add_directory(entry.name);
+  } else {
+    writer.copy_raw(package, index);
+  }
+}
 
 // The chart of the graphic frame named `shape` on `slide` (the slide's text
 // `slide_xml`, its shapes `elements`) given `data`: the chart part and its
@@ -423,31 +487,28 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   }
   const zip::Archive& package = trimmed ? *trimmed : input_package;
 
-  // The first entry naming a slide takes it; later ones take copies.
+  // The output is written while the slides are made: first the input's parts no slide can change, then
+  // each filled slide's new parts as soon as it is done (deflated on a second thread), then the input's
+  // parts the fill changed and the new media. The archive goes to a temporary file that only a complete
+  // fill renames into place; a failure on the way removes it.
   slides::PresentationParts parts = slides::read_presentation_parts(package);
   std::vector<std::string> listed = package::slide_parts(package);
-  std::vector<std::string> output_slides;
-  Store store(package);
-  {
-    slides::SlideCopier copier(package, parts);
-    std::set<std::string, std::less<>> taken;
-    for (const std::string& source : sources) {
-      if (taken.insert(source).second) {
-        output_slides.push_back(source);
-      } else {
-        output_slides.push_back(copier.copy(source));
-        listed.push_back(output_slides.back());
-      }
-    }
-    store.add_all(copier.finish());
+  const std::set<std::string, std::less<>> changeable = changeable_parts(package, used);
+  Store store(package, changeable);
+  zip::AtomicFileSink sink(output);
+  zip::Writer writer(sink);
+  package::PackageFacts facts;
+  for (size_t i = 0; i < package.size(); ++i) {
+    if (!changeable.contains(package.entry(i).name)) write_input_entry(package, i, store, writer, facts);
   }
+  // The first entry naming a slide takes it; later ones take copies.
+  slides::SlideCopier copier(package, parts);
+  std::set<std::string, std::less<>> taken;
+  std::vector<std::string> output_slides;
+  PartStream stream(writer, zip::new_content_level());
 
   // Media: one part per distinct image.
   slides::PartNameSet names = slides::entry_names(package);
-  for (const std::string& slide : output_slides) {
-    names.insert(slide);
-    names.insert(package::relationship_part_name(slide));
-  }
   slides::NumberHints hints;
   std::map<std::string, std::string, std::less<>> media_of_digest;
   std::vector<std::pair<std::string, const ImageFile*>> new_media;  // parts to add, with their image
@@ -457,7 +518,16 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   std::vector<TokenPlace> unknown;
   for (size_t k = 0; k < entries.size(); ++k) {
     const Entry& entry = entries[k];
+    if (taken.insert(sources[k]).second) {
+      output_slides.push_back(sources[k]);
+    } else {
+      output_slides.push_back(copier.copy(sources[k]));
+      listed.push_back(output_slides.back());
+      store.add_all(copier.take_parts());
+    }
     const std::string& slide = output_slides[k];
+    names.insert(slide);
+    names.insert(package::relationship_part_name(slide));
     const std::string where = xml::concat({"slide ", std::to_string(k), " (template slide ", sources[k], ")"});
     FilledSlide filled{k, sources[k], slide, 0, 0, 0, 0};
     std::string xml = store.text(slide);
@@ -532,7 +602,12 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
       });
     }
     summary.slides.push_back(std::move(filled));
+    for (auto& [name, text] : store.take_added()) {
+      package::update_package_facts(name, facts);
+      stream.add(std::move(name), std::move(text));
+    }
   }
+  stream.finish();
   if (!unknown.empty() && !options.keep_unknown) {
     std::string list;
     for (const TokenPlace& place : unknown) {
@@ -544,6 +619,8 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
                                      unknown.size() == 1 ? "" : "s", ": ", list}));
   }
 
+  // The copies' slide list entries, relationships and content types go in now, in one pass each.
+  store.add_all(copier.finish());
   // The slide id list in the entries' order: `listed` is its order now.
   std::map<std::string, uint64_t, std::less<>> position;
   for (size_t k = 0; k < listed.size(); ++k) position.emplace(listed[k], k);
@@ -557,11 +634,17 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   store.put("ppt/presentation.xml", std::move(parts.presentation));
   store.put("ppt/_rels/presentation.xml.rels", std::move(parts.relationships));
   store.put("[Content_Types].xml", std::move(parts.content_types));
-  package::RewritePlan plan = std::move(store).plan();
-  // A report's slides repeat the template's markup: the fastest level already packs them well.
-  plan.appended_level = 1;
-  for (const auto& [part, image] : new_media) plan.appended.emplace_back(part, image->bytes);
-  const package::PackageFacts facts = package::write_package_file(package, output, plan);
+  for (size_t i = 0; i < package.size(); ++i) {
+    if (changeable.contains(package.entry(i).name)) write_input_entry(package, i, store, writer, facts);
+  }
+  slides::AppendedParts late = store.take_added();
+  for (const auto& [part, image] : new_media) late.emplace_back(part, image->bytes);
+  for (const auto& [name, content] : late) {
+    package::update_package_facts(name, facts);
+    writer.add_file(name, content, zip::Method::Deflate);
+  }
+  writer.finish();
+  sink.commit();
   summary.slide_count = output_slides.size();
   summary.media_parts = media_of_digest.size();
   summary.unknown_tokens = std::move(unknown);

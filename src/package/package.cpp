@@ -195,7 +195,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
     if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
       append_file(writer, name, file->second);
     } else {
-      writer.add_file(name, content, zip::Method::Deflate, {}, plan.appended_level);
+      writer.add_file(name, content, zip::Method::Deflate);
     }
   }
   writer.finish();

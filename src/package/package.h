@@ -135,8 +135,6 @@ struct RewritePlan {
   bool directories_as_files = false;
   /// Entries left out of the output: neither written nor tallied.
   std::set<std::string, std::less<>> omitted;
-  /// The DEFLATE level (0-9, as zlib counts) of the appended parts.
-  int appended_level = zip::default_deflate_level;
 };
 
 /// Writes the whole output package into `sink` following `plan`.

@@ -706,6 +706,8 @@ AppendedParts SlideCopier::finish() {
   return std::exchange(state_->out.appended, {});
 }
 
+AppendedParts SlideCopier::take_parts() { return std::exchange(state_->out.appended, {}); }
+
 SlideDuplicateSummary duplicate_slide_deep(const std::string& input, const std::string& output,
                                            const SlideChoice& slide, const DuplicatePlacement& placement) {
   const DuplicateRequest request{slide, placement};

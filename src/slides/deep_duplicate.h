@@ -123,6 +123,9 @@ class SlideCopier {
   std::string copy(const std::string& source);
   /// Declares the content types of the copies in `parts` and hands over the new parts.
   AppendedParts finish();
+  /// Hands over the new parts made since the last hand-over, so a caller can write each copy's parts as soon as
+  /// they are done; the copies' content types and slide list entries still wait for finish().
+  AppendedParts take_parts();
 
  private:
   struct State;

@@ -34,7 +34,17 @@ std::string zlib_reason(const z_stream& stream, int code) {
 // 1,756,291. At equal levels libdeflate 5 and 6 came out a little larger than zlib.
 int libdeflate_level(int zlib_level) { return zlib_level == 0 ? 0 : std::min(zlib_level + 1, 9); }
 
+thread_local int current_new_content_level = default_deflate_level;
+
 }  // namespace
+
+int new_content_level() noexcept { return current_new_content_level; }
+
+DeflateLevelScope::DeflateLevelScope(int level) noexcept : previous_(current_new_content_level) {
+  current_new_content_level = level;
+}
+
+DeflateLevelScope::~DeflateLevelScope() { current_new_content_level = previous_; }
 
 namespace {
 

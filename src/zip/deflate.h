@@ -73,6 +73,29 @@ class WholeInflater {
 /// The zlib level of new DEFLATE entries unless their writer asks otherwise.
 inline constexpr int default_deflate_level = 6;
 
+/// The zlib level of the parts the velmora package's rewrites change or add: the fastest level whose
+/// entries stay within 3% of level 6's. On the slide XML of the corpus decks (bench/bench_levels.py, table
+/// in bench/README.md) level 4 (libdeflate 5) takes about 0.74x the CPU time of level 6 for 2.3% more
+/// bytes; levels 1 to 3 take 0.57x to 0.62x for 4% to 8% more bytes.
+inline constexpr int changed_part_deflate_level = 4;
+
+/// The level this thread's writers give new DEFLATE content when their caller names none:
+/// default_deflate_level unless a DeflateLevelScope on this thread says otherwise.
+int new_content_level() noexcept;
+
+/// Sets new_content_level() of this thread for its lifetime, then puts the previous one back.
+/// A writer used on another thread does not see it: pass the level along.
+class DeflateLevelScope {
+ public:
+  explicit DeflateLevelScope(int level) noexcept;
+  ~DeflateLevelScope();
+  DeflateLevelScope(const DeflateLevelScope&) = delete;
+  DeflateLevelScope& operator=(const DeflateLevelScope&) = delete;
+
+ private:
+  int previous_;
+};
+
 /// Deflates content held whole in memory in one call (libdeflate): faster than Deflater,
 /// and as tight at the same level (run one libdeflate level higher). Its output buffer grows to the bound of the
 /// largest content deflated so far and is reused; one WholeDeflater serves all entries.

@@ -93,7 +93,7 @@ void Writer::claim_name(const std::string& name) {
 }
 
 void Writer::add_file(std::string_view name, std::string_view content, Method method) {
-  add_file(name, content, method, DosDateTime{});
+  add_file(name, content, method, DosDateTime{}, new_content_level());
 }
 
 void Writer::add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified,
@@ -123,7 +123,9 @@ void Writer::add_directory(std::string_view name) {
   end_file();
 }
 
-void Writer::begin_file(std::string_view name, Method method) { begin_entry(name, method, unix_file_attrs); }
+void Writer::begin_file(std::string_view name, Method method) {
+  begin_entry(name, method, unix_file_attrs, DosDateTime{}, new_content_level());
+}
 
 void Writer::begin_file(std::string_view name, Method method, DosDateTime modified, int level) {
   begin_entry(name, method, unix_file_attrs, modified, level);

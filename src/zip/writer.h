@@ -38,7 +38,8 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  /// A regular file (mode 0644) with all its content at hand, stored or DEFLATE level 6,
+  /// A regular file (mode 0644) with all its content at hand, stored or DEFLATE at this
+  /// thread's new_content_level() (level 6 unless a DeflateLevelScope says otherwise),
   /// deflated in one call (libdeflate) into a buffer the writer keeps for later entries.
   void add_file(std::string_view name, std::string_view content, Method method);
   /// As add_file, with the given last-modified stamp instead of 1980-01-01 and, for
@@ -49,7 +50,7 @@ class Writer {
   void add_directory(std::string_view name);
 
   /// A regular file whose content arrives in chunks: begin_file, write..., end_file;
-  /// DEFLATE content is compressed by zlib on the way.
+  /// DEFLATE content is compressed by zlib on the way, at this thread's new_content_level().
   void begin_file(std::string_view name, Method method);
   /// As begin_file, with a last-modified stamp and, for DEFLATE, a zlib level (0-9).
   void begin_file(std::string_view name, Method method, DosDateTime modified, int level);
