@@ -10,6 +10,13 @@ namespace {
 using xml::Event;
 using xml::EventKind;
 
+/// event.local_name() == local, without looking for the last ":" of every name.
+bool has_local_name(const Event& event, std::string_view local) noexcept {
+  const std::string_view name = event.name();
+  if (!name.ends_with(local)) return false;
+  return name.size() == local.size() || name[name.size() - local.size() - 1] == ':';
+}
+
 }  // namespace
 
 TextElement text_element(const Event& event) {
@@ -129,7 +136,7 @@ void RunPropertyPass::on(const Event& event, TextElement element) {
   } else if (element == TextElement::Run) {
     if (auto value = run_.on(event, paragraph_.inside)) paragraph_.content.push_back(std::move(*value));
   }
-  if (run_.inside && event.is_tag() && event.local_name() == element_) {
+  if (run_.inside && event.is_tag() && has_local_name(event, element_)) {
     run_.content.reset();
     for (const xml::Attribute& attribute : event.attributes()) {
       if (xml::local_name(attribute.key) != attribute_) continue;
