@@ -10,17 +10,28 @@ namespace {
 using xml::Event;
 using xml::EventKind;
 
+/// event.local_name() == local, without looking for the last ":" of every name.
+bool has_local_name(const Event& event, std::string_view local) noexcept {
+  const std::string_view name = event.name();
+  if (!name.ends_with(local)) return false;
+  return name.size() == local.size() || name[name.size() - local.size() - 1] == ':';
+}
+
 }  // namespace
 
 TextElement text_element(const Event& event) {
   if (!event.is_tag() && !event.is_end()) return TextElement::Other;
-  const std::string_view name = event.local_name();
-  if (name == "p") return TextElement::Paragraph;
-  if (name == "r") return TextElement::Run;
-  if (name == "t") return TextElement::Text;
-  if (name == "br") return TextElement::LineBreak;
-  if (name == "fld") return TextElement::Field;
-  return TextElement::Other;
+  // Every event goes through here: sorted by the name's last byte, most names are ruled out
+  // by one comparison.
+  const auto is = [&event](std::string_view local) { return has_local_name(event, local); };
+  const std::string_view name = event.name();
+  switch (name.empty() ? '\0' : name.back()) {
+    case 'p': return is("p") ? TextElement::Paragraph : TextElement::Other;
+    case 'r': return is("r") ? TextElement::Run : is("br") ? TextElement::LineBreak : TextElement::Other;
+    case 't': return is("t") ? TextElement::Text : TextElement::Other;
+    case 'd': return is("fld") ? TextElement::Field : TextElement::Other;
+    default: return TextElement::Other;
+  }
 }
 
 void append_character_data(std::string& out, const Event& event) {
@@ -129,7 +140,7 @@ void RunPropertyPass::on(const Event& event, TextElement element) {
   } else if (element == TextElement::Run) {
     if (auto value = run_.on(event, paragraph_.inside)) paragraph_.content.push_back(std::move(*value));
   }
-  if (run_.inside && event.is_tag() && event.local_name() == element_) {
+  if (run_.inside && event.is_tag() && has_local_name(event, element_)) {
     run_.content.reset();
     for (const xml::Attribute& attribute : event.attributes()) {
       if (xml::local_name(attribute.key) != attribute_) continue;

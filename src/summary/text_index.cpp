@@ -51,8 +51,15 @@ const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) cons
       }
     }
   } else {
-    for (size_t at = text_.find(needle); at != std::string_view::npos; at = text_.find(needle, at + 1)) {
-      positions.push_back(at);
+    // memmem skips ahead by the needle, where find() stops at every byte equal to its first
+    // (a needle such as ":chart" would stop at every prefixed name).
+    const char* const data = text_.data();
+    for (size_t at = 0; at + needle.size() <= text_.size();) {
+      const void* hit = memmem(data + at, text_.size() - at, needle.data(), needle.size());
+      if (hit == nullptr) break;
+      const size_t position = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      positions.push_back(position);
+      at = position + 1;
     }
   }
   return occurrences_.emplace(std::string(needle), std::move(positions)).first->second;

@@ -93,14 +93,14 @@ std::string xml_escape_attribute(std::string_view text) {
 std::string normalize_line_ends(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\r') {
-      out += raw[i];
-    } else {
-      out += '\n';
-      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-    }
+  // Copied in stretches between carriage returns; most text has none.
+  size_t from = 0;
+  for (size_t cr = raw.find('\r'); cr != std::string_view::npos; cr = raw.find('\r', from)) {
+    out.append(raw, from, cr - from);
+    out += '\n';
+    from = cr + 1 < raw.size() && raw[cr + 1] == '\n' ? cr + 2 : cr + 1;
   }
+  out.append(raw, from);
   return out;
 }
 

@@ -14,11 +14,6 @@ std::string_view skip_blanks(std::string_view text) noexcept {
 
 }  // namespace
 
-std::string_view local_name(std::string_view qualified_name) noexcept {
-  const size_t colon = qualified_name.rfind(':');
-  return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
-}
-
 AttributeRange::iterator& AttributeRange::iterator::operator++() noexcept {
   // Each round consumes at least one character, so malformed text always
   // makes progress and ends. Every quote outside a value opens a quoted run

@@ -9,7 +9,10 @@ namespace velmora::xml {
 
 /// The part of a qualified name after its last ":" (the whole name when it
 /// has none). Prefixes are never resolved to namespaces.
-std::string_view local_name(std::string_view qualified_name) noexcept;
+inline std::string_view local_name(std::string_view qualified_name) noexcept {
+  const size_t colon = qualified_name.rfind(':');
+  return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
+}
 
 /// One attribute of a start or empty-element tag, as written.
 struct Attribute {

@@ -1,6 +1,8 @@
 // reader.cpp - pull tokenizer: one small scanner per construct.
 #include "xml/reader.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "error.h"
@@ -10,6 +12,25 @@ namespace velmora::xml {
 namespace {
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/// A table of the bytes in `stops`, so that a scan tests each byte with one load.
+struct ByteSet {
+  std::array<bool, 256> has{};
+  constexpr explicit ByteSet(std::string_view stops) {
+    for (const char c : stops) has[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator[](char c) const noexcept { return has[static_cast<unsigned char>(c)]; }
+};
+
+constexpr ByteSet kStartNameEnd(" \t\n\r/><");  // ends the name of a start tag
+constexpr ByteSet kEndNameEnd(" \t\n\r><");     // ends the name of an end tag
+constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, outside quotes
+
+/// The first position at or after `from` whose byte is in `stops`; `text.size()` when none is.
+size_t scan_to(std::string_view text, size_t from, const ByteSet& stops) noexcept {
+  while (from < text.size() && !stops[text[from]]) ++from;
+  return from;
+}
 
 /// True when `text` begins with `prefix`, ignoring ASCII case.
 bool starts_with_nocase(std::string_view text, std::string_view prefix) noexcept {
@@ -83,8 +104,13 @@ Event Reader::next() {
 
 // Text that runs to the end of a piece is delivered as far as it goes.
 Event Reader::text() {
-  const size_t end = input_.find_first_of("<&", pos_);
-  return emit(EventKind::Text, end == std::string_view::npos ? input_.size() : end);
+  const char* const data = input_.data();
+  const auto* markup = static_cast<const char*>(std::memchr(data + pos_, '<', input_.size() - pos_));
+  size_t end = markup == nullptr ? input_.size() : static_cast<size_t>(markup - data);
+  if (const auto* amp = static_cast<const char*>(std::memchr(data + pos_, '&', end - pos_))) {
+    end = static_cast<size_t>(amp - data);
+  }
+  return emit(EventKind::Text, end);
 }
 
 Event Reader::reference() {
@@ -124,24 +150,26 @@ Event Reader::markup() {
 }
 
 Event Reader::start_tag() {
-  size_t i = pos_ + 1;
-  while (i < input_.size() && !is_blank(input_[i]) && input_[i] != '/' && input_[i] != '>' && input_[i] != '<') ++i;
+  size_t i = scan_to(input_, pos_ + 1, kStartNameEnd);
   const size_t name_length = i - pos_ - 1;
   if (name_length == 0) fail({"stray `<`", at_offset(at(pos_)), ": expected a tag name"});
   const std::string_view name = input_.substr(pos_ + 1, name_length);
+  // Outside quotes only a quote, `<` and `>` matter; inside, only the closing quote.
   char quote = 0;
-  for (; i < input_.size(); ++i) {
+  while ((i = scan_to(input_, i, kTagStop)) < input_.size()) {
     const char c = input_[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '<') {
+    if (c == '>') break;
+    if (c == '<') {
       fail({"unexpected `<` inside start tag <", name, ">", at_offset(at(i)), " (tag opened at offset ",
             std::to_string(at(pos_)), ")"});
-    } else if (c == '>') {
+    }
+    const auto* close = static_cast<const char*>(std::memchr(input_.data() + i + 1, c, input_.size() - i - 1));
+    if (close == nullptr) {
+      quote = c;
+      i = input_.size();
       break;
     }
+    i = static_cast<size_t>(close - input_.data()) + 1;
   }
   if (i >= input_.size()) {
     if (more_input_) return wait_for_input();
@@ -157,8 +185,7 @@ Event Reader::start_tag() {
 }
 
 Event Reader::end_tag() {
-  size_t i = pos_ + 2;
-  while (i < input_.size() && !is_blank(input_[i]) && input_[i] != '>' && input_[i] != '<') ++i;
+  size_t i = scan_to(input_, pos_ + 2, kEndNameEnd);
   const std::string_view name = input_.substr(pos_ + 2, i - pos_ - 2);
   while (i < input_.size() && is_blank(input_[i])) ++i;
   if (i >= input_.size()) {

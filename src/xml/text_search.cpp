@@ -2,6 +2,7 @@
 #include "xml/text_search.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "error.h"
 #include "xml/concat.h"
@@ -10,11 +11,21 @@
 #include "xml/utf8.h"
 
 namespace velmora::xml {
+namespace {
+
+/// xml.find(needle, from), by memmem: find() stops at every byte equal to the needle's first,
+/// which for "<p:..." is every tag.
+size_t find_text(std::string_view xml, std::string_view needle, size_t from) noexcept {
+  if (from > xml.size()) return std::string_view::npos;
+  const void* hit = memmem(xml.data() + from, xml.size() - from, needle.data(), needle.size());
+  return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(hit) - xml.data());
+}
+
+}  // namespace
 
 std::optional<size_t> find_tag_start(std::string_view xml, size_t from, std::string_view name) {
   const std::string needle = concat({"<", name});
-  for (size_t at = from <= xml.size() ? xml.find(needle, from) : std::string_view::npos; at != std::string_view::npos;
-       at = xml.find(needle, at + 1)) {
+  for (size_t at = find_text(xml, needle, from); at != std::string_view::npos; at = find_text(xml, needle, at + 1)) {
     const std::string_view after = xml.substr(at + needle.size());
     if (after.empty()) return std::nullopt;
     if (after.front() == '>' || after.front() == '/' || unicode_space_length(after) > 0) return at;
@@ -32,10 +43,10 @@ void walk_element_tags(std::string_view xml, size_t pos, std::string_view name, 
   const std::string closing = concat({"</", name, ">"});
   // Each search result stays valid until the scan passes it.
   std::optional<size_t> open = find_tag_start(xml, pos, name);
-  size_t close = xml.find(closing, pos);
+  size_t close = find_text(xml, closing, pos);
   for (;;) {
     if (open && *open < pos) open = find_tag_start(xml, pos, name);
-    if (close != std::string_view::npos && close < pos) close = xml.find(closing, pos);
+    if (close != std::string_view::npos && close < pos) close = find_text(xml, closing, pos);
     if (close != std::string_view::npos && (!open || close < *open)) {
       pos = close + closing.size();
       if (!step(false, pos)) return;

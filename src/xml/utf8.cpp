@@ -1,8 +1,26 @@
 // utf8.cpp - UTF-8 validation, lossy decoding and encoding of code points.
 #include "xml/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velmora::xml {
 namespace {
+
+/// The position of the first byte at or after `pos` that is not ASCII (the
+/// size when there is none), eight bytes at a time: slide XML is almost all
+/// ASCII, and its few other characters sit in text.
+size_t skip_ascii(std::string_view text, size_t pos) noexcept {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  while (pos + 8 <= text.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & kHighBits) != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
 
 /// Length of the valid sequence that begins `text` at `pos`; when it is
 /// ill-formed, 0 and `bad_length` set to the length of the maximal prefix of
@@ -44,7 +62,7 @@ size_t sequence_length(std::string_view text, size_t pos, size_t& bad_length) no
 bool is_valid_utf8(std::string_view bytes) noexcept {
   size_t pos = 0;
   size_t bad = 0;
-  while (pos < bytes.size()) {
+  while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
     const size_t length = sequence_length(bytes, pos, bad);
     if (length == 0) return false;
     pos += length;
@@ -58,6 +76,10 @@ std::string utf8_lossy(std::string_view bytes) {
   size_t pos = 0;
   size_t bad = 0;
   while (pos < bytes.size()) {
+    const size_t ascii_end = skip_ascii(bytes, pos);
+    out.append(bytes, pos, ascii_end - pos);
+    pos = ascii_end;
+    if (pos == bytes.size()) break;
     const size_t length = sequence_length(bytes, pos, bad);
     if (length == 0) {
       out += "\xEF\xBF\xBD";

@@ -118,6 +118,29 @@ TEST(Utf8, ValidationAndLossyDecoding) {
   EXPECT_EQ(encoded, "A\u00E9\u263A\U0001F600");
 }
 
+// Long ASCII stretches are skipped a word at a time: a faulty or multi-byte sequence must be seen
+// wherever it falls against those words, and a stretch must end where it ends.
+TEST(Utf8, SequencesAfterAsciiStretchesOfEveryLength) {
+  const std::vector<std::pair<std::string, std::string>> tails = {
+      {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\uFFFD"}, {"\xE2\x82", "\uFFFD"}, {"\xF0\x9F\x98\x80!", "\U0001F600!"},
+      {"\x80" "abcdefgh", "\uFFFD" "abcdefgh"}, {"", ""}};
+  for (size_t length = 0; length <= 17; ++length) {
+    const std::string ascii(length, 'a');
+    for (const auto& [tail, lossy] : tails) {
+      EXPECT_EQ(utf8_lossy(ascii + tail), ascii + lossy) << length << " " << tail;
+      EXPECT_EQ(is_valid_utf8(ascii + tail), tail == lossy) << length << " " << tail;
+      EXPECT_EQ(utf8_lossy(ascii + tail + ascii), ascii + lossy + ascii) << length << " " << tail;
+    }
+  }
+}
+
+TEST(Escape, LineEndsAtEitherEndAndInRows) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""}, {"\r", "\n"}, {"\r\n", "\n"}, {"x\r", "x\n"}, {"\r\r\n\n", "\n\n\n"}, {"\n\r", "\n\n"},
+      {"no line end at all", "no line end at all"}, {"a\r\r", "a\n\n"}};
+  for (const auto& [raw, normalised] : cases) EXPECT_EQ(normalize_line_ends(raw), normalised) << raw;
+}
+
 TEST(Number, StrictDecimalParsing) {
   EXPECT_EQ(parse_u64("+12"), 12u);
   EXPECT_EQ(parse_u64("18446744073709551615"), std::numeric_limits<uint64_t>::max());
