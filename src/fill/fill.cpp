@@ -513,6 +513,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   std::map<std::string, std::string, std::less<>> media_of_digest;
   std::vector<std::pair<std::string, const ImageFile*>> new_media;  // parts to add, with their image
 
+  TableLayouts table_layouts;
   FillSummary summary;
   summary.path = output;
   std::vector<TokenPlace> unknown;
@@ -549,7 +550,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
         ++filled.charts;
       }
       for (const auto& [shape, rows] : entry.tables) {
-        edits.push_back(fill_table(xml, elements, shape, rows, where));
+        edits.push_back(fill_table(xml, elements, shape, rows, where, &table_layouts));
         filled.table_rows += rows.size();
       }
       if (!entry.pictures.empty()) {

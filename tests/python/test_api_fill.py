@@ -300,7 +300,11 @@ def test_libreoffice_opens_a_fill_with_its_values(template, tmp_path):
                                  {"values": {"a{": "x"}, "slides": [{"template": 0}]},
                                  {"values": {"a": "\x01"}, "slides": [{"template": 0}]},
                                  {"slides": [{"template": 0, "pictures": {"P": {"path": "a.png", "mode": "zoom"}}}]},
-                                 {"slides": [{"template": 0, "tables": {"T": [["a", 1]]}}]}])
+                                 {"slides": [{"template": 0, "tables": {"T": [["a", 1]]}}]},
+                                 {"slides": [{"template": 0, "tables": {"T": [["a"], "b"]}}]},
+                                 {"slides": [{"template": 0, "values": {"a": ["x", 2]}}]},
+                                 {"slides": [{"template": 0}, {"template": 1, "values": {"": "x"}}]},
+                                 {"slides": [{"template": 0, "values": {"a": "x"}}, {"template": 1, "values": {"b}": "x"}}]}])
 def test_the_plain_data_shortcut_accepts_only_what_the_schema_accepts(template, bad):
     from velmora import filling
 
