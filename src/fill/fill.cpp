@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "charts/chart_data.h"
@@ -342,7 +343,7 @@ class Store {
   std::map<std::string, std::string, std::less<>> changed_;
   std::map<std::string, size_t, std::less<>> added_index_;
   slides::AppendedParts added_;
-  std::set<std::string, std::less<>> handed_over_;
+  std::unordered_set<std::string> handed_over_;  // a report hands over thousands of parts: hashed, not ordered
 };
 
 // The input parts a fill of the template slides `used` may change: the presentation part, its
