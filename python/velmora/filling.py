@@ -20,6 +20,7 @@ import json
 import os
 import re
 from functools import lru_cache
+from itertools import chain
 from importlib import resources
 from typing import Any, Mapping, Union, cast
 
@@ -58,42 +59,42 @@ _UNWRITABLE = re.compile("[\x00-\x08\x0c\x0e-\x1f\ufffe\uffff]")
 _BAD_NAME = re.compile("[{}\x00-\x1f\ufffe\uffff]")
 _ENTRY_KEYS = frozenset(("template", "values", "tables", "pictures"))
 _PICTURE_KEYS = frozenset(("path", "mode"))
+_LIST_ONLY = {list}
 
 
-def _plain_values(values: object, texts: list[str]) -> bool:
+def _plain_values(values: object, texts: list[object], names: set[object]) -> bool:
+    """Gathers the names and texts of `values` (each checked by _plain, once for all)."""
     if type(values) is not dict:
         return False
-    for name, value in values.items():
-        if type(name) is not str or not name or _BAD_NAME.search(name):
-            return False
+    names.update(values)
+    for value in values.values():
         if type(value) is str:
             texts.append(value)
-        elif type(value) is list and all(type(item) is str for item in value):
+        elif type(value) is list:
             texts.extend(value)
         else:
             return False
     return True
 
 
-def _plain_entry(entry: object, texts: list[str]) -> bool:
+def _plain_entry(entry: object, texts: list[object], names: set[object]) -> bool:
     if type(entry) is not dict or not entry.keys() <= _ENTRY_KEYS or "template" not in entry:
         return False
     template = entry["template"]
     if not ((type(template) is int and template >= 0) or (type(template) is str and template)):
         return False
-    if "values" in entry and not _plain_values(entry["values"], texts):
+    if "values" in entry and not _plain_values(entry["values"], texts, names):
         return False
     if "tables" in entry:
         tables = entry["tables"]
         if type(tables) is not dict:
             return False
         for rows in tables.values():
-            if type(rows) is not list:
+            # Rows are lists; their cells join the texts unchecked, since joining them fails for any that
+            # is not a str (see _plain).
+            if type(rows) is not list or (rows and set(map(type, rows)) != _LIST_ONLY):
                 return False
-            for row in rows:
-                if type(row) is not list or not all(type(cell) is str for cell in row):
-                    return False
-                texts.extend(row)
+            texts.extend(chain.from_iterable(rows))
     if "pictures" in entry:
         pictures = entry["pictures"]
         if type(pictures) is not dict:
@@ -112,13 +113,21 @@ def _plain(data: object) -> bool:
     """True only for data the schema accepts (False says nothing)."""
     if type(data) is not dict or not data.keys() <= {"values", "slides"}:
         return False
-    texts: list[str] = []
-    if "values" in data and not _plain_values(data["values"], texts):
+    texts: list[object] = []
+    names: set[object] = set()
+    if "values" in data and not _plain_values(data["values"], texts, names):
         return False
     slides = data.get("slides")
-    if type(slides) is not list or not slides or not all(_plain_entry(entry, texts) for entry in slides):
+    if type(slides) is not list or not slides or not all(_plain_entry(entry, texts, names) for entry in slides):
         return False
-    return _UNWRITABLE.search("\n".join(texts)) is None
+    for name in names:
+        if type(name) is not str or not name or _BAD_NAME.search(name):
+            return False
+    try:
+        joined = "\n".join(texts)
+    except TypeError:  # a value, list item or table cell that is not a str
+        return False
+    return _UNWRITABLE.search(joined) is None
 
 
 def validate_fill_data(data: object) -> None:

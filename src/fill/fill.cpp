@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "charts/chart_data.h"
@@ -342,7 +343,7 @@ class Store {
   std::map<std::string, std::string, std::less<>> changed_;
   std::map<std::string, size_t, std::less<>> added_index_;
   slides::AppendedParts added_;
-  std::set<std::string, std::less<>> handed_over_;
+  std::unordered_set<std::string> handed_over_;  // a report hands over thousands of parts: hashed, not ordered
 };
 
 // The input parts a fill of the template slides `used` may change: the presentation part, its
@@ -513,6 +514,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
   std::map<std::string, std::string, std::less<>> media_of_digest;
   std::vector<std::pair<std::string, const ImageFile*>> new_media;  // parts to add, with their image
 
+  TableLayouts table_layouts;
   FillSummary summary;
   summary.path = output;
   std::vector<TokenPlace> unknown;
@@ -549,7 +551,7 @@ FillSummary fill_deck(const std::string& input, const std::string& output, const
         ++filled.charts;
       }
       for (const auto& [shape, rows] : entry.tables) {
-        edits.push_back(fill_table(xml, elements, shape, rows, where));
+        edits.push_back(fill_table(xml, elements, shape, rows, where, &table_layouts));
         filled.table_rows += rows.size();
       }
       if (!entry.pictures.empty()) {

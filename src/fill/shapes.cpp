@@ -1,6 +1,8 @@
 // shapes.cpp - the shapes a fill names: a table's rows written from data after its pattern row, a
 // picture pointed at a new image and fitted or cropped into its frame.
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "error.h"
 #include "fill/steps.h"
@@ -172,17 +174,19 @@ void append_cell(std::string& out, const CellPattern& pattern, std::string_view 
   out += pattern.tail;
 }
 
-}  // namespace
-
-ShapeEdit fill_table(std::string_view slide, const std::vector<shapes::ShapeElement>& elements, std::string_view shape,
-                     const std::vector<std::vector<std::string>>& rows, std::string_view where) {
-  const shapes::ShapeElement& found = named_shape(elements, shape, "graphicFrame", "a table", where);
-  // Offsets below count in the frame's own text.
-  const std::string_view frame_xml = slide.substr(found.begin, found.end - found.begin);
-  xml::Reader reader(frame_xml);
-  std::vector<Range> template_rows;
+// What fill_table reads of a table frame before writing rows: the same for every copy of a template
+// slide, so read once per distinct frame text.
+struct TableLayout {
+  std::vector<Range> template_rows;  // in the frame's text
   std::vector<uint64_t> heights;
   uint64_t columns = 0;
+  std::vector<Range> cells;  // in the pattern row's text
+  std::vector<CellPattern> patterns;
+};
+
+TableLayout table_layout(std::string_view frame_xml, std::string_view shape, std::string_view where) {
+  TableLayout layout;
+  xml::Reader reader(frame_xml);
   size_t table_depth = 0;
   for (xml::Event event = reader.next(); event.kind != xml::EventKind::Eof; event = reader.next()) {
     if (table_depth == 0) {
@@ -191,30 +195,61 @@ ShapeEdit fill_table(std::string_view slide, const std::vector<shapes::ShapeElem
     }
     if (event.is_end() && reader.depth() < table_depth) break;
     if (!event.is_tag()) continue;
-    if (event.local_name() == "gridCol") ++columns;
+    if (event.local_name() == "gridCol") ++layout.columns;
     if (event.local_name() == "tr" && reader.depth() == table_depth + (event.is_start() ? 1 : 0)) {
-      heights.push_back(xml::extract_u64_attr(event, "h").value_or(0));
-      Range range = element_range(reader, event);
-      template_rows.push_back(range);
+      layout.heights.push_back(xml::extract_u64_attr(event, "h").value_or(0));
+      layout.template_rows.push_back(element_range(reader, event));
     }
   }
-  if (template_rows.empty()) throw_invalid_input(xml::concat({"table \"", shape, "\" on ", where, " has no rows"}));
+  if (layout.template_rows.empty()) throw_invalid_input(xml::concat({"table \"", shape, "\" on ", where, " has no rows"}));
+  const std::string_view pattern = layout.template_rows.back().of(frame_xml);
+  xml::Reader cells_reader(pattern);
+  cells_reader.next();
+  for (xml::Event event = cells_reader.next(); event.kind != xml::EventKind::Eof; event = cells_reader.next()) {
+    if (event.is_tag() && cells_reader.depth() == 1 + (event.is_start() ? 1 : 0) && event.local_name() == "tc") {
+      layout.cells.push_back(element_range(cells_reader, event));
+    }
+  }
+  for (const Range& cell : layout.cells) layout.patterns.push_back(cell_pattern(cell.of(pattern)));
+  return layout;
+}
+
+}  // namespace
+
+struct TableLayouts::Layouts {
+  std::unordered_map<std::string, TableLayout> by_frame;
+};
+
+TableLayouts::TableLayouts() : layouts_(std::make_unique<Layouts>()) {}
+TableLayouts::~TableLayouts() = default;
+
+ShapeEdit fill_table(std::string_view slide, const std::vector<shapes::ShapeElement>& elements, std::string_view shape,
+                     const std::vector<std::vector<std::string>>& rows, std::string_view where,
+                     TableLayouts* layouts) {
+  const shapes::ShapeElement& found = named_shape(elements, shape, "graphicFrame", "a table", where);
+  // Offsets below count in the frame's own text.
+  const std::string_view frame_xml = slide.substr(found.begin, found.end - found.begin);
+  // A report fills the same few template tables again and again: their layouts are kept, a bounded number.
+  constexpr size_t kKeptLayouts = 64;
+  std::optional<TableLayout> own;
+  const TableLayout* layout = nullptr;
+  if (layouts != nullptr) {
+    auto& kept = layouts->layouts_->by_frame;
+    if (const auto hit = kept.find(std::string(frame_xml)); hit != kept.end()) {
+      layout = &hit->second;
+    } else if (kept.size() < kKeptLayouts) {
+      layout = &kept.emplace(std::string(frame_xml), table_layout(frame_xml, shape, where)).first->second;
+    }
+  }
+  if (layout == nullptr) layout = &own.emplace(table_layout(frame_xml, shape, where));
+  const std::vector<Range>& template_rows = layout->template_rows;
+  const std::vector<uint64_t>& heights = layout->heights;
+  const std::vector<Range>& cells = layout->cells;
+  const std::vector<CellPattern>& patterns = layout->patterns;
   const std::string_view pattern = template_rows.back().of(frame_xml);
-  // The cells of the pattern row.
-  std::vector<Range> cells;
-  {
-    xml::Reader cells_reader(pattern);
-    cells_reader.next();
-    for (xml::Event event = cells_reader.next(); event.kind != xml::EventKind::Eof; event = cells_reader.next()) {
-      if (event.is_tag() && cells_reader.depth() == 1 + (event.is_start() ? 1 : 0) && event.local_name() == "tc") {
-        cells.push_back(element_range(cells_reader, event));
-      }
-    }
-  }
-  std::vector<CellPattern> patterns;
-  for (const Range& cell : cells) patterns.push_back(cell_pattern(cell.of(pattern)));
-  const uint64_t width = std::max<uint64_t>(columns, cells.size());
+  const uint64_t width = std::max<uint64_t>(layout->columns, cells.size());
   std::string written;
+  written.reserve(pattern.size() * rows.size() + 64 * rows.size());
   for (size_t k = 0; k < rows.size(); ++k) {
     if (rows[k].size() > width) {
       throw_invalid_input(xml::concat({"table \"", shape, "\" on ", where, ": row ", std::to_string(k), " has ",

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,11 +53,29 @@ struct ShapeEdit {
   std::string text;
 };
 
+/// The layouts of the tables a fill has read (rows, pattern cells), by the frame's text: kept for one
+/// fill, so the copies of a template slide read their table once.
+class TableLayouts {
+ public:
+  TableLayouts();
+  ~TableLayouts();
+  TableLayouts(const TableLayouts&) = delete;
+  TableLayouts& operator=(const TableLayouts&) = delete;
+
+ private:
+  friend ShapeEdit fill_table(std::string_view, const std::vector<shapes::ShapeElement>&, std::string_view,
+                              const std::vector<std::vector<std::string>>&, std::string_view, TableLayouts*);
+  struct Layouts;
+  std::unique_ptr<Layouts> layouts_;
+};
+
 /// The table of the graphic frame named `shape` (among `elements`, the
 /// slide's shapes) filled with `rows`: header kept, the last row the pattern
-/// of each row written, the frame as tall as its rows.
+/// of each row written, the frame as tall as its rows. `layouts`, when
+/// given, keeps what is read of each table frame for the next calls.
 ShapeEdit fill_table(std::string_view slide_xml, const std::vector<shapes::ShapeElement>& elements,
-                     std::string_view shape, const std::vector<std::vector<std::string>>& rows, std::string_view where);
+                     std::string_view shape, const std::vector<std::vector<std::string>>& rows, std::string_view where,
+                     TableLayouts* layouts = nullptr);
 
 /// Where a picture's image comes from and how it fills the frame.
 struct PictureImage {

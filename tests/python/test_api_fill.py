@@ -300,7 +300,11 @@ def test_libreoffice_opens_a_fill_with_its_values(template, tmp_path):
                                  {"values": {"a{": "x"}, "slides": [{"template": 0}]},
                                  {"values": {"a": "\x01"}, "slides": [{"template": 0}]},
                                  {"slides": [{"template": 0, "pictures": {"P": {"path": "a.png", "mode": "zoom"}}}]},
-                                 {"slides": [{"template": 0, "tables": {"T": [["a", 1]]}}]}])
+                                 {"slides": [{"template": 0, "tables": {"T": [["a", 1]]}}]},
+                                 {"slides": [{"template": 0, "tables": {"T": [["a"], "b"]}}]},
+                                 {"slides": [{"template": 0, "values": {"a": ["x", 2]}}]},
+                                 {"slides": [{"template": 0}, {"template": 1, "values": {"": "x"}}]},
+                                 {"slides": [{"template": 0, "values": {"a": "x"}}, {"template": 1, "values": {"b}": "x"}}]}])
 def test_the_plain_data_shortcut_accepts_only_what_the_schema_accepts(template, bad):
     from velmora import filling
 
@@ -309,3 +313,30 @@ def test_the_plain_data_shortcut_accepts_only_what_the_schema_accepts(template, 
     assert not filling._plain(bad)
     with pytest.raises(velmora.FillDataError):
         filling.validate_fill_data(bad)
+
+
+def test_tables_of_the_same_name_on_several_template_slides_keep_their_own_layout(tmp_path):
+    # Many copies of two slides whose tables share a name but not their columns or formatting: each
+    # copy's table follows its own template slide's pattern row.
+    deck = pptx.Presentation()
+    for columns, bold in ((2, True), (4, False)):
+        slide = deck.slides.add_slide(deck.slide_layouts[6])
+        frame = slide.shapes.add_table(2, columns, Inches(0.5), Inches(0.5), Inches(8), Inches(1))
+        frame.name = "Data"
+        for c in range(columns):
+            frame.table.cell(0, c).text = f"head {c}"
+            pattern = frame.table.cell(1, c).text_frame.paragraphs[0].add_run()
+            pattern.text, pattern.font.bold = "x", bold
+    template = tmp_path / "two_tables.pptx"
+    deck.save(str(template))
+    entries = [{"template": n % 2, "tables": {"Data": [[f"{n}.{r}.{c}" for c in range(2 + 2 * (n % 2))]
+                                                       for r in range(1 + n % 3)]}} for n in range(12)]
+    output = tmp_path / "out.pptx"
+    velmora.fill(template, {"slides": entries}, output)
+    for n, slide in enumerate(pptx.Presentation(str(output)).slides):
+        table = next(shape for shape in slide.shapes if shape.name == "Data").table
+        assert [[cell.text for cell in row.cells] for row in table.rows] == \
+            [[f"head {c}" for c in range(2 + 2 * (n % 2))]] + entries[n]["tables"]["Data"]
+        runs = [p.runs[0] for row in list(table.rows)[1:] for cell in row.cells for p in cell.text_frame.paragraphs]
+        assert {run.font.bold for run in runs} == {n % 2 == 0}
+    assert not integrity_problems(output)
