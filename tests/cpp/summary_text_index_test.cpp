@@ -124,7 +124,7 @@ TEST(SlideTextBodies, EveryBlockGetsWhatReadingItAloneGives) {
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = random_body(random);
-    const SlideTextBodies bodies(text);
+    SlideTextBodies bodies(text);
     for (size_t begin = text.find("<p:"); begin != std::string::npos; begin = text.find("<p:", begin + 1)) {
       for (size_t end = text.find('>', begin); end != std::string::npos; end = text.find('>', end + 1)) {
         const std::string_view block = std::string_view(text).substr(begin, end + 1 - begin);
