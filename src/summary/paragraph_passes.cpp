@@ -35,10 +35,19 @@ TextElement text_element(const Event& event) {
 }
 
 void append_character_data(std::string& out, const Event& event) {
-  std::optional<std::string> text;
   if (event.kind == EventKind::Text) {
-    text = xml::xml_text_content(event);
-  } else if (event.kind == EventKind::Reference) {
+    // xml::xml_text_content without its temporary: most text has no carriage return to normalise.
+    const std::string_view content = event.content();
+    if (content.empty() || !xml::is_valid_utf8(content)) return;
+    if (content.find('\r') == std::string_view::npos) {
+      out += content;
+    } else {
+      out += xml::normalize_line_ends(content);
+    }
+    return;
+  }
+  std::optional<std::string> text;
+  if (event.kind == EventKind::Reference) {
     text = xml::xml_reference_content(event);
   }
   if (text) out += *text;
