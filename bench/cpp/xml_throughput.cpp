@@ -94,11 +94,8 @@ void tokenize_attributes(const Deck& deck) {
 void summary_passes(const Deck& deck) {
   for (const std::string& slide : deck.slides) {
     xml::check_group_nesting(slide, "the slide");
-    summary::TextRunPass texts;
-    summary::run_passes(slide, texts);
-    sink += texts.texts.size();
     const summary::SlideContent content = summary::extract_slide_content(slide);
-    sink += content.shapes.size() + content.tables.size();
+    sink += content.shapes.size() + content.tables.size() + content.texts.size();
   }
 }
 

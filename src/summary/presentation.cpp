@@ -22,21 +22,6 @@ bool has_vba_project(const zip::Archive& package) {
   return found;
 }
 
-// Whether an element of a local name occurs (xml::has_element), as a pass,
-// so that one reading answers several of them next to other passes.
-class ElementPresence {
- public:
-  explicit ElementPresence(std::string_view local_name) : local_name_(local_name) {}
-  void on(const xml::Event& event, TextElement) {
-    if (!found && event.is_tag() && event.local_name() == local_name_) found = true;
-  }
-
-  bool found = false;
-
- private:
-  std::string_view local_name_;
-};
-
 }  // namespace
 
 std::vector<std::string> read_notes(const zip::Archive& package, std::string_view slide_part,
@@ -66,16 +51,12 @@ SlideSummary summarize_slide(const zip::Archive& package, const std::string& sli
   summary.comment_relationships = package::relationships_by_type(summary.relationships, {"/comments", "/comment"});
   summary.media_relationships = package::relationships_by_type(summary.relationships, {"/audio", "/media", "/video"});
   summary.ole_relationships = package::relationships_by_type(summary.relationships, {"/oleObject", "/package"});
-  TextRunPass texts;
-  ElementPresence transition("transition");
-  ElementPresence timing("timing");
-  run_passes(slide, texts, transition, timing);
-  summary.texts = std::move(texts.texts);
   SlideContent content = extract_slide_content(slide);
+  summary.texts = std::move(content.texts);
   summary.shapes = std::move(content.shapes);
   summary.tables = std::move(content.tables);
-  summary.has_transition = transition.found;
-  summary.has_timing = timing.found;
+  summary.has_transition = content.has_transition;
+  summary.has_timing = content.has_timing;
   return summary;
 }
 

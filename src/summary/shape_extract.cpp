@@ -68,7 +68,7 @@ std::vector<std::string_view> group_members(const TextIndex& index, std::string_
 /// Summarises the shape blocks of one text, which every block is a slice of.
 class ShapeExtractor {
  public:
-  explicit ShapeExtractor(std::string_view text) : index_(text), bodies_(text) {}
+  explicit ShapeExtractor(std::string_view text, SlideWidePass* wide = nullptr) : index_(text), bodies_(text, wide) {}
 
   const TextIndex& index() const { return index_; }
 
@@ -132,7 +132,8 @@ class ShapeExtractor {
     shape.is_placeholder = index_.find_tag_start(block, 0, "p:ph").has_value();
     shape.placeholder_type = attribute_text(placeholder, "type");
     shape.placeholder_idx = attribute_text(placeholder, "idx");
-    bodies_.fill(shape, block);
+    // Only a group has shapes nested in it that are filled after it.
+    bodies_.fill(shape, block, !block.starts_with("<p:grpSp"));
     shape.transform = extract_transform(index_, block);
     if (shape.transform) shape.effective_transform = mapping ? map_transform(*shape.transform, *mapping) : *shape.transform;
     shape.tables = extract_tables(index_, block);
@@ -146,7 +147,7 @@ class ShapeExtractor {
   }
 
   TextIndex index_;
-  SlideTextBodies bodies_;
+  mutable SlideTextBodies bodies_;  ///< paragraphs are moved out of it as shapes take them
 };
 
 }  // namespace
@@ -160,8 +161,19 @@ std::vector<ShapeSummary> extract_shapes(std::string_view slide_bytes) {
 SlideContent extract_slide_content(std::string_view slide_bytes) {
   std::string storage;
   const std::string_view text = decoded(slide_bytes, storage);
-  const ShapeExtractor extractor(text);
-  return {extractor.tree_shapes(text), extract_tables(extractor.index(), text)};
+  // The slide-wide pass reads the bytes as they are: when they are UTF-8,
+  // the reading of the text for the shapes serves it too.
+  const bool as_is = text.data() == slide_bytes.data();
+  SlideWidePass wide;
+  const ShapeExtractor extractor(text, as_is ? &wide : nullptr);
+  if (!as_is) run_passes(slide_bytes, wide);
+  SlideContent content;
+  content.shapes = extractor.tree_shapes(text);
+  content.tables = extract_tables(extractor.index(), text);
+  content.texts = std::move(wide.texts.texts);
+  content.has_transition = wide.has_transition;
+  content.has_timing = wide.has_timing;
+  return content;
 }
 
 ShapeSummary summarize_shape_block(std::string_view block, const std::optional<GroupMapping>& mapping) {

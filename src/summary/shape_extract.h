@@ -17,11 +17,15 @@ namespace velmora::summary {
 /// shortens what is extracted.
 std::vector<ShapeSummary> extract_shapes(std::string_view slide_bytes);
 
-/// The shapes of a slide (extract_shapes) and every table in it
-/// (extract_tables), from one decoding and indexing of its bytes.
+/// The shapes of a slide (extract_shapes), every table in it
+/// (extract_tables), and what SlideWidePass gathers from its bytes, from one
+/// decoding and indexing of them and, for UTF-8 bytes, one reading.
 struct SlideContent {
   std::vector<ShapeSummary> shapes;
   std::vector<TableSummary> tables;
+  std::vector<std::string> texts;  ///< extract_text_runs of the bytes
+  bool has_transition = false;
+  bool has_timing = false;
 };
 SlideContent extract_slide_content(std::string_view slide_bytes);
 

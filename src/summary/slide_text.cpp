@@ -30,6 +30,14 @@ void TextRunPass::on(const xml::Event& event, TextElement element) {
   }
 }
 
+void SlideWidePass::on(const xml::Event& event, TextElement element) {
+  texts.on(event, element);
+  if ((has_transition && has_timing) || !event.is_tag()) return;
+  const std::string_view local = event.local_name();
+  if (local == "transition") has_transition = true;
+  if (local == "timing") has_timing = true;
+}
+
 std::vector<std::string> extract_text_runs(std::string_view xml_bytes) {
   TextRunPass pass;
   run_passes(xml_bytes, pass);

@@ -31,4 +31,17 @@ class TextRunPass {
   bool in_text_ = false;
 };
 
+/// What a slide summary reads from the whole slide besides its shapes and
+/// tables: the text runs (TextRunPass) and whether any element of local
+/// name "transition" or "timing" occurs. A pass, so that the reading that
+/// serves the shapes' text bodies serves it too.
+class SlideWidePass {
+ public:
+  void on(const xml::Event& event, TextElement element);
+
+  TextRunPass texts;
+  bool has_transition = false;
+  bool has_timing = false;
+};
+
 }  // namespace velmora::summary

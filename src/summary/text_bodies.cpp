@@ -2,6 +2,7 @@
 #include "summary/text_bodies.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "xml/number.h"
 
@@ -27,9 +28,11 @@ std::optional<int64_t> font_size_value(const std::optional<std::string>& raw) {
 }
 
 template <class T>
-std::vector<T> slice(const std::vector<T>& list, size_t first, size_t last) {
-  return std::vector<T>(list.begin() + static_cast<std::ptrdiff_t>(first),
-                        list.begin() + static_cast<std::ptrdiff_t>(last));
+std::vector<T> slice(std::vector<T>& list, size_t first, size_t last, bool take) {
+  const auto begin = list.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto end = list.begin() + static_cast<std::ptrdiff_t>(last);
+  if (take) return std::vector<T>(std::make_move_iterator(begin), std::make_move_iterator(end));
+  return std::vector<T>(begin, end);
 }
 
 template <class Map>
@@ -51,36 +54,37 @@ void TextBodyScan::on(const xml::Event& event, TextElement element) {
   runs.on(event, element);
   line_breaks.on(event, element);
   fields.on(event, element);
-  bold.on(event, element);
-  italic.on(event, element);
-  underline.on(event, element);
-  font_size.on(event, element);
+  run_properties.on(event, element);
   font_name.on(event, element);
 }
 
 bool TextBodyScan::idle() const {
-  return texts.idle() && runs.idle() && line_breaks.idle() && fields.idle() && bold.idle() && italic.idle() &&
-         underline.idle() && font_size.idle() && font_name.idle();
+  return texts.idle() && runs.idle() && line_breaks.idle() && fields.idle() && run_properties.idle() &&
+         font_name.idle();
 }
 
-void TextBodyScan::fill(ShapeSummary& shape, size_t first, size_t last) const {
-  shape.paragraphs = slice(texts.paragraphs, first, last);
+void TextBodyScan::fill(ShapeSummary& shape, size_t first, size_t last, bool take) {
+  shape.paragraphs = slice(texts.paragraphs, first, last, take);
   shape.text.clear();
+  size_t size = 0;
+  for (const std::string& paragraph : shape.paragraphs) size += paragraph.size() + 1;
+  shape.text.reserve(size);
   for (const std::string& paragraph : shape.paragraphs) {
     if (&paragraph != &shape.paragraphs.front()) shape.text += '\n';
     shape.text += paragraph;
   }
-  shape.paragraph_runs = slice(runs.paragraphs, first, last);
-  shape.paragraph_line_breaks = slice(line_breaks.paragraphs, first, last);
-  shape.paragraph_fields = slice(fields.paragraphs, first, last);
-  shape.paragraph_run_bold = mapped(bold.paragraphs, first, last, flag_value);
-  shape.paragraph_run_italic = mapped(italic.paragraphs, first, last, flag_value);
-  shape.paragraph_run_underline = mapped(underline.paragraphs, first, last, underline_value);
-  shape.paragraph_run_font_size = mapped(font_size.paragraphs, first, last, font_size_value);
-  shape.paragraph_run_font_name = slice(font_name.paragraphs, first, last);
+  shape.paragraph_runs = slice(runs.paragraphs, first, last, take);
+  shape.paragraph_line_breaks = slice(line_breaks.paragraphs, first, last, take);
+  shape.paragraph_fields = slice(fields.paragraphs, first, last, take);
+  const std::vector<RawValues>& properties = run_properties.paragraphs;
+  shape.paragraph_run_bold = mapped(properties[0], first, last, flag_value);
+  shape.paragraph_run_italic = mapped(properties[1], first, last, flag_value);
+  shape.paragraph_run_underline = mapped(properties[2], first, last, underline_value);
+  shape.paragraph_run_font_size = mapped(properties[3], first, last, font_size_value);
+  shape.paragraph_run_font_name = slice(font_name.paragraphs, first, last, take);
 }
 
-SlideTextBodies::SlideTextBodies(std::string_view slide_text) : text_(slide_text) {
+SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wide) : text_(slide_text) {
   constexpr size_t kNotShape = static_cast<size_t>(-1);
   std::vector<size_t> open;  // per open element: its index in shapes_, or kNotShape
   xml::Reader reader(slide_text);
@@ -95,7 +99,9 @@ SlideTextBodies::SlideTextBodies(std::string_view slide_text) : text_(slide_text
           open.push_back(kNotShape);
         }
       }
-      scan_.on(event, text_element(event));
+      const TextElement element = text_element(event);
+      scan_.on(event, element);
+      if (wide != nullptr) wide->on(event, element);
       if (event.is_end() && !open.empty()) {
         if (open.back() != kNotShape) {
           ShapeElement& shape = shapes_[open.back()];
@@ -110,17 +116,17 @@ SlideTextBodies::SlideTextBodies(std::string_view slide_text) : text_(slide_text
   }
 }
 
-void SlideTextBodies::fill(ShapeSummary& shape, std::string_view block) const {
+void SlideTextBodies::fill(ShapeSummary& shape, std::string_view block, bool last_use) {
   const size_t begin = static_cast<size_t>(block.data() - text_.data());
   const auto found = std::lower_bound(shapes_.begin(), shapes_.end(), begin,
                                       [](const ShapeElement& element, size_t offset) { return element.begin < offset; });
   if (found != shapes_.end() && found->begin == begin && found->end == begin + block.size() && found->idle_at_start) {
-    scan_.fill(shape, found->first_paragraph, found->last_paragraph);
+    scan_.fill(shape, found->first_paragraph, found->last_paragraph, last_use);
     return;
   }
   TextBodyScan alone;
   run_passes(block, alone);
-  alone.fill(shape, 0, alone.paragraph_count());
+  alone.fill(shape, 0, alone.paragraph_count(), true);
 }
 
 }  // namespace velmora::summary

@@ -8,6 +8,7 @@
 
 #include "summary/paragraph_passes.h"
 #include "summary/records.h"
+#include "summary/slide_text.h"
 
 namespace velmora::summary {
 
@@ -19,10 +20,8 @@ struct TextBodyScan {
   RunTextPass runs;
   LineBreakPass line_breaks;
   FieldPass fields;
-  RunPropertyPass bold{"rPr", "b"};
-  RunPropertyPass italic{"rPr", "i"};
-  RunPropertyPass underline{"rPr", "u"};
-  RunPropertyPass font_size{"rPr", "sz"};
+  /// bold ("b"), italic ("i"), underline ("u") and font size ("sz"), in that order.
+  RunPropertiesPass run_properties{"rPr", {"b", "i", "u", "sz"}};
   RunPropertyPass font_name{"latin", "typeface"};
 
   void on(const xml::Event& event, TextElement element);
@@ -31,7 +30,9 @@ struct TextBodyScan {
 
   /// Sets the paragraph members of `shape` (paragraphs, text, runs, breaks,
   /// fields and the five run attributes) from paragraphs [first, last).
-  void fill(ShapeSummary& shape, size_t first, size_t last) const;
+  /// With `take`, the entries are moved out, leaving those paragraphs
+  /// unusable for a later fill.
+  void fill(ShapeSummary& shape, size_t first, size_t last, bool take = false);
 };
 
 /// The passes run once over a whole slide text, with the paragraph range of
@@ -41,12 +42,16 @@ struct TextBodyScan {
 /// pass was idle at its start tag; otherwise the block has to be read alone.
 class SlideTextBodies {
  public:
-  explicit SlideTextBodies(std::string_view slide_text);
+  /// With `wide`, the same reading of the slide feeds it every event too.
+  explicit SlideTextBodies(std::string_view slide_text, SlideWidePass* wide = nullptr);
 
   /// Sets the paragraph members of `shape` for `block`, a slice of the
   /// slide text: from the slide-wide run where it applies, by reading the
-  /// block alone otherwise.
-  void fill(ShapeSummary& shape, std::string_view block) const;
+  /// block alone otherwise. `last_use` says that no later fill asks for a
+  /// block overlapping this one (each shape is filled before the shapes
+  /// nested in it, and a shape with none nested is the last to use its
+  /// paragraphs), so they can be moved out rather than copied.
+  void fill(ShapeSummary& shape, std::string_view block, bool last_use = false);
 
  private:
   struct ShapeElement {

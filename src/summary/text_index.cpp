@@ -26,6 +26,11 @@ uint32_t bucket_key(std::string_view text, size_t at) {
   return key;
 }
 
+// The groups "<" positions are sorted into by the bytes after them.
+constexpr size_t kGroups = 256;
+
+uint8_t group_of(uint32_t key) { return static_cast<uint8_t>((key * 2654435761U) >> 24); }
+
 bool ends_tag_name(std::string_view after) {
   return !after.empty() && (after.front() == '>' || after.front() == '/' || xml::unicode_space_length(after) > 0);
 }
@@ -33,10 +38,21 @@ bool ends_tag_name(std::string_view after) {
 }  // namespace
 
 TextIndex::TextIndex(std::string_view text) : text_(text) {
-  // One pass over the markup serves every search for a string that starts with "<".
+  // One pass over the markup serves every search for a string that starts with "<": the
+  // positions are sorted into their groups by counting, with no allocation per group.
+  Positions starts;
+  std::vector<uint8_t> groups;
   for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (at + kBucketKeySize < text.size()) markup_[bucket_key(text, at + 1)].push_back(at);
+    if (at + kBucketKeySize >= text.size()) break;
+    starts.push_back(at);
+    groups.push_back(group_of(bucket_key(text, at + 1)));
   }
+  markup_begin_.assign(kGroups + 1, 0);
+  for (const uint8_t group : groups) ++markup_begin_[group + 1];
+  for (size_t group = 0; group < kGroups; ++group) markup_begin_[group + 1] += markup_begin_[group];
+  Positions next(markup_begin_.begin(), markup_begin_.end() - 1);
+  markup_.resize(starts.size());
+  for (size_t i = 0; i < starts.size(); ++i) markup_[next[groups[i]]++] = starts[i];
 }
 
 const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) const {
@@ -44,11 +60,9 @@ const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) cons
   if (found != occurrences_.end()) return found->second;
   Positions positions;
   if (needle.size() > kBucketKeySize && needle.front() == '<') {
-    const auto bucket = markup_.find(bucket_key(needle, 1));
-    if (bucket != markup_.end()) {
-      for (const size_t at : bucket->second) {
-        if (text_.substr(at, needle.size()) == needle) positions.push_back(at);
-      }
+    const size_t group = group_of(bucket_key(needle, 1));
+    for (size_t i = markup_begin_[group]; i < markup_begin_[group + 1]; ++i) {
+      if (text_.substr(markup_[i], needle.size()) == needle) positions.push_back(markup_[i]);
     }
   } else {
     // memmem skips ahead by the needle, where find() stops at every byte equal to its first

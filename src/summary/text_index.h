@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -86,8 +85,11 @@ class TextIndex {
   size_t offset_of(std::string_view view) const { return static_cast<size_t>(view.data() - text_.data()); }
 
   std::string_view text_;
-  /// Every "<" of the text, by the four bytes that follow it.
-  std::unordered_map<uint32_t, Positions> markup_;
+  /// Every "<" of the text followed by at least four more bytes, grouped
+  /// by a hash of those four bytes, in text order within a group: group g
+  /// is markup_[markup_begin_[g], markup_begin_[g + 1]).
+  Positions markup_;
+  Positions markup_begin_;
   mutable std::map<std::string, Positions, std::less<>> occurrences_;
   mutable std::map<std::string, Positions, std::less<>> tag_starts_;
   mutable std::map<std::string, Ends, std::less<>> element_ends_;

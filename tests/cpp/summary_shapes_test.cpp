@@ -317,6 +317,24 @@ TEST(Groups, MembersInOrderAndTheirTextInTheGroup) {
   EXPECT_TRUE(shapes[1].children.empty());
 }
 
+// Shapes take their paragraphs from one reading of the slide; every level of
+// nesting still gets all the text inside it, the deepest member included.
+TEST(Groups, EveryLevelOfNestedGroupsKeepsItsText) {
+  const std::string frame = child_frame(0, 0, 10, 10, 0, 0, 10, 10);
+  const std::string tree = group_open(frame, "10") + text_box("<a:p><a:r><a:t>a</a:t></a:r></a:p>", "21") +
+                           group_open(frame, "11") + text_box("<a:p><a:r><a:t>b</a:t></a:r></a:p>", "22") +
+                           "</p:grpSp>" + text_box("<a:p><a:r><a:t>c</a:t></a:r></a:p>", "23") + "</p:grpSp>";
+  const std::vector<ShapeSummary> shapes = shapes_of(tree);
+  ASSERT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(shapes[0].paragraphs, (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(shapes[0].children.size(), 3u);
+  EXPECT_EQ(shapes[0].children[0].paragraph_runs, (Runs{{"a"}}));
+  EXPECT_EQ(shapes[0].children[1].paragraphs, (std::vector<std::string>{"b"}));
+  ASSERT_EQ(shapes[0].children[1].children.size(), 1u);
+  EXPECT_EQ(shapes[0].children[1].children[0].paragraph_runs, (Runs{{"b"}}));
+  EXPECT_EQ(shapes[0].children[2].text, "c");
+}
+
 TEST(Groups, EmptyElementGroupPropertiesMeanNoMembers) {
   const std::vector<ShapeSummary> shapes =
       shapes_of("<p:grpSp><p:nvGrpSpPr/><p:grpSpPr/>" + text_box("<a:p><a:r><a:t>x</a:t></a:r></a:p>") + "</p:grpSp>");

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "json/pretty_writer.h"
+#include "summary/shape_extract.h"
+#include "summary/slide_text.h"
 #include "summary/text_bodies.h"
 #include "summary/text_index.h"
 #include "xml/shape_tree.h"
@@ -124,7 +126,7 @@ TEST(SlideTextBodies, EveryBlockGetsWhatReadingItAloneGives) {
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = random_body(random);
-    const SlideTextBodies bodies(text);
+    SlideTextBodies bodies(text);
     for (size_t begin = text.find("<p:"); begin != std::string::npos; begin = text.find("<p:", begin + 1)) {
       for (size_t end = text.find('>', begin); end != std::string::npos; end = text.find('>', end + 1)) {
         const std::string_view block = std::string_view(text).substr(begin, end + 1 - begin);
@@ -137,6 +139,40 @@ TEST(SlideTextBodies, EveryBlockGetsWhatReadingItAloneGives) {
         ASSERT_EQ(paragraph_members(shared), paragraph_members(expected)) << "text: " << text << "\nblock: " << block;
       }
     }
+  }
+}
+
+// Whether a tag of a local name is read, as a pass.
+struct Seen {
+  std::string_view name;
+  bool found = false;
+  void on(const xml::Event& event, TextElement) { found = found || (event.is_tag() && event.local_name() == name); }
+};
+
+// The passes folded into other readings give what they give on their own:
+// several run attributes read at once, and the slide-wide texts and flags
+// gathered by the reading of the text bodies (or separately, for bytes that
+// are not UTF-8).
+TEST(SlideTextBodies, FoldedPassesGiveWhatTheyGiveAlone) {
+  std::mt19937 random(11);
+  const std::vector<std::string_view> attributes = {"b", "sz", "i"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_body(random);
+    if (round % 3 == 0) text += "<p:transition/>";
+    if (round % 5 == 0) text += "<x:timing>";
+    if (round % 7 == 0 && !text.empty()) text.insert(text.size() / 2, "\xFF");
+    RunPropertiesPass together("rPr", attributes);
+    run_passes(text, together);
+    for (size_t k = 0; k < attributes.size(); ++k) {
+      ASSERT_EQ(together.paragraphs[k], extract_paragraph_run_property(text, "rPr", attributes[k])) << text;
+    }
+    Seen transition{"transition"};
+    Seen timing{"timing"};
+    run_passes(text, transition, timing);
+    const SlideContent content = extract_slide_content(text);
+    ASSERT_EQ(content.texts, extract_text_runs(text)) << text;
+    ASSERT_EQ(content.has_transition, transition.found) << text;
+    ASSERT_EQ(content.has_timing, timing.found) << text;
   }
 }
 
