@@ -100,6 +100,11 @@ decltype(auto) Archive::about_entry(const Entry& e, Work&& work) const {
 Archive Archive::open_file(const std::string& path) {
   const OpenedFile file = open_regular_file(path);
   Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
+  if (file.size > 0 && file.size <= max_buffered_archive_size) {
+    std::string whole(static_cast<size_t>(file.size), '\0');
+    about_path(path, [&] { archive.read_at(0, whole); });
+    archive.buffered_ = std::move(whole);
+  }
   about_path(path, [&] { archive.read_directory(); });
   archive.path_ = path;
   return archive;
@@ -118,6 +123,7 @@ Archive::Archive(Archive&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       memory_(other.memory_),
+      buffered_(std::move(other.buffered_)),
       byte_size_(other.byte_size_),
       entries_(std::move(other.entries_)),
       by_name_(std::move(other.by_name_)) {}
@@ -128,6 +134,7 @@ Archive& Archive::operator=(Archive&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     memory_ = other.memory_;
+    buffered_ = std::move(other.buffered_);
     byte_size_ = other.byte_size_;
     entries_ = std::move(other.entries_);
     by_name_ = std::move(other.by_name_);
@@ -142,6 +149,10 @@ Archive::~Archive() {
 void Archive::read_at(uint64_t offset, std::span<char> out) const {
   if (fd_ < 0) {
     std::copy_n(memory_.data() + offset, out.size(), out.data());
+    return;
+  }
+  if (!buffered_.empty()) {
+    std::copy_n(buffered_.data() + offset, out.size(), out.data());
     return;
   }
   size_t done = 0;
@@ -365,8 +376,8 @@ LocalRecord Archive::locate(const Entry& e) const {
 void Archive::read_raw(uint64_t offset, uint64_t length,
                        const std::function<void(std::string_view)>& sink) const {
   if (!inside(offset, length, byte_size_)) throw_invalid_archive("entry data lies outside the archive");
-  if (fd_ < 0) {
-    sink(memory_.substr(offset, length));
+  if (fd_ < 0 || buffered()) {
+    sink((fd_ < 0 ? memory_ : std::string_view(buffered_)).substr(offset, length));
     return;
   }
   std::string buffer(static_cast<size_t>(std::min<uint64_t>(length, chunk_size)), '\0');
