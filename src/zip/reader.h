@@ -143,7 +143,7 @@ class Archive {
   /// The archive's file descriptor, or -1 for an archive in memory.
   int fd() const { return fd_; }
   /// True when the archive's file was read whole at open: its reads no longer touch the file.
-  bool buffered() const { return !buffered_.empty(); }
+  bool buffered() const { return !snapshot_.empty(); }
   /// The path the archive was opened from; empty for an archive in memory.
   const std::string& path() const { return path_; }
   /// Throws the Io error of a read of the archive's file that failed with `errnum`, or
@@ -178,7 +178,11 @@ class Archive {
   int fd_ = -1;
   std::string path_;  // set once the directory has been read
   std::string_view memory_;
-  std::string buffered_;  // a small archive file's bytes, read whole at open; else empty
+  // A small archive file's bytes, read whole at open into buffered_ and viewed by snapshot_
+  // (empty for a larger file). The room is handed to the next archive this thread opens when this one
+  // goes, so a run of small packages reuses it instead of faulting in fresh pages each time.
+  ReusableBuffer buffered_;
+  std::string_view snapshot_;
   uint64_t byte_size_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, size_t> by_name_;  // keys view entries_[i].name
