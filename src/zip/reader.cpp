@@ -97,9 +97,20 @@ decltype(auto) Archive::about_entry(const Entry& e, Work&& work) const {
   }
 }
 
+namespace {
+// The room of the last small archive this thread closed, kept for the next one it opens.
+thread_local ReusableBuffer spare_snapshot_room;
+}  // namespace
+
 Archive Archive::open_file(const std::string& path) {
   const OpenedFile file = open_regular_file(path);
   Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
+  if (file.size > 0 && file.size <= max_buffered_archive_size) {
+    archive.buffered_ = std::exchange(spare_snapshot_room, ReusableBuffer());
+    const std::span<char> whole = archive.buffered_.first(static_cast<size_t>(file.size));
+    about_path(path, [&] { archive.read_at(0, whole); });
+    archive.snapshot_ = std::string_view(whole.data(), whole.size());
+  }
   about_path(path, [&] { archive.read_directory(); });
   archive.path_ = path;
   return archive;
@@ -118,6 +129,8 @@ Archive::Archive(Archive&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       memory_(other.memory_),
+      buffered_(std::move(other.buffered_)),
+      snapshot_(std::exchange(other.snapshot_, {})),
       byte_size_(other.byte_size_),
       entries_(std::move(other.entries_)),
       by_name_(std::move(other.by_name_)) {}
@@ -128,6 +141,8 @@ Archive& Archive::operator=(Archive&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     memory_ = other.memory_;
+    buffered_ = std::move(other.buffered_);
+    snapshot_ = std::exchange(other.snapshot_, {});
     byte_size_ = other.byte_size_;
     entries_ = std::move(other.entries_);
     by_name_ = std::move(other.by_name_);
@@ -137,11 +152,16 @@ Archive& Archive::operator=(Archive&& other) noexcept {
 
 Archive::~Archive() {
   if (fd_ >= 0) ::close(fd_);
+  if (buffered_.capacity() > spare_snapshot_room.capacity()) spare_snapshot_room = std::move(buffered_);
 }
 
 void Archive::read_at(uint64_t offset, std::span<char> out) const {
   if (fd_ < 0) {
     std::copy_n(memory_.data() + offset, out.size(), out.data());
+    return;
+  }
+  if (buffered()) {
+    std::copy_n(snapshot_.data() + offset, out.size(), out.data());
     return;
   }
   size_t done = 0;
@@ -365,8 +385,8 @@ LocalRecord Archive::locate(const Entry& e) const {
 void Archive::read_raw(uint64_t offset, uint64_t length,
                        const std::function<void(std::string_view)>& sink) const {
   if (!inside(offset, length, byte_size_)) throw_invalid_archive("entry data lies outside the archive");
-  if (fd_ < 0) {
-    sink(memory_.substr(offset, length));
+  if (fd_ < 0 || buffered()) {
+    sink((fd_ < 0 ? memory_ : snapshot_).substr(offset, length));
     return;
   }
   std::string buffer(static_cast<size_t>(std::min<uint64_t>(length, chunk_size)), '\0');

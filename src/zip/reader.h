@@ -30,6 +30,9 @@ inline constexpr uint64_t inflation_ratio_floor = uint64_t{16} << 20;
 /// ones are streamed through zlib in 64 KiB pieces.
 inline constexpr uint64_t max_whole_inflate_size = uint64_t{64} << 20;
 
+/// An archive file up to this size is read whole at open (Archive::open_file).
+inline constexpr uint64_t max_buffered_archive_size = uint64_t{2} << 20;
+
 /// Reusable room for checking DEFLATE entries whole: a libdeflate decompressor and one
 /// buffer for an entry's stored bytes (when read from a file) and its inflated bytes, of
 /// its declared size. The buffer grows to the largest entry checked so far and never
@@ -80,8 +83,9 @@ struct LocalRecord {
 
 /// A ZIP archive opened read-only. The central directory is read once at open and trusted;
 /// local headers are read only to locate the data and check it against the directory.
-/// Entry data is read with pread in bounded chunks, never mapped or loaded whole.
-/// Movable, not copyable.
+/// Entry data is read with pread in bounded chunks, never mapped; an archive file of at most
+/// `max_buffered_archive_size` bytes is read whole once at open and served from memory, so a
+/// small package costs one read instead of several for every entry. Movable, not copyable.
 class Archive {
  public:
   /// Opens the regular file read-only (zip::open_regular_file: anything else, a FIFO
@@ -138,6 +142,8 @@ class Archive {
 
   /// The archive's file descriptor, or -1 for an archive in memory.
   int fd() const { return fd_; }
+  /// True when the archive's file was read whole at open: its reads no longer touch the file.
+  bool buffered() const { return !snapshot_.empty(); }
   /// The path the archive was opened from; empty for an archive in memory.
   const std::string& path() const { return path_; }
   /// Throws the Io error of a read of the archive's file that failed with `errnum`, or
@@ -172,6 +178,11 @@ class Archive {
   int fd_ = -1;
   std::string path_;  // set once the directory has been read
   std::string_view memory_;
+  // A small archive file's bytes, read whole at open into buffered_ and viewed by snapshot_
+  // (empty for a larger file). The room is handed to the next archive this thread opens when this one
+  // goes, so a run of small packages reuses it instead of faulting in fresh pages each time.
+  ReusableBuffer buffered_;
+  std::string_view snapshot_;
   uint64_t byte_size_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, size_t> by_name_;  // keys view entries_[i].name

@@ -210,7 +210,7 @@ void FileSink::patch(uint64_t offset, std::string_view bytes) {
 }
 
 void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length) {
-  if (source.fd() < 0) {
+  if (source.fd() < 0 || source.buffered()) {  // in memory already: one write into the buffer
     Sink::copy_from(source, offset, length);
     return;
   }

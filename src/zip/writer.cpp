@@ -79,7 +79,18 @@ struct Writer::Open {
 
 Writer::Writer(Sink& sink) : sink_(sink) {}
 
-Writer::~Writer() = default;
+namespace {
+// The check room of the last writer this thread finished with, kept for its next writer
+// while it is small enough to keep (a run of small packages then reuses its pages).
+thread_local std::unique_ptr<InflateScratch> spare_scratch;
+constexpr size_t max_kept_scratch = size_t{8} << 20;
+}  // namespace
+
+Writer::~Writer() {
+  if (scratch_ && scratch_->buffer.capacity() <= max_kept_scratch && !spare_scratch) {
+    spare_scratch = std::move(scratch_);
+  }
+}
 
 void Writer::require_idle() const {
   if (finished_) throw_zip("archive is already finished");
@@ -248,7 +259,7 @@ Entry Writer::reheadered_entry(const Archive& source, size_t index) {
 
 void Writer::copy_reheadered(const Archive& source, size_t index) {
   Entry e = reheadered_entry(source, index);
-  if (!scratch_) scratch_ = std::make_unique<InflateScratch>();
+  if (!scratch_) scratch_ = spare_scratch ? std::move(spare_scratch) : std::make_unique<InflateScratch>();
   put_entry(e, [&] {
     source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); }, scratch_.get());
   });

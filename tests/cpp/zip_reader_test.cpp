@@ -695,6 +695,43 @@ std::string whole_check_archive() {
   return assemble({{"part.xml", content, true}}, false);
 }
 
+// A small archive file is read whole at open: its entries, raw copies included, come from
+// that snapshot even when the file is cut short afterwards, and a corrupt entry still fails
+// its check with the file's path. A larger one is read from the file as it goes.
+TEST_F(OpenFileTest, SmallArchiveIsReadWholeAtOpen) {
+  const std::string bytes = whole_check_archive();
+  ASSERT_LE(bytes.size(), max_buffered_archive_size);
+  const std::string path = (dir_ / "small.zip").string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  const Archive archive = Archive::open_file(path);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(archive.read_all(0).size(), archive.entry(0).uncompressed_size);
+  const std::string copied = (dir_ / "copy.bin").string();
+  {
+    FileSink sink(copied);
+    sink.copy_from(archive, 0, bytes.size());
+    sink.close();
+  }
+  std::ifstream in(copied, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+
+  const size_t central = bytes.find(std::string("PK\x01\x02", 4));
+  std::string corrupt = bytes;
+  corrupt[central + 16] = static_cast<char>(corrupt[central + 16] ^ 1);  // the CRC
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << corrupt;
+  const Archive damaged = Archive::open_file(path);
+  const VelmoraError error = capture([&] { damaged.read_all(0); });
+  EXPECT_EQ(error.detail(), "invalid checksum");
+  EXPECT_EQ(error.path(), path);
+
+  const std::string large = assemble({{"pad.bin", std::string(max_buffered_archive_size, 'p')}, {"b.txt", "b"}}, false);
+  const std::string large_path = (dir_ / "large.zip").string();
+  std::ofstream(large_path, std::ios::binary) << large;
+  const Archive unbuffered = Archive::open_file(large_path);
+  ASSERT_EQ(::truncate(large_path.c_str(), 0), 0);
+  EXPECT_EQ(capture([&] { unbuffered.read_all(1); }).detail(), "unexpected end of file");
+}
+
 struct WholeCheckCase {
   const char* label;
   std::function<std::string(const std::string&)> mutate;  // applied to whole_check_archive()
