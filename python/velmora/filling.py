@@ -124,7 +124,7 @@ def _plain(data: object) -> bool:
         if type(name) is not str or not name or _BAD_NAME.search(name):
             return False
     try:
-        joined = "\n".join(texts)
+        joined = "\n".join(texts)  # type: ignore[arg-type]  # the join itself checks that each is a str
     except TypeError:  # a value, list item or table cell that is not a str
         return False
     return _UNWRITABLE.search(joined) is None
