@@ -21,10 +21,10 @@ order, must agree.
 """
 from __future__ import annotations
 
-import copy
 from pathlib import Path
 
 import velmora
+from pptx_edits import pptx_copy_shapes
 
 from common import (DEFAULT_CORPUS, Side, big_deck, compare, pptx_texts, print_timings, ratio_line, repeat_parser,
                     scratch_folder)
@@ -40,13 +40,7 @@ def pptx_duplicate(presentation, source) -> None:
     from pptx.opc.constants import RELATIONSHIP_TARGET_MODE as RTM
     from pptx.opc.package import _Relationship
 
-    slide = presentation.slides.add_slide(source.slide_layout)
-    tree = slide.shapes._spTree
-    for shape in list(slide.shapes):
-        tree.remove(shape._element)
-    for element in source.shapes._spTree.iterchildren():
-        if element.tag.rsplit("}", 1)[-1] not in ("nvGrpSpPr", "grpSpPr", "extLst"):
-            tree.insert_element_before(copy.deepcopy(element), "p:extLst")
+    slide = pptx_copy_shapes(presentation, source)
     rels = slide.part.rels
     rels._rels.clear()
     for rid, rel in source.part.rels.items():

@@ -29,6 +29,7 @@ import zipfile
 from pathlib import Path
 
 import velmora
+from pptx_edits import pptx_copy_shapes
 
 from common import Side, compare, peak_rss_mib, pptx_texts, print_timings, ratio_line, repeat_parser, \
     scratch_folder
@@ -83,13 +84,7 @@ def pptx_fill(template: Path, data: dict, output: Path) -> None:
     sources = list(deck.slides)
     for entry in data["slides"]:
         source = sources[entry["template"]]
-        slide = deck.slides.add_slide(source.slide_layout)
-        tree = slide.shapes._spTree
-        for shape in list(slide.shapes):
-            tree.remove(shape._element)
-        for element in source.shapes._spTree.iterchildren():
-            if element.tag.rsplit("}", 1)[-1] not in ("nvGrpSpPr", "grpSpPr", "extLst"):
-                tree.insert_element_before(copy.deepcopy(element), "p:extLst")
+        slide = pptx_copy_shapes(deck, source)
         for shape in slide.shapes:
             if shape.has_text_frame:
                 for paragraph in shape.text_frame.paragraphs:

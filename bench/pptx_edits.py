@@ -19,6 +19,21 @@ A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 
 
+def pptx_copy_shapes(presentation, source):
+    """A new slide on `source`'s layout holding deep copies of its shapes: the core of python-pptx's usual
+    slide-copy recipe (relationships are the caller's business)."""
+    import copy
+
+    slide = presentation.slides.add_slide(source.slide_layout)
+    tree = slide.shapes._spTree
+    for shape in list(slide.shapes):
+        tree.remove(shape._element)
+    for element in source.shapes._spTree.iterchildren():
+        if element.tag.rsplit("}", 1)[-1] not in ("nvGrpSpPr", "grpSpPr", "extLst"):
+            tree.insert_element_before(copy.deepcopy(element), "p:extLst")
+    return slide
+
+
 def text_frames(shapes):
     """Every text frame of the shapes, group members and table cells included."""
     from pptx.shapes.graphfrm import GraphicFrame

@@ -145,12 +145,17 @@ mode_t private_default_mode(int fd, const std::string& name, const std::string& 
   return created.st_mode & 07777;
 }
 
-/// fsync, retried when a signal interrupts it. A failure (EIO: the disk did not take the
-/// data) -> Io about `shown`.
-void sync_file(int fd, const std::string& shown) {
+/// fsync, retried when a signal interrupts it: 0, or the errno of its failure.
+int fsync_error(int fd) {
   while (::fsync(fd) != 0) {
-    if (errno != EINTR) throw_os(errno, shown);
+    if (errno != EINTR) return errno;
   }
+  return 0;
+}
+
+/// fsync_error, a failure (EIO: the disk did not take the data) -> Io about `shown`.
+void sync_file(int fd, const std::string& shown) {
+  if (const int error = fsync_error(fd); error != 0) throw_os(error, shown);
 }
 
 /// Syncs the directory holding `target`, so that a rename into it is on the disk. A file
@@ -161,14 +166,9 @@ void sync_directory_of(const std::string& target, const std::string& shown) {
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw_os(errno, shown);
-  int error = 0;
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EINVAL && errno != ENOTSUP) error = errno;
-    break;
-  }
+  const int error = fsync_error(fd);
   ::close(fd);
-  if (error != 0) throw_os(error, shown);
+  if (error != 0 && error != EINVAL && error != ENOTSUP) throw_os(error, shown);
 }
 
 }  // namespace
