@@ -54,9 +54,9 @@ void put64(std::string& out, uint64_t v) {
   put32(out, static_cast<uint32_t>(v >> 32));
 }
 
-std::string raw_deflate(const std::string& in) {
+std::string raw_deflate(const std::string& in, int level = 6) {
   z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&s, in.size()), '\0');
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   s.avail_in = static_cast<uInt>(in.size());
@@ -769,7 +769,7 @@ TEST_P(WholeCheck, AgreesWithTheStreamedCheck) {
   EXPECT_EQ(whole.part, "part.xml");
   EXPECT_EQ(whole.path, from_file ? std::optional(path) : std::nullopt);
   EXPECT_EQ(whole.pieces, streamed.pieces);
-  EXPECT_EQ(scratch.buffer.capacity(), (from_file ? archive.entry(0).compressed_size : 0) +
+  EXPECT_EQ(scratch.buffer.capacity(), (from_file && !archive.buffered() ? archive.entry(0).compressed_size : 0) +
                                            archive.entry(0).uncompressed_size)
       << "checked whole first";
 }
@@ -801,6 +801,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<WholeCheckCase, bool>>& param_info) {
       return std::string(std::get<0>(param_info.param).label) + (std::get<1>(param_info.param) ? "File" : "Memory");
     });
+
+// A DEFLATE stream of stored blocks alone (zlib's level 0) is measured where it lies: the
+// same length and CRC as inflating it; any compressed block, a bad length check or a stream
+// that ends early gives nothing, and so does one longer than the limit.
+TEST(StoredBlocksTest, LengthAndCrcAreThoseOfTheContent) {
+  std::mt19937 rng(5);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{200001}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (char& c : content) c = static_cast<char>(rng());
+    const std::string stream = raw_deflate(content, 0);
+    const auto crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const std::optional<StoredContent> measured = stored_blocks_content(stream, size);
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_EQ(measured->size, size);
+    EXPECT_EQ(measured->crc, crc);
+    EXPECT_TRUE(stored_blocks_content(stream + "trailing", size).has_value());
+    EXPECT_FALSE(stored_blocks_content(stream.substr(0, stream.size() - 1), size).has_value());
+    if (size > 0) EXPECT_FALSE(stored_blocks_content(stream, size - 1).has_value());
+    EXPECT_FALSE(stored_blocks_content(with_byte(stream, 3, static_cast<uint8_t>(stream[3] ^ 1)), size).has_value());
+    EXPECT_FALSE(stored_blocks_content(with_byte(stream, 0, static_cast<uint8_t>(stream[0] | 2)), size).has_value());
+    EXPECT_FALSE(stored_blocks_content(raw_deflate(content + std::string(1000, 'a'), 6), size + 1000).has_value());
+  }
+}
+
+// Media in stored blocks checked whole fails as the stream does and hands the same bytes over.
+TEST(StoredBlocksTest, WholeCheckAgreesWithTheStream) {
+  std::mt19937 rng(7);
+  std::string content(300000, '\0');
+  for (char& c : content) c = static_cast<char>(rng());
+  std::string bytes = assemble({{"media.bin", content, true}}, false);
+  // Re-deflate at level 0: replace the entry by hand in a second archive built the same way.
+  const std::string stored_stream = raw_deflate(content, 0);
+  const std::string deflated_stream = raw_deflate(content);
+  const size_t at = bytes.find(deflated_stream);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, deflated_stream.size(), stored_stream);
+  const size_t central = central_of(bytes);
+  bytes = with_u32(bytes, 18, static_cast<uint32_t>(stored_stream.size()));
+  bytes = with_u32(bytes, central + 20, static_cast<uint32_t>(stored_stream.size()));
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"", bytes},
+      {"invalid checksum", with_byte(bytes, at + 5000, static_cast<uint8_t>(bytes[at + 5000] ^ 1))},
+      {"corrupt deflate stream: invalid stored block lengths", with_byte(bytes, at + 3, static_cast<uint8_t>(bytes[at + 3] ^ 1))},
+      {"corrupt deflate stream: invalid block type", with_byte(bytes, at, static_cast<uint8_t>(bytes[at] | 6))},
+      {"entry is smaller than its declared size", with_u32(bytes, central + 24, 300001)},
+      {"entry is larger than its declared size", with_u32(bytes, central + 24, 299999)},
+  };
+  for (const auto& [detail, archive_bytes] : cases) {
+    SCOPED_TRACE(detail);
+    const Archive archive = Archive::open_memory(archive_bytes);
+    InflateScratch scratch;
+    const StoredCheck whole = check_stored(archive, 0, &scratch);
+    const StoredCheck streamed = check_stored(archive, 0, nullptr);
+    EXPECT_EQ(whole.detail, detail);
+    EXPECT_EQ(whole.detail, streamed.detail);
+    EXPECT_EQ(whole.joined(), streamed.joined());
+    if (std::string_view(detail).empty()) {
+      EXPECT_EQ(whole.pieces.size(), 1u);
+      EXPECT_EQ(whole.joined(), stored_stream);
+    }
+  }
+}
 
 // Beyond the bound, stored and declared bytes together, an entry streams as before and the
 // scratch holds nothing for it; at the bound it is checked whole in a buffer of that size.
