@@ -77,13 +77,14 @@ struct Spec {
   Descriptor descriptor = Descriptor::None;
   bool zip64 = false;  // sizes (and offset) in ZIP64 extra fields, 64-bit descriptor sizes
   bool zip64_offset = true;  // with zip64: the offset too, not only the sizes
+  int level = 6;  // zlib's level for a DEFLATE entry (0: stored blocks)
 };
 
 /// Builds an archive from `specs`; `zip64_end` adds the ZIP64 end record and locator.
 std::string assemble(const std::vector<Spec>& specs, bool zip64_end) {
   std::string out, central;
   for (const Spec& spec : specs) {
-    std::string data = spec.deflate ? raw_deflate(spec.content) : spec.content;
+    std::string data = spec.deflate ? raw_deflate(spec.content, spec.level) : spec.content;
     uint32_t crc = static_cast<uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(spec.content.data()), static_cast<uInt>(spec.content.size())));
     uint64_t offset = out.size();
@@ -820,7 +821,9 @@ TEST(StoredBlocksTest, LengthAndCrcAreThoseOfTheContent) {
     EXPECT_EQ(measured->crc, crc);
     EXPECT_TRUE(stored_blocks_content(stream + "trailing", size).has_value());
     EXPECT_FALSE(stored_blocks_content(stream.substr(0, stream.size() - 1), size).has_value());
-    if (size > 0) EXPECT_FALSE(stored_blocks_content(stream, size - 1).has_value());
+    if (size > 0) {
+      EXPECT_FALSE(stored_blocks_content(stream, size - 1).has_value());
+    }
     EXPECT_FALSE(stored_blocks_content(with_byte(stream, 3, static_cast<uint8_t>(stream[3] ^ 1)), size).has_value());
     EXPECT_FALSE(stored_blocks_content(with_byte(stream, 0, static_cast<uint8_t>(stream[0] | 2)), size).has_value());
     EXPECT_FALSE(stored_blocks_content(raw_deflate(content + std::string(1000, 'a'), 6), size + 1000).has_value());
@@ -832,16 +835,12 @@ TEST(StoredBlocksTest, WholeCheckAgreesWithTheStream) {
   std::mt19937 rng(7);
   std::string content(300000, '\0');
   for (char& c : content) c = static_cast<char>(rng());
-  std::string bytes = assemble({{"media.bin", content, true}}, false);
-  // Re-deflate at level 0: replace the entry by hand in a second archive built the same way.
+  const std::string bytes =
+      assemble({{"media.bin", content, true, Descriptor::None, false, true, 0}}, false);
   const std::string stored_stream = raw_deflate(content, 0);
-  const std::string deflated_stream = raw_deflate(content);
-  const size_t at = bytes.find(deflated_stream);
+  const size_t at = bytes.find(stored_stream);
   ASSERT_NE(at, std::string::npos);
-  bytes.replace(at, deflated_stream.size(), stored_stream);
   const size_t central = central_of(bytes);
-  bytes = with_u32(bytes, 18, static_cast<uint32_t>(stored_stream.size()));
-  bytes = with_u32(bytes, central + 20, static_cast<uint32_t>(stored_stream.size()));
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"", bytes},
       {"invalid checksum", with_byte(bytes, at + 5000, static_cast<uint8_t>(bytes[at + 5000] ^ 1))},
@@ -863,6 +862,42 @@ TEST(StoredBlocksTest, WholeCheckAgreesWithTheStream) {
       EXPECT_EQ(whole.pieces.size(), 1u);
       EXPECT_EQ(whole.joined(), stored_stream);
     }
+  }
+}
+
+// Checks ahead of a writer fail at the first damaged entry in order, and only a writer that
+// has passed that entry hears of it; large and small sets (a thread or the caller's) agree.
+TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
+  std::mt19937 rng(3);
+  std::string noise(400000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  for (const bool large : {true, false}) {
+    SCOPED_TRACE(large);
+    const std::string content = large ? noise : noise.substr(0, 1000);
+    std::string bytes = assemble({{"a.bin", content, true}, {"b.bin", content, true}, {"c.bin", content, true}}, false);
+    const Archive sound = Archive::open_memory(bytes);
+    {
+      AheadCheck check(sound, {0, 1, 2});
+      check.require_all();
+      EXPECT_FALSE(check.failed_before(3));
+    }
+    // The CRCs of b.bin and c.bin in the central directory, off by one.
+    const std::string signature("PK\x01\x02", 4);
+    for (size_t central = bytes.find(signature, central_of(bytes) + 4); central != std::string::npos;
+         central = bytes.find(signature, central + 4)) {
+      bytes = with_byte(bytes, central + 16, static_cast<uint8_t>(bytes[central + 16] ^ 1));
+    }
+    const Archive damaged = Archive::open_memory(bytes);
+    AheadCheck check(damaged, {0, 1, 2});
+    check.require_before(1);  // a writer failing at b.bin: a.bin is sound
+    AheadCheck again(damaged, {0, 1, 2});
+    const VelmoraError error = capture([&] { again.require_before(3); });
+    EXPECT_EQ(error.detail(), "invalid checksum");
+    EXPECT_EQ(error.part(), "b.bin");
+    EXPECT_TRUE(again.failed_before(2));
+    EXPECT_FALSE(again.failed_before(1));
+    AheadCheck all(damaged, {0, 1, 2});
+    EXPECT_EQ(capture([&] { all.require_all(); }).part(), "b.bin");
   }
 }
 
