@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "error.h"
@@ -118,11 +119,15 @@ AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
     : source_(source), indices_(std::move(indices)), limit_(SIZE_MAX), failed_at_(SIZE_MAX) {
   uint64_t bytes = 0;
   for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
-  if (bytes < min_ahead_check_bytes) {
-    run();
-  } else {
-    thread_ = std::thread([this] { run(); });
+  if (bytes >= min_ahead_check_bytes) {
+    try {
+      thread_ = std::thread([this] { run(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the checks run here instead.
+    }
   }
+  run();
 }
 
 AheadCheck::~AheadCheck() {
