@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "error.h"
 #include "package/file_source.h"
@@ -156,49 +157,96 @@ bool holds_content(const zip::Archive& package, size_t index, std::string_view c
 
 }  // namespace
 
+namespace {
+
+/// The entries a re-encoding rewrite copies under a new header that no read of this call
+/// has checked yet: those `copied` accepts, directories aside.
+std::vector<size_t> entries_to_check(const zip::Archive& package, const std::function<bool(size_t)>& copied) {
+  std::vector<size_t> indices;
+  for (size_t i = 0; i < package.size(); ++i) {
+    if (!package.entry(i).is_dir() && !package.was_checked(i) && copied(i)) indices.push_back(i);
+  }
+  return indices;
+}
+
+/// Runs `write` (which reports the entry it is at through `at`) with `check` going on
+/// beside it: a failure of the writing at entry i becomes the check's failure of an
+/// earlier entry where there is one, so the call fails as writing in order would.
+template <class Write>
+void write_beside(zip::AheadCheck& check, Write&& write) {
+  size_t at = 0;
+  try {
+    write(at);
+  } catch (...) {
+    check.require_before(at);
+    throw;
+  }
+}
+
+}  // namespace
+
 PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
   PackageFacts facts;
   zip::Writer writer(sink);
-  for (size_t i = 0; i < package.size(); ++i) {
-    const zip::Entry& entry = package.entry(i);
-    if (plan.omitted.contains(entry.name)) continue;
-    package.check_open(i);
-    update_package_facts(entry.name, facts);
-    if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
-      // A part given its own content again is written as an untouched entry of the mode,
-      // its compressed bytes kept (and already checked by the reading).
-      if (!holds_content(package, i, replaced->second)) {
-        writer.add_file(entry.name, replaced->second, method_of(entry));
+  std::vector<size_t> checked_ahead;
+  if (plan.mode == RewriteMode::ReEncode) {
+    checked_ahead = entries_to_check(package, [&](size_t i) {
+      const std::string& name = package.entry(i).name;
+      return !plan.omitted.contains(name) && !plan.replaced.contains(name);
+    });
+  }
+  // The entries checked ahead are marked as they go, so the set is kept here.
+  std::vector<char> ahead(package.size(), 0);
+  for (const size_t i : checked_ahead) ahead[i] = 1;
+  zip::AheadCheck check(package, std::move(checked_ahead));
+  write_beside(check, [&](size_t& at) {
+    for (size_t i = 0; i < package.size(); ++i) {
+      at = i;
+      if (check.failed_before(i)) check.require_before(i);
+      const zip::Entry& entry = package.entry(i);
+      if (plan.omitted.contains(entry.name)) continue;
+      package.check_open(i);
+      update_package_facts(entry.name, facts);
+      if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
+        // A part given its own content again is written as an untouched entry of the mode,
+        // its compressed bytes kept (and already checked by the reading).
+        if (!holds_content(package, i, replaced->second)) {
+          writer.add_file(entry.name, replaced->second, method_of(entry));
+        } else if (plan.mode == RewriteMode::RawCopy) {
+          writer.copy_raw(package, i);
+        } else {
+          writer.copy_read_reheadered(package, i);
+        }
       } else if (plan.mode == RewriteMode::RawCopy) {
-        writer.copy_raw(package, i);
+        if (entry.is_dir() && plan.recreate_directories) {
+          writer.add_directory(entry.name);
+        } else {
+          writer.copy_raw(package, i);
+        }
+      } else if (entry.is_dir()) {
+        if (plan.directories_as_files) {
+          writer.add_file(entry.name, {}, method_of(entry));
+        } else {
+          writer.add_directory(entry.name);
+        }
+      } else if (ahead[i] != 0) {
+        writer.copy_read_reheadered(package, i);  // its check runs beside
       } else {
-        writer.copy_read_reheadered(package, i);
+        writer.copy_reheadered(package, i);
       }
-    } else if (plan.mode == RewriteMode::RawCopy) {
-      if (entry.is_dir() && plan.recreate_directories) {
-        writer.add_directory(entry.name);
-      } else {
-        writer.copy_raw(package, i);
-      }
-    } else if (entry.is_dir()) {
-      if (plan.directories_as_files) {
-        writer.add_file(entry.name, {}, method_of(entry));
-      } else {
-        writer.add_directory(entry.name);
-      }
-    } else {
-      writer.copy_reheadered(package, i);
     }
-  }
-  for (const auto& [name, content] : plan.appended) {
-    update_package_facts(name, facts);
-    if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
-      append_file(writer, name, file->second);
-    } else {
-      writer.add_file(name, content, zip::Method::Deflate);
+    at = package.size();
+    check.require_all();
+    for (const auto& [name, content] : plan.appended) {
+      update_package_facts(name, facts);
+      if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
+        append_file(writer, name, file->second);
+      } else {
+        writer.add_file(name, content, zip::Method::Deflate);
+      }
     }
-  }
-  writer.finish();
+    writer.finish();
+  });
   return facts;
 }
 
@@ -223,32 +271,46 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
   zip::AtomicFileSink sink(output);
   zip::Writer writer(sink);
   ReencodeOutcome outcome;
-  for (size_t i = 0; i < package.size(); ++i) {
-    const zip::Entry& entry = package.entry(i);
-    package.check_open(i);
-    update_package_facts(entry.name, outcome.facts);
-    if (entry.is_dir()) {
-      writer.add_directory(entry.name);
-    } else if (is_target(entry.name)) {
-      // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
-      std::string input;
-      EntryEdit edited = about_package(package, [&] {
-        return about_part(entry.name, [&] {
-          input = package.read_all(i);
-          return edit(input);
+  std::vector<char> target(package.size(), 0);
+  for (size_t i = 0; i < package.size(); ++i) target[i] = is_target(package.entry(i).name) ? 1 : 0;
+  std::vector<size_t> checked_ahead = entries_to_check(package, [&](size_t i) { return target[i] == 0; });
+  std::vector<char> ahead(package.size(), 0);
+  for (const size_t i : checked_ahead) ahead[i] = 1;
+  zip::AheadCheck check(package, std::move(checked_ahead));
+  write_beside(check, [&](size_t& at) {
+    for (size_t i = 0; i < package.size(); ++i) {
+      at = i;
+      if (check.failed_before(i)) check.require_before(i);
+      const zip::Entry& entry = package.entry(i);
+      package.check_open(i);
+      update_package_facts(entry.name, outcome.facts);
+      if (entry.is_dir()) {
+        writer.add_directory(entry.name);
+      } else if (target[i] != 0) {
+        // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
+        std::string input;
+        EntryEdit edited = about_package(package, [&] {
+          return about_part(entry.name, [&] {
+            input = package.read_all(i);
+            return edit(input);
+          });
         });
-      });
-      outcome.count += edited.count;
-      if (edited.bytes == input) {
-        writer.copy_read_reheadered(package, i);
+        outcome.count += edited.count;
+        if (edited.bytes == input) {
+          writer.copy_read_reheadered(package, i);
+        } else {
+          writer.add_file(entry.name, edited.bytes, method_of(entry));
+        }
+      } else if (ahead[i] != 0) {
+        writer.copy_read_reheadered(package, i);  // its check runs beside
       } else {
-        writer.add_file(entry.name, edited.bytes, method_of(entry));
+        writer.copy_reheadered(package, i);
       }
-    } else {
-      writer.copy_reheadered(package, i);
     }
-  }
-  writer.finish();
+    at = package.size();
+    check.require_all();
+    writer.finish();
+  });
   sink.commit();
   return outcome;
 }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "error.h"
 #include "package/package.h"
@@ -166,9 +169,9 @@ namespace {
 package::RewritePlan plan_deletion(const zip::Archive& package, const std::vector<std::string>& targets,
                                    const std::optional<std::vector<std::string>>& ordered_survivors,
                                    SlideDeleteSummary& summary) {
-  if (const auto presentation = package::read_archive_bytes(package, kPresentation)) {
-    require_utf8(package, kPresentation, *presentation);
-  }
+  // Read once: the rewrite below starts from these bytes.
+  std::optional<std::string> presentation_xml = package::read_archive_bytes(package, kPresentation);
+  if (presentation_xml) require_utf8(package, kPresentation, *presentation_xml);
   const std::vector<std::string> slides = package::slide_parts(package);
   const NameSet slide_set(slides.begin(), slides.end());
   for (const std::string& target : targets) {
@@ -214,7 +217,8 @@ package::RewritePlan plan_deletion(const zip::Archive& package, const std::vecto
     mend_kept_part(package, source, target_set, plan);
   }
   std::string presentation = rewrite_presentation_xml_for_slide_deletion(
-      required_text(package, kPresentation), deleted_ids, ordered_ids);
+      presentation_xml ? std::move(*presentation_xml) : required_text(package, kPresentation), deleted_ids,
+      ordered_ids);
   require_no_use(kPresentation, presentation, presentation_links);
   plan.replaced.insert_or_assign(std::string(kPresentation), std::move(presentation));
   plan.replaced.insert_or_assign(std::string(kPresentationRels),

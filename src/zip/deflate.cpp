@@ -111,6 +111,29 @@ uint32_t crc32(uint32_t crc, std::string_view bytes) {
   return crc32_zlib(crc, bytes);
 }
 
+std::optional<StoredContent> stored_blocks_content(std::string_view input, uint64_t at_most) {
+  // A stored block: a header byte whose low three bits are BFINAL and BTYPE 00 (the other
+  // five pad to the byte boundary), LEN and its one's complement NLEN, then LEN bytes. After
+  // a stored block the stream is byte aligned again, so a run of them is read byte by byte.
+  StoredContent content;
+  size_t at = 0;
+  for (;;) {
+    if (input.size() - at < 5) return std::nullopt;
+    const auto header = static_cast<unsigned char>(input[at]);
+    if ((header & 0x6) != 0) return std::nullopt;  // a compressed block
+    const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(input[at + i])); };
+    const unsigned length = byte(1) | (byte(2) << 8);
+    const unsigned check = byte(3) | (byte(4) << 8);
+    if ((length ^ check) != 0xffff) return std::nullopt;
+    at += 5;
+    if (input.size() - at < length || length > at_most - content.size) return std::nullopt;
+    content.crc = crc32(content.crc, input.substr(at, length));
+    content.size += length;
+    at += length;
+    if ((header & 1) != 0) return content;
+  }
+}
+
 struct Inflater::State {
   z_stream stream{};
 };

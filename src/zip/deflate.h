@@ -13,6 +13,18 @@ namespace velmora::zip {
 /// CRC-32 of `bytes`, continuing from `crc` (start with 0).
 uint32_t crc32(uint32_t crc, std::string_view bytes);
 
+/// The length and CRC-32 of the content of a raw DEFLATE stream made of stored blocks only
+/// (the form incompressible media takes), taken from the blocks' bytes where they lie, with
+/// no copy: what inflating it would give, at the cost of a CRC. Nothing when the stream has
+/// a compressed block, a block length whose check field disagrees, ends before its final
+/// block, or holds more than `at_most` bytes; the caller then inflates it as usual. Bytes
+/// after the final block are ignored, as inflating ignores them.
+struct StoredContent {
+  uint64_t size = 0;
+  uint32_t crc = 0;
+};
+std::optional<StoredContent> stored_blocks_content(std::string_view input, uint64_t at_most);
+
 /// Inflates one raw DEFLATE stream (no zlib or gzip wrapper) into caller-sized pieces,
 /// so the output held at any time is bounded by the caller's buffer.
 class Inflater {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -133,7 +134,8 @@ Archive::Archive(Archive&& other) noexcept
       snapshot_(std::exchange(other.snapshot_, {})),
       byte_size_(other.byte_size_),
       entries_(std::move(other.entries_)),
-      by_name_(std::move(other.by_name_)) {}
+      by_name_(std::move(other.by_name_)),
+      checked_(std::move(other.checked_)) {}
 
 Archive& Archive::operator=(Archive&& other) noexcept {
   if (this != &other) {
@@ -146,6 +148,7 @@ Archive& Archive::operator=(Archive&& other) noexcept {
     byte_size_ = other.byte_size_;
     entries_ = std::move(other.entries_);
     by_name_ = std::move(other.by_name_);
+    checked_ = std::move(other.checked_);
   }
   return *this;
 }
@@ -319,6 +322,7 @@ void Archive::read_directory() {
       throw_invalid_archive("duplicate entry name " + entries_[i].name);
     }
   }
+  checked_.assign(entries_.size(), 0);
 }
 
 std::optional<size_t> Archive::index_of(std::string_view name) const {
@@ -399,31 +403,51 @@ void Archive::read_raw(uint64_t offset, uint64_t length,
   }
 }
 
+bool Archive::was_checked(size_t index) const {
+  return index < checked_.size() && std::atomic_ref<char>(checked_[index]).load(std::memory_order_relaxed) != 0;
+}
+
+void Archive::mark_checked(size_t index) const {
+  if (index < checked_.size()) std::atomic_ref<char>(checked_[index]).store(1, std::memory_order_relaxed);
+}
+
 void Archive::read(size_t index, const std::function<void(std::string_view)>& sink) const {
   const Entry& e = entry(index);
   about_entry(e, [&] { stream(e, local_record(index), sink); });
+  mark_checked(index);
 }
 
 void Archive::read_stored_checked(size_t index, const std::function<void(std::string_view)>& stored,
                                   InflateScratch* scratch) const {
   const Entry& e = entry(index);
   const LocalRecord r = local_record(index);
-  if (scratch != nullptr && fits_whole(e) && check_whole(e, r, *scratch, stored)) return;
-  about_entry(e, [&] { stream(e, r, [](std::string_view) {}, &stored); });
+  if (scratch == nullptr || !fits_whole(e) || !check_whole(e, r, *scratch, stored)) {
+    about_entry(e, [&] { stream(e, r, [](std::string_view) {}, &stored); });
+  }
+  mark_checked(index);
 }
 
 bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
                           const std::function<void(std::string_view)>& stored) const {
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   const auto declared = static_cast<size_t>(e.uncompressed_size);
-  std::span<char> room = scratch.buffer.first(fd_ < 0 ? declared : stored_size + declared);
+  // Bytes already in memory (an archive in memory, or a small file read whole) are viewed there.
+  const bool in_memory = fd_ < 0 || buffered();
+  std::span<char> room = scratch.buffer.first(in_memory ? declared : stored_size + declared);
   std::string_view input;
-  if (fd_ < 0) {
-    input = memory_.substr(r.data_offset, stored_size);
+  if (in_memory) {
+    input = (fd_ < 0 ? memory_ : snapshot_).substr(r.data_offset, stored_size);
   } else {
     read_at(r.data_offset, room.first(stored_size));
     input = std::string_view(room.data(), stored_size);
     room = room.subspan(stored_size);
+  }
+  // Incompressible media is mostly stored blocks: their content is checked where it lies,
+  // and the room for the inflated bytes is never touched.
+  if (const std::optional<StoredContent> content = stored_blocks_content(input, declared)) {
+    if (content->size != declared || content->crc != e.crc32) return false;
+    stored(input);
+    return true;
   }
   // Any fault is left to the stream, which finds it again and names it: libdeflate and zlib
   // do not always stop at the same fault of a damaged stream (libdeflate lets some code
@@ -496,6 +520,37 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
   if (crc != e.crc32) fail("invalid checksum");
 }
 
+namespace {
+// Parts up to this size are inflated by read_all in one call (libdeflate) rather than streamed.
+constexpr uint64_t max_one_call_part = uint64_t{16} << 20;
+
+struct OneCallRoom {
+  WholeInflater inflater;
+  ReusableBuffer input;
+};
+}  // namespace
+
+std::optional<std::string> Archive::read_whole(const Entry& e, const LocalRecord& r) const {
+  if (!fits_whole(e) || e.uncompressed_size > max_one_call_part || e.compressed_size > max_one_call_part) {
+    return std::nullopt;
+  }
+  thread_local OneCallRoom room;
+  const auto stored_size = static_cast<size_t>(e.compressed_size);
+  std::string_view input;
+  if (fd_ < 0 || buffered()) {
+    input = (fd_ < 0 ? memory_ : snapshot_).substr(r.data_offset, stored_size);
+  } else {
+    const std::span<char> held = room.input.first(stored_size);
+    read_at(r.data_offset, held);
+    input = std::string_view(held.data(), stored_size);
+  }
+  std::string out(static_cast<size_t>(e.uncompressed_size), '\0');
+  // A stream that fails here is read again by the stream, whose errors are the ones reported.
+  const std::optional<size_t> inflated = room.inflater.inflate(input, out);
+  if (inflated != out.size() || crc32(0, out) != e.crc32) return std::nullopt;
+  return out;
+}
+
 std::string Archive::read_all(size_t index) const {
   const Entry& e = entry(index);
   LocalRecord r = local_record(index);  // proves the stored data is really there
@@ -504,6 +559,10 @@ std::string Archive::read_all(size_t index) const {
                                : e.compressed_size * max_deflate_ratio + 64;
   return about_entry(e, [&] {
     const uint64_t allowance = whole_part_allowance(e);
+    if (std::optional<std::string> whole = read_whole(e, r)) {
+      mark_checked(index);
+      return std::move(*whole);
+    }
     std::string out;
     out.reserve(static_cast<size_t>(std::min({e.uncompressed_size, could_produce, max_reservation})));
     stream(e, r, [&](std::string_view piece) {
@@ -513,6 +572,7 @@ std::string Archive::read_all(size_t index) const {
       }
       out.append(piece);
     });
+    mark_checked(index);
     return out;
   });
 }

@@ -136,6 +136,10 @@ class Archive {
   /// content is held. The up-front reservation is bounded by what the stored data could
   /// inflate to, never by the declared size alone.
   std::string read_all(size_t index) const;
+  /// True once a read of the entry by read(), read_all() or read_stored_checked() has run to
+  /// its end on this Archive: its stored bytes were then found to inflate to its declared
+  /// size and CRC, so a rewrite may copy them without inflating them again.
+  bool was_checked(size_t index) const;
   /// Streams `length` raw archive bytes from `offset` to `sink` in bounded chunks.
   /// The range must lie inside the archive (Zip error otherwise).
   void read_raw(uint64_t offset, uint64_t length, const std::function<void(std::string_view)>& sink) const;
@@ -171,6 +175,10 @@ class Archive {
   /// `stored`; false, with nothing handed over, when the check fails.
   bool check_whole(const Entry& e, const LocalRecord& r, InflateScratch& scratch,
                    const std::function<void(std::string_view)>& stored) const;
+  /// The content of a DEFLATE entry of moderate size inflated in one call and checked
+  /// against its CRC and sizes; nothing when it does not fit or fails (the stream then
+  /// reads it and names the failure).
+  std::optional<std::string> read_whole(const Entry& e, const LocalRecord& r) const;
   /// Reads exactly `out.size()` bytes at `offset`; the caller has checked the range.
   void read_at(uint64_t offset, std::span<char> out) const;
   std::string read_string(uint64_t offset, size_t length) const;
@@ -186,6 +194,10 @@ class Archive {
   uint64_t byte_size_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, size_t> by_name_;  // keys view entries_[i].name
+  // One flag per entry, set (through std::atomic_ref, so concurrent readers may share the
+  // Archive) once a read has checked the entry whole against its CRC and sizes.
+  mutable std::vector<char> checked_;
+  void mark_checked(size_t index) const;
 };
 
 }  // namespace velmora::zip

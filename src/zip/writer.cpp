@@ -2,6 +2,9 @@
 #include "zip/writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "error.h"
@@ -91,6 +94,71 @@ Writer::~Writer() {
     spare_scratch = std::move(scratch_);
   }
 }
+
+namespace {
+// Below this many stored bytes to check in all, the checks run on the caller's thread.
+constexpr uint64_t min_ahead_check_bytes = 256 * 1024;
+
+// The check room of the last ahead check, kept for the next one while it is small enough.
+std::mutex spare_check_mutex;
+std::unique_ptr<InflateScratch> spare_check_scratch;
+
+std::unique_ptr<InflateScratch> take_check_scratch() {
+  const std::lock_guard lock(spare_check_mutex);
+  return spare_check_scratch ? std::move(spare_check_scratch) : std::make_unique<InflateScratch>();
+}
+
+void keep_check_scratch(std::unique_ptr<InflateScratch> scratch) {
+  if (scratch->buffer.capacity() > max_kept_scratch) return;
+  const std::lock_guard lock(spare_check_mutex);
+  if (!spare_check_scratch) spare_check_scratch = std::move(scratch);
+}
+}  // namespace
+
+AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
+    : source_(source), indices_(std::move(indices)), limit_(SIZE_MAX), failed_at_(SIZE_MAX) {
+  uint64_t bytes = 0;
+  for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
+  if (bytes >= min_ahead_check_bytes) {
+    try {
+      thread_ = std::thread([this] { run(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: the checks run here instead.
+    }
+  }
+  run();
+}
+
+AheadCheck::~AheadCheck() {
+  limit_.store(0);
+  if (thread_.joinable()) thread_.join();
+}
+
+void AheadCheck::run() {
+  std::unique_ptr<InflateScratch> scratch = take_check_scratch();
+  for (const size_t index : indices_) {
+    if (index >= limit_.load(std::memory_order_relaxed)) break;
+    try {
+      source_.read_stored_checked(index, [](std::string_view) {}, scratch.get());
+    } catch (...) {
+      failure_ = std::current_exception();
+      failed_at_.store(index, std::memory_order_release);
+      break;
+    }
+  }
+  keep_check_scratch(std::move(scratch));
+}
+
+bool AheadCheck::failed_before(size_t index) const { return failed_at_.load(std::memory_order_acquire) < index; }
+
+void AheadCheck::require_before(size_t index) {
+  if (index < limit_.load()) limit_.store(index);
+  if (thread_.joinable()) thread_.join();
+  if (failed_at_.load(std::memory_order_acquire) < index) std::rethrow_exception(failure_);
+}
+
+void AheadCheck::require_all() { require_before(SIZE_MAX); }
 
 void Writer::require_idle() const {
   if (finished_) throw_zip("archive is already finished");
@@ -244,10 +312,10 @@ void Writer::copy_raw(const Archive& source, size_t index) {
   append_central(e);
 }
 
-Entry Writer::reheadered_entry(const Archive& source, size_t index) {
+Entry Writer::reheadered_entry(const Archive& source, size_t index, LocalRecord& record) {
   require_idle();
   const Entry& from = source.entry(index);
-  source.check_open(index);
+  record = source.local_record(index);
   if (from.compressed_size >= zip64_marker32 || from.uncompressed_size >= zip64_marker32) throw_too_large();
   Entry e = new_entry(from.name, static_cast<Method>(from.method),
                       from.is_dir() ? unix_directory_attrs : unix_file_attrs);
@@ -258,7 +326,13 @@ Entry Writer::reheadered_entry(const Archive& source, size_t index) {
 }
 
 void Writer::copy_reheadered(const Archive& source, size_t index) {
-  Entry e = reheadered_entry(source, index);
+  // An entry this archive has already read whole and checked is not inflated again.
+  if (source.was_checked(index)) {
+    copy_read_reheadered(source, index);
+    return;
+  }
+  LocalRecord record;
+  Entry e = reheadered_entry(source, index, record);
   if (!scratch_) scratch_ = spare_scratch ? std::move(spare_scratch) : std::make_unique<InflateScratch>();
   put_entry(e, [&] {
     source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); }, scratch_.get());
@@ -266,8 +340,8 @@ void Writer::copy_reheadered(const Archive& source, size_t index) {
 }
 
 void Writer::copy_read_reheadered(const Archive& source, size_t index) {
-  Entry e = reheadered_entry(source, index);
-  const LocalRecord record = source.local_record(index);
+  LocalRecord record;
+  Entry e = reheadered_entry(source, index, record);
   put_entry(e, [&] { sink_.copy_from(source, record.data_offset, record.data_end - record.data_offset); });
 }
 

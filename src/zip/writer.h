@@ -1,14 +1,18 @@
 // writer.h - writes a ZIP archive: new entries, streamed entries and raw copies.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "zip/deflate.h"
 #include "zip/reader.h"
@@ -24,6 +28,40 @@ struct DosDateTime {
   /// The stamp of `entry` when it names a real date and time (month 1-12, a day of that month,
   /// hours below 24, minutes below 60, seconds below 60), else 1980-01-01 00:00:00.
   static DosDateTime of(const Entry& entry) noexcept;
+};
+
+/// Checks entries of an archive against their CRC and sizes on a thread of its own, ahead
+/// of a writer that copies their stored bytes unread (Writer::copy_read_reheadered), so the
+/// inflating runs beside the copying. The entries are checked in the order given, as
+/// Archive::read_stored_checked checks them, and a failure is kept with its position. Few
+/// stored bytes in all are checked at once on the calling thread, where a thread would cost
+/// more than it saves. The thread is joined by every path out, the destructor's included.
+class AheadCheck {
+ public:
+  /// Starts checking entries `indices` (ascending) of `source`, which must outlive it.
+  AheadCheck(const Archive& source, std::vector<size_t> indices);
+  ~AheadCheck();
+  AheadCheck(const AheadCheck&) = delete;
+  AheadCheck& operator=(const AheadCheck&) = delete;
+
+  /// True when an entry before entry `index` has failed its check (known so far).
+  bool failed_before(size_t index) const;
+  /// Waits for the checks of the entries before entry `index` (the later ones are left
+  /// unchecked) and throws the failure of the first that failed, if any: what a writer that
+  /// failed at entry `index` calls first, so the call fails as one checking in order would.
+  void require_before(size_t index);
+  /// Waits for every check and throws the first failure, if any.
+  void require_all();
+
+ private:
+  void run();
+
+  const Archive& source_;
+  std::vector<size_t> indices_;
+  std::atomic<size_t> limit_;           // entries from this index on are not checked
+  std::atomic<size_t> failed_at_;       // the index of the entry that failed, else SIZE_MAX
+  std::exception_ptr failure_;          // written by the checking thread before failed_at_
+  std::thread thread_;
 };
 
 /// Writes entries in call order to a Sink, then the central directory (finish()).
@@ -69,7 +107,8 @@ class Writer {
   /// sizes: a corrupt entry fails as Archive::read does, after part of it has reached the
   /// sink, so the archive being written must then be discarded. An entry of 4 GiB or more
   /// is refused like new content of that size. The check holds at most one buffer of
-  /// `max_whole_inflate_size` bytes, kept for the writer's later entries.
+  /// `max_whole_inflate_size` bytes, kept for the writer's later entries. An entry the
+  /// source has already checked (Archive::was_checked) is copied as copy_read_reheadered does.
   void copy_reheadered(const Archive& source, size_t index);
 
   /// copy_reheadered for an entry whose content the caller has just read whole and found
@@ -85,8 +124,9 @@ class Writer {
 
   void begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {},
                    int level = default_deflate_level);
-  /// The new entry copy_reheadered writes for entry `index` of `source` (checked that it opens).
-  Entry reheadered_entry(const Archive& source, size_t index);
+  /// The new entry copy_reheadered writes for entry `index` of `source`, and where the
+  /// source's local record lies (checked that it opens).
+  Entry reheadered_entry(const Archive& source, size_t index, LocalRecord& record);
   /// A new entry's central fields, its name claimed, starting at the sink's position.
   Entry new_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified = {});
   /// The local header of `e` with its CRC and sizes as they stand, no extra field.

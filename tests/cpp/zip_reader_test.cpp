@@ -54,9 +54,9 @@ void put64(std::string& out, uint64_t v) {
   put32(out, static_cast<uint32_t>(v >> 32));
 }
 
-std::string raw_deflate(const std::string& in) {
+std::string raw_deflate(const std::string& in, int level = 6) {
   z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&s, in.size()), '\0');
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   s.avail_in = static_cast<uInt>(in.size());
@@ -77,13 +77,14 @@ struct Spec {
   Descriptor descriptor = Descriptor::None;
   bool zip64 = false;  // sizes (and offset) in ZIP64 extra fields, 64-bit descriptor sizes
   bool zip64_offset = true;  // with zip64: the offset too, not only the sizes
+  int level = 6;  // zlib's level for a DEFLATE entry (0: stored blocks)
 };
 
 /// Builds an archive from `specs`; `zip64_end` adds the ZIP64 end record and locator.
 std::string assemble(const std::vector<Spec>& specs, bool zip64_end) {
   std::string out, central;
   for (const Spec& spec : specs) {
-    std::string data = spec.deflate ? raw_deflate(spec.content) : spec.content;
+    std::string data = spec.deflate ? raw_deflate(spec.content, spec.level) : spec.content;
     uint32_t crc = static_cast<uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(spec.content.data()), static_cast<uInt>(spec.content.size())));
     uint64_t offset = out.size();
@@ -769,7 +770,7 @@ TEST_P(WholeCheck, AgreesWithTheStreamedCheck) {
   EXPECT_EQ(whole.part, "part.xml");
   EXPECT_EQ(whole.path, from_file ? std::optional(path) : std::nullopt);
   EXPECT_EQ(whole.pieces, streamed.pieces);
-  EXPECT_EQ(scratch.buffer.capacity(), (from_file ? archive.entry(0).compressed_size : 0) +
+  EXPECT_EQ(scratch.buffer.capacity(), (from_file && !archive.buffered() ? archive.entry(0).compressed_size : 0) +
                                            archive.entry(0).uncompressed_size)
       << "checked whole first";
 }
@@ -801,6 +802,104 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<WholeCheckCase, bool>>& param_info) {
       return std::string(std::get<0>(param_info.param).label) + (std::get<1>(param_info.param) ? "File" : "Memory");
     });
+
+// A DEFLATE stream of stored blocks alone (zlib's level 0) is measured where it lies: the
+// same length and CRC as inflating it; any compressed block, a bad length check or a stream
+// that ends early gives nothing, and so does one longer than the limit.
+TEST(StoredBlocksTest, LengthAndCrcAreThoseOfTheContent) {
+  std::mt19937 rng(5);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{200001}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (char& c : content) c = static_cast<char>(rng());
+    const std::string stream = raw_deflate(content, 0);
+    const auto crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const std::optional<StoredContent> measured = stored_blocks_content(stream, size);
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_EQ(measured->size, size);
+    EXPECT_EQ(measured->crc, crc);
+    EXPECT_TRUE(stored_blocks_content(stream + "trailing", size).has_value());
+    EXPECT_FALSE(stored_blocks_content(stream.substr(0, stream.size() - 1), size).has_value());
+    if (size > 0) {
+      EXPECT_FALSE(stored_blocks_content(stream, size - 1).has_value());
+    }
+    EXPECT_FALSE(stored_blocks_content(with_byte(stream, 3, static_cast<uint8_t>(stream[3] ^ 1)), size).has_value());
+    EXPECT_FALSE(stored_blocks_content(with_byte(stream, 0, static_cast<uint8_t>(stream[0] | 2)), size).has_value());
+    EXPECT_FALSE(stored_blocks_content(raw_deflate(content + std::string(1000, 'a'), 6), size + 1000).has_value());
+  }
+}
+
+// Media in stored blocks checked whole fails as the stream does and hands the same bytes over.
+TEST(StoredBlocksTest, WholeCheckAgreesWithTheStream) {
+  std::mt19937 rng(7);
+  std::string content(300000, '\0');
+  for (char& c : content) c = static_cast<char>(rng());
+  const std::string bytes =
+      assemble({{"media.bin", content, true, Descriptor::None, false, true, 0}}, false);
+  const std::string stored_stream = raw_deflate(content, 0);
+  const size_t at = bytes.find(stored_stream);
+  ASSERT_NE(at, std::string::npos);
+  const size_t central = central_of(bytes);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"", bytes},
+      {"invalid checksum", with_byte(bytes, at + 5000, static_cast<uint8_t>(bytes[at + 5000] ^ 1))},
+      {"corrupt deflate stream: invalid stored block lengths", with_byte(bytes, at + 3, static_cast<uint8_t>(bytes[at + 3] ^ 1))},
+      {"corrupt deflate stream: invalid block type", with_byte(bytes, at, static_cast<uint8_t>(bytes[at] | 6))},
+      {"entry is smaller than its declared size", with_u32(bytes, central + 24, 300001)},
+      {"entry is larger than its declared size", with_u32(bytes, central + 24, 299999)},
+  };
+  for (const auto& [detail, archive_bytes] : cases) {
+    SCOPED_TRACE(detail);
+    const Archive archive = Archive::open_memory(archive_bytes);
+    InflateScratch scratch;
+    const StoredCheck whole = check_stored(archive, 0, &scratch);
+    const StoredCheck streamed = check_stored(archive, 0, nullptr);
+    EXPECT_EQ(whole.detail, detail);
+    EXPECT_EQ(whole.detail, streamed.detail);
+    EXPECT_EQ(whole.joined(), streamed.joined());
+    if (std::string_view(detail).empty()) {
+      EXPECT_EQ(whole.pieces.size(), 1u);
+      EXPECT_EQ(whole.joined(), stored_stream);
+    }
+  }
+}
+
+// Checks ahead of a writer fail at the first damaged entry in order, and only a writer that
+// has passed that entry hears of it; large and small sets (a thread or the caller's) agree.
+TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
+  std::mt19937 rng(3);
+  std::string noise(400000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  for (const bool large : {true, false}) {
+    SCOPED_TRACE(large);
+    const std::string content = large ? noise : noise.substr(0, 1000);
+    std::string bytes = assemble({{"a.bin", content, true}, {"b.bin", content, true}, {"c.bin", content, true}}, false);
+    const Archive sound = Archive::open_memory(bytes);
+    {
+      AheadCheck check(sound, {0, 1, 2});
+      check.require_all();
+      EXPECT_FALSE(check.failed_before(3));
+    }
+    // The CRCs of b.bin and c.bin in the central directory, off by one.
+    const std::string signature("PK\x01\x02", 4);
+    for (size_t central = bytes.find(signature, central_of(bytes) + 4); central != std::string::npos;
+         central = bytes.find(signature, central + 4)) {
+      bytes = with_byte(bytes, central + 16, static_cast<uint8_t>(bytes[central + 16] ^ 1));
+    }
+    const Archive damaged = Archive::open_memory(bytes);
+    AheadCheck check(damaged, {0, 1, 2});
+    check.require_before(1);  // a writer failing at b.bin: a.bin is sound
+    AheadCheck again(damaged, {0, 1, 2});
+    const VelmoraError error = capture([&] { again.require_before(3); });
+    EXPECT_EQ(error.detail(), "invalid checksum");
+    EXPECT_EQ(error.part(), "b.bin");
+    EXPECT_TRUE(again.failed_before(2));
+    EXPECT_FALSE(again.failed_before(1));
+    AheadCheck all(damaged, {0, 1, 2});
+    EXPECT_EQ(capture([&] { all.require_all(); }).part(), "b.bin");
+  }
+}
 
 // Beyond the bound, stored and declared bytes together, an entry streams as before and the
 // scratch holds nothing for it; at the bound it is checked whole in a buffer of that size.
