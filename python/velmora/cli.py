@@ -121,13 +121,15 @@ class UsageError(Exception):
 
 class Outcome:
     """One file's result: the result's JSON text, or the error text with what the error was about
-    (the `path` and `part` attributes the module puts on its RuntimeError, None when unknown)."""
+    (the `path` and `part` attributes the module puts on its RuntimeError, None when unknown).
+    `nested` holds a result already written for the list of records (UTF-8, indented as a record's
+    member), in place of `text`."""
 
-    __slots__ = ("text", "error", "path", "part")
+    __slots__ = ("text", "error", "path", "part", "nested")
 
     def __init__(self, text: str | None = None, error: str | None = None, path: str | None = None,
-                 part: str | None = None) -> None:
-        self.text, self.error, self.path, self.part = text, error, path, part
+                 part: str | None = None, nested: bytes | None = None) -> None:
+        self.text, self.error, self.path, self.part, self.nested = text, error, path, part, nested
 
     def error_line(self, file: str) -> str:
         """"FILE: message" for the input FILE, then the part and any other file the error was about:
@@ -529,9 +531,10 @@ def _render_outcome(result: str | Exception) -> Outcome:
 
 # --- running ------------------------------------------------------------------------------------
 
-def outcome_of(call: Callable[[], str]) -> Outcome:
+def outcome_of(call: Callable[[], str | bytes]) -> Outcome:
     try:
-        return Outcome(text=call())
+        result = call()
+        return Outcome(nested=result) if isinstance(result, bytes) else Outcome(text=result)
     except (RuntimeError, OSError, ValueError) as error:
         return Outcome(error=str(error), path=_text_attribute(error, "path"), part=_text_attribute(error, "part"))
     except Exception as error:  # noqa: BLE001 - any fault of one file is that file's error
@@ -677,34 +680,73 @@ class Progress:
 
 # --- reporting ----------------------------------------------------------------------------------
 
+RECORD_DEPTH = 2
+"""The depth of a record's members in the list: a result written that many levels deeper fits as is."""
+
+
 def record_text(task: Task, outcome: Outcome, ok: bool) -> str:
     """One record of the list, the result's JSON text put in as the module wrote it (indented one
     level deeper) instead of parsed and written again: that would cost more than the call itself."""
-    result = "null" if outcome.text is None else outcome.text.replace("\n", "\n    ")
-    return ("{\n"
+    return b"".join(record_parts(task, outcome, ok)).decode("utf-8", "surrogateescape")
+
+
+def record_parts(task: Task, outcome: Outcome, ok: bool,
+                 errors: str = "surrogateescape") -> tuple[bytes, bytes, bytes]:
+    """One record of the list as UTF-8 (text encoded with `errors`, the stream's own): its head, its
+    result and its tail. A result the call wrote for the list (outcome.nested) goes in as it is; a
+    result text is indented here."""
+    if outcome.nested is not None:
+        result = outcome.nested
+    elif outcome.text is not None:
+        result = outcome.text.replace("\n", "\n    ").encode("utf-8", errors)
+    else:
+        result = b"null"
+    head = ("{\n"
             f"    \"input\": {_json(task.input)},\n"
             f"    \"output\": {_json(task.output)},\n"
             f"    \"ok\": {'true' if ok else 'false'},\n"
-            f"    \"result\": {result},\n"
-            f"    \"error\": {_json(outcome.error)}\n"
-            "  }")
+            "    \"result\": ")
+    tail = f",\n    \"error\": {_json(outcome.error)}\n  }}"
+    return head.encode("utf-8", errors), result, tail.encode("utf-8", errors)
 
 
 def _json(value: str | None) -> str:
     return json.dumps(value, ensure_ascii=False)
 
 
+def byte_stream(stream: TextIO) -> Any:
+    """The binary stream under a UTF-8 text stream that writes line ends as they are, None for any
+    other stream: records go to it as bytes, as the text stream would have encoded them."""
+    import codecs
+
+    buffer = getattr(stream, "buffer", None)
+    encoding = getattr(stream, "encoding", None)
+    if buffer is None or not encoding or os.linesep != "\n":
+        return None
+    try:
+        if codecs.lookup(encoding).name != "utf-8":
+            return None
+    except LookupError:
+        return None
+    return buffer
+
+
 class RecordList:
     """The JSON list of records on stdout, written in input order while the files run: each record as
     soon as it and those before it have reported, so the writing overlaps the calls still running.
     finish() adds the records that reported out of turn (an interrupted run skips files) and closes
-    the list."""
+    the list. The records go to the stream's bytes under it when it is UTF-8, so a result the call
+    wrote for the list is neither decoded nor encoded again."""
 
     def __init__(self, command: str, tasks: Sequence[Task], outcomes: Sequence[Outcome | None],
                  stream: TextIO) -> None:
         self.command, self.tasks, self.outcomes, self.stream = command, tasks, outcomes, stream
         self.written = 0  # the records of tasks[:written] are out
         self.started = False
+        self.binary = byte_stream(stream)
+        self.errors = (getattr(stream, "errors", None) or "strict") if self.binary is not None else "surrogateescape"
+        if self.binary is not None:
+            stream.flush()  # what the text layer holds goes first
 
     def advance(self) -> None:
         while self.written < len(self.tasks) and self.outcomes[self.written] is not None:
@@ -715,15 +757,28 @@ class RecordList:
         for index in range(self.written, len(self.tasks)):
             if self.outcomes[index] is not None:
                 self._write(index)
-        self.stream.write("\n]\n" if self.started else "[]\n")
+        self._put(b"\n]\n" if self.started else b"[]\n")
+        if self.binary is not None:
+            self.binary.flush()
         self.stream.flush()
 
     def _write(self, index: int) -> None:
         outcome = self.outcomes[index]
         assert outcome is not None
         ok = outcome.error is None and not found_something(self.command, outcome)
-        self.stream.write((",\n  " if self.started else "[\n  ") + record_text(self.tasks[index], outcome, ok))
+        parts = (b",\n  " if self.started else b"[\n  ", *record_parts(self.tasks[index], outcome, ok, self.errors))
         self.started = True
+        if self.binary is not None:
+            for part in parts:  # a result of 64 KB is not copied into a joined record
+                self.binary.write(part)
+        else:  # the text stream encodes the record in one piece, as it encodes everything
+            self._put(b"".join(parts))
+
+    def _put(self, data: bytes) -> None:
+        if self.binary is not None:
+            self.binary.write(data)
+        else:
+            self.stream.write(data.decode("utf-8", "surrogateescape"))
 
 
 def found_something(command: str, outcome: Outcome) -> bool:
@@ -787,13 +842,18 @@ def run(args: argparse.Namespace) -> int:
     from velmora.tasks import Task
 
     options = operation_options(args)
+    listed = len(args.files) > 1 or args.list
+    if listed and args.command in ("inspect", "summarize"):
+        from velmora.tasks import RECORD_DEPTH as RECORD_DEPTH_OPTION
+
+        options[RECORD_DEPTH_OPTION] = RECORD_DEPTH  # the results come written for the list
     tasks = [Task(args.command, name, output, options) for name, output in zip(args.files, output_paths(args))]
     if args.scheduler:
         tasks = absolute(tasks)
     outcomes: list[Outcome | None] = [None] * len(tasks)
     show = len(tasks) > 1 and not args.no_progress and sys.stderr.isatty()
     progress = Progress(len(tasks), sys.stderr) if show else None
-    records = RecordList(args.command, tasks, outcomes, sys.stdout) if len(tasks) > 1 or args.list else None
+    records = RecordList(args.command, tasks, outcomes, sys.stdout) if listed else None
 
     def done(index: int, outcome: Outcome) -> None:
         outcomes[index] = outcome
