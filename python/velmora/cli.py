@@ -569,28 +569,57 @@ def run_pool(count: int, jobs: int, work: Callable[[int], Any], report: Callable
                 return
             report(index, work(index))
         return
-    from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+    import threading
+    from queue import SimpleQueue
 
-    # Twice the threads are queued, so a thread never waits for this one to hand it the next call;
-    # the queued calls that have not started are dropped on stop.
-    executor = ThreadPoolExecutor(max_workers=jobs)
+    # Each thread takes the next index itself and hands its result over a queue: no future, waiter or
+    # work queue per call, so this thread's share of a run of small calls stays small. Nothing waits
+    # to start once stop() is true.
+    results: SimpleQueue[tuple[int, Any, BaseException | None] | None] = SimpleQueue()
+    taking = threading.Lock()
+    following = 0
+    abandoned = False
+
+    def take() -> int | None:
+        nonlocal following
+        with taking:
+            if abandoned or following >= count or stop():
+                return None
+            following += 1
+            return following - 1
+
+    def thread() -> None:
+        try:
+            while (index := take()) is not None:
+                try:
+                    result = work(index)
+                except BaseException as error:  # raised again in the caller's thread, as a call there would
+                    results.put((index, None, error))
+                    return
+                results.put((index, result, None))
+        finally:
+            results.put(None)  # after its last result: this thread has reported all it ran
+
+    # Not daemons: should this thread stop waiting (a second Ctrl-C), the interpreter still lets the calls
+    # running finish before it exits.
+    threads = [threading.Thread(target=thread, name=f"velmora-{number}") for number in range(jobs)]
+    for each in threads:
+        each.start()
     try:
-        running: dict[Any, int] = {}
-        following = 0
-        while True:
-            if stop():
-                running = {future: index for future, index in running.items() if not future.cancel()}
-            else:
-                while following < count and len(running) < 2 * jobs:
-                    running[executor.submit(work, following)] = following
-                    following += 1
-            if not running:
-                return
-            finished, _ = wait(running, return_when=FIRST_COMPLETED)
-            for future in sorted(finished, key=running.__getitem__):
-                report(running.pop(future), future.result())
+        running = jobs
+        while running:
+            item = results.get()
+            if item is None:
+                running -= 1
+                continue
+            index, result, error = item
+            if error is not None:
+                raise error
+            report(index, result)
     finally:  # also after a second Ctrl-C or a closed stdout: the calls running finish, whole
-        executor.shutdown(wait=True, cancel_futures=True)
+        abandoned = True
+        for each in threads:
+            each.join()
 
 
 def run_dask(address: str, tasks: Sequence[Task], done: Done, stop: Callable[[], bool]) -> None:
@@ -888,6 +917,15 @@ def run(args: argparse.Namespace) -> int:
 
 
 def main(argv: Sequence[str] | None = None) -> int:
+    status = run_command(argv)
+    if status == EXIT_INTERRUPTED and argv is None:
+        # The command ends the process now: a further Ctrl-C (the second press of an impatient user,
+        # arriving as the run winds down) must not cut the exit short with a traceback.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    return status
+
+
+def run_command(argv: Sequence[str] | None) -> int:
     try:
         args = build_parser().parse_args(argv)
         problem = argument_problem(args)

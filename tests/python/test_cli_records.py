@@ -182,3 +182,40 @@ def test_text_and_byte_streams_get_the_same_list(non_ascii_deck):
     assert records[0] == records[1] and records[0]["result"] == json.loads(text)
     assert records[2] == {"input": "missing ü.pptx", "output": None, "ok": False, "result": None,
                           "error": "no such file: ü"}
+
+
+@pytest.mark.parametrize("jobs", [1, 2, 3])
+def test_pool_reports_every_call_it_ran(jobs):
+    """Stopped after the fifth report: every call that started is reported once, in this thread, and no
+    call starts after the stop; a call's exception reaches the caller after the threads are done."""
+    import threading
+    import time
+
+    from velmora.cli import run_pool
+
+    started: list[int] = []
+    reported: list[tuple[int, int]] = []
+
+    def work(index: int) -> int:
+        started.append(index)
+        time.sleep(0.002)
+        return index * 10
+
+    def report(index: int, result: int) -> None:
+        assert threading.current_thread() is threading.main_thread()
+        reported.append((index, result))
+
+    run_pool(50, jobs, work, report, lambda: len(reported) >= 5)
+    assert 5 <= len(reported) < 50
+    assert sorted(reported) == [(index, index * 10) for index in sorted(started)]
+    run_pool(50, jobs, work, report, lambda: False)
+    assert sorted(reported[-50:]) == [(index, index * 10) for index in range(50)]
+
+    def failing(index: int) -> int:
+        if index == 7:
+            raise KeyError("seven")
+        return work(index)
+
+    with pytest.raises(KeyError, match="seven"):
+        run_pool(50, jobs, failing, lambda index, result: None, lambda: False)
+    assert threading.active_count() == 1
