@@ -797,6 +797,7 @@ class RecordList:
         ok = outcome.error is None and not found_something(self.command, outcome)
         parts = (b",\n  " if self.started else b"[\n  ", *record_parts(self.tasks[index], outcome, ok, self.errors))
         self.started = True
+        outcome.nested = None  # written: a long list does not keep every result in memory to the end
         if self.binary is not None:
             for part in parts:  # a result of 64 KB is not copied into a joined record
                 self.binary.write(part)
