@@ -159,7 +159,7 @@ def test_non_ascii_text_passes_through(non_ascii_deck):
 
 def _written(stream_factory, tasks, outcomes) -> str:
     stream = stream_factory()
-    records = RecordList("summarize", tasks, outcomes, stream)
+    records = RecordList("summarize", tasks, outcomes(), stream)
     records.advance()
     records.finish()
     if isinstance(stream, io.TextIOWrapper):
@@ -173,8 +173,9 @@ def test_text_and_byte_streams_get_the_same_list(non_ascii_deck):
     deck = str(non_ascii_deck)
     tasks = [Task("summarize", deck), Task("summarize", deck), Task("summarize", "missing ü.pptx")]
     text = velmora_native.summarize_presentation_json(deck)
-    outcomes = [Outcome(nested=_engine._summary_text(deck, 2)), Outcome(text=text),
-                Outcome(error="no such file: ü")]
+    def outcomes() -> list[Outcome]:  # the list lets go of a result once written: fresh ones each time
+        return [Outcome(nested=_engine._summary_text(deck, 2)), Outcome(text=text), Outcome(error="no such file: ü")]
+
     as_bytes = _written(lambda: io.TextIOWrapper(io.BytesIO(), encoding="utf-8"), tasks, outcomes)
     as_text = _written(io.StringIO, tasks, outcomes)
     assert as_bytes == as_text
@@ -195,6 +196,7 @@ def test_pool_reports_every_call_it_ran(jobs):
 
     started: list[int] = []
     reported: list[tuple[int, int]] = []
+    threads_before = threading.active_count()
 
     def work(index: int) -> int:
         started.append(index)
@@ -218,4 +220,4 @@ def test_pool_reports_every_call_it_ran(jobs):
 
     with pytest.raises(KeyError, match="seven"):
         run_pool(50, jobs, failing, lambda index, result: None, lambda: False)
-    assert threading.active_count() == 1
+    assert threading.active_count() == threads_before
