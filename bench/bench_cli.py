@@ -18,7 +18,7 @@ apply    `velmora apply EDITS.json`, a batch of three edits on every slide of th
 summarize `velmora summarize` of every .pptx deck of the corpus (--copies N times each, default 3),
          -j 1 against -j JOBS: the files run side by side only while the command line itself
          stays out of the way (the goal: -j JOBS takes at most 0.6 of -j 1's time). The two runs
-         must print the same records.
+         must print the same bytes, a JSON list of one record per deck.
 
 The command line runs with -j 1 and with -j JOBS (default: the number of CPUs). Every side is
 timed by the harness of common.py (the same runs, interleaved, after a warm-up; each run writes
@@ -28,6 +28,7 @@ uses 10 copies.
 """
 from __future__ import annotations
 
+import hashlib
 import json
 import os
 import shutil
@@ -42,28 +43,30 @@ from pptx_edits import pptx_batch, pptx_replace_everywhere
 
 GOAL_VS_PPTX = 20.0  # the command line at least this many times faster than the python-pptx loop
 GOAL_JOBS = 0.6  # summaries of many decks on -j JOBS take at most this share of -j 1's time
-REPOSITORY = Path(__file__).resolve().parents[1]
 PPTX_SCRIPT = Path(__file__).resolve().parent / "pptx_edits.py"
 IN_PROCESS, OWN_PROCESS = "python-pptx loop, in process", "python-pptx script, own process"
 RATIO_NAMES = {IN_PROCESS: "pptx in process", OWN_PROCESS: "pptx own process"}
 SEARCH, REPLACEMENT = "the", "THE"
 
 
+def child_environment() -> dict[str, str]:
+    """This process's environment with its import path: the child runs the installed velmora, whose
+    compiled modules (velmora_native, velmora._engine) the source folder does not hold."""
+    return {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+
+
 def velmora_command(arguments: list[str], inputs: list[Path], output: Path, jobs: int) -> list[dict]:
     """Runs `python -m velmora` with the arguments on the inputs; returns its per-file records."""
-    python_path = os.pathsep.join([str(REPOSITORY / "python"), *sys.path])
     done = subprocess.run([sys.executable, "-m", "velmora", *arguments, "-j", str(jobs), "--no-progress", "--list",
                            *map(str, inputs), "-o", str(output)],
-                          env={**os.environ, "PYTHONPATH": python_path}, capture_output=True, text=True, check=True)
+                          env=child_environment(), capture_output=True, text=True, check=True)
     return json.loads(done.stdout)
 
 
 def velmora_summaries(inputs: list[Path], jobs: int) -> str:
     """`python -m velmora summarize` on the inputs; returns the text it printed (read back untimed)."""
-    python_path = os.pathsep.join([str(REPOSITORY / "python"), *sys.path])
     done = subprocess.run([sys.executable, "-m", "velmora", "summarize", "-j", str(jobs), "--no-progress", "--list",
-                           *map(str, inputs)], env={**os.environ, "PYTHONPATH": python_path}, capture_output=True,
-                          text=True, check=False)
+                           *map(str, inputs)], env=child_environment(), capture_output=True, text=True, check=False)
     assert done.returncode in (0, 1), done.stderr  # 1: a broken deck of the corpus
     return done.stdout
 
@@ -73,7 +76,7 @@ def measure_summaries(options, corpus: Path) -> None:
     size = sum(deck.stat().st_size for deck in decks) / 1e6
     print(f"summarize: {len(decks)} decks ({len(set(decks))} of the corpus x {options.copies}, {size:.1f} MB)")
     sides = [Side(f"velmora summarize -j {jobs}", lambda jobs=jobs: velmora_summaries(decks, jobs), writes=False,
-                  outcome=lambda _, text: json.loads(text))
+                  outcome=lambda _, text: (len(json.loads(text)), hashlib.sha256(text.encode()).hexdigest()))
              for jobs in sorted({1, options.jobs})]
     timings = compare(sides, options.repeat, options.warmup)
     print_timings(timings)

@@ -2,6 +2,7 @@
 // their member declarations: each record's name and, per member, its name and
 // Python type. The typed dictionaries of velmora.results are checked against
 // this description, so they cannot drift from what the engine builds.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "batch/apply.h"
 #include "charts/chart_data.h"
 #include "engine.h"
+#include "error.h"
+#include "json/pretty_writer.h"
 #include "json/record.h"
 #include "media/movies.h"
 #include "media/ole.h"
@@ -27,6 +30,7 @@
 #include "slides/add_slide.h"
 #include "slides/deep_duplicate.h"
 #include "slides/delete.h"
+#include "summary/presentation.h"
 #include "summary/records.h"
 #include "table/cell_text.h"
 #include "table/create.h"
@@ -172,6 +176,48 @@ constexpr FunctionRow kRows[] = {
 };
 
 const EngineGroup group("records", &add_rows<kRows, std::size(kRows)>);
+
+// --- record texts: results written to sit inside the command line's list ---
+// The command line prints the results of many files as one JSON list, each
+// result the value of a record member two levels deep. These calls write the
+// same pretty JSON as velmora_native's *_json functions, indented `depth`
+// levels deeper, as bytes: the list takes them as they are, without
+// re-indenting or encoding them again in the interpreter.
+
+constexpr uint64_t kMaxDepth = 64;
+
+template <class Record>
+Outcome nested_text(const Record& record, uint64_t depth) {
+  json::PrettyWriter out(depth);
+  write_json(out, record);
+  return {out.take(), true};
+}
+
+uint64_t depth_of(const Args& a, size_t i) {
+  const uint64_t depth = a.u64(i);
+  if (depth > kMaxDepth) {
+    throw_invalid_input("depth " + std::to_string(depth) + " is above " + std::to_string(kMaxDepth));
+  }
+  return depth;
+}
+
+constexpr FunctionRow kTextRows[] = {
+    {"_summary_text", "path, depth",
+     [](const Args& a) { return nested_text(summary::summarize_presentation(a.text(0)), depth_of(a, 1)); }},
+    {"_slide_summary_text", "path, slide_index, depth",
+     [](const Args& a) { return nested_text(summary::summarize_slide_at_index(a.text(0), a.u64(1)), depth_of(a, 2)); }},
+    {"_inspect_text", "path, depth",
+     [](const Args& a) { return nested_text(package::inspect_package(a.text(0)), depth_of(a, 1)); }},
+};
+
+// Parts are read as velmora_native reads them (UTF-8 alone), so the texts and
+// the errors are velmora_native's, only indented deeper.
+int add_text_rows(PyObject* module) {
+  return PyModule_AddFunctions(module,
+                               native::method_table<kTextRows, std::size(kTextRows), native::Module::Native>());
+}
+
+const EngineGroup text_group("record texts", &add_text_rows);
 
 }  // namespace
 }  // namespace velmora::engine

@@ -121,13 +121,15 @@ class UsageError(Exception):
 
 class Outcome:
     """One file's result: the result's JSON text, or the error text with what the error was about
-    (the `path` and `part` attributes the module puts on its RuntimeError, None when unknown)."""
+    (the `path` and `part` attributes the module puts on its RuntimeError, None when unknown).
+    `nested` holds a result already written for the list of records (UTF-8, indented as a record's
+    member), in place of `text`."""
 
-    __slots__ = ("text", "error", "path", "part")
+    __slots__ = ("text", "error", "path", "part", "nested")
 
     def __init__(self, text: str | None = None, error: str | None = None, path: str | None = None,
-                 part: str | None = None) -> None:
-        self.text, self.error, self.path, self.part = text, error, path, part
+                 part: str | None = None, nested: bytes | None = None) -> None:
+        self.text, self.error, self.path, self.part, self.nested = text, error, path, part, nested
 
     def error_line(self, file: str) -> str:
         """"FILE: message" for the input FILE, then the part and any other file the error was about:
@@ -529,9 +531,10 @@ def _render_outcome(result: str | Exception) -> Outcome:
 
 # --- running ------------------------------------------------------------------------------------
 
-def outcome_of(call: Callable[[], str]) -> Outcome:
+def outcome_of(call: Callable[[], str | bytes]) -> Outcome:
     try:
-        return Outcome(text=call())
+        result = call()
+        return Outcome(nested=result) if isinstance(result, bytes) else Outcome(text=result)
     except (RuntimeError, OSError, ValueError) as error:
         return Outcome(error=str(error), path=_text_attribute(error, "path"), part=_text_attribute(error, "part"))
     except Exception as error:  # noqa: BLE001 - any fault of one file is that file's error
@@ -566,28 +569,57 @@ def run_pool(count: int, jobs: int, work: Callable[[int], Any], report: Callable
                 return
             report(index, work(index))
         return
-    from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+    import threading
+    from queue import SimpleQueue
 
-    # Twice the threads are queued, so a thread never waits for this one to hand it the next call;
-    # the queued calls that have not started are dropped on stop.
-    executor = ThreadPoolExecutor(max_workers=jobs)
+    # Each thread takes the next index itself and hands its result over a queue: no future, waiter or
+    # work queue per call, so this thread's share of a run of small calls stays small. Nothing waits
+    # to start once stop() is true.
+    results: SimpleQueue[tuple[int, Any, BaseException | None] | None] = SimpleQueue()
+    taking = threading.Lock()
+    following = 0
+    abandoned = False
+
+    def take() -> int | None:
+        nonlocal following
+        with taking:
+            if abandoned or following >= count or stop():
+                return None
+            following += 1
+            return following - 1
+
+    def thread() -> None:
+        try:
+            while (index := take()) is not None:
+                try:
+                    result = work(index)
+                except BaseException as error:  # raised again in the caller's thread, as a call there would
+                    results.put((index, None, error))
+                    return
+                results.put((index, result, None))
+        finally:
+            results.put(None)  # after its last result: this thread has reported all it ran
+
+    # Not daemons: should this thread stop waiting (a second Ctrl-C), the interpreter still lets the calls
+    # running finish before it exits.
+    threads = [threading.Thread(target=thread, name=f"velmora-{number}") for number in range(jobs)]
+    for each in threads:
+        each.start()
     try:
-        running: dict[Any, int] = {}
-        following = 0
-        while True:
-            if stop():
-                running = {future: index for future, index in running.items() if not future.cancel()}
-            else:
-                while following < count and len(running) < 2 * jobs:
-                    running[executor.submit(work, following)] = following
-                    following += 1
-            if not running:
-                return
-            finished, _ = wait(running, return_when=FIRST_COMPLETED)
-            for future in sorted(finished, key=running.__getitem__):
-                report(running.pop(future), future.result())
+        running = jobs
+        while running:
+            item = results.get()
+            if item is None:
+                running -= 1
+                continue
+            index, result, error = item
+            if error is not None:
+                raise error
+            report(index, result)
     finally:  # also after a second Ctrl-C or a closed stdout: the calls running finish, whole
-        executor.shutdown(wait=True, cancel_futures=True)
+        abandoned = True
+        for each in threads:
+            each.join()
 
 
 def run_dask(address: str, tasks: Sequence[Task], done: Done, stop: Callable[[], bool]) -> None:
@@ -677,34 +709,73 @@ class Progress:
 
 # --- reporting ----------------------------------------------------------------------------------
 
+RECORD_DEPTH = 2
+"""The depth of a record's members in the list: a result written that many levels deeper fits as is."""
+
+
 def record_text(task: Task, outcome: Outcome, ok: bool) -> str:
     """One record of the list, the result's JSON text put in as the module wrote it (indented one
     level deeper) instead of parsed and written again: that would cost more than the call itself."""
-    result = "null" if outcome.text is None else outcome.text.replace("\n", "\n    ")
-    return ("{\n"
+    return b"".join(record_parts(task, outcome, ok)).decode("utf-8", "surrogateescape")
+
+
+def record_parts(task: Task, outcome: Outcome, ok: bool,
+                 errors: str = "surrogateescape") -> tuple[bytes, bytes, bytes]:
+    """One record of the list as UTF-8 (text encoded with `errors`, the stream's own): its head, its
+    result and its tail. A result the call wrote for the list (outcome.nested) goes in as it is; a
+    result text is indented here."""
+    if outcome.nested is not None:
+        result = outcome.nested
+    elif outcome.text is not None:
+        result = outcome.text.replace("\n", "\n    ").encode("utf-8", errors)
+    else:
+        result = b"null"
+    head = ("{\n"
             f"    \"input\": {_json(task.input)},\n"
             f"    \"output\": {_json(task.output)},\n"
             f"    \"ok\": {'true' if ok else 'false'},\n"
-            f"    \"result\": {result},\n"
-            f"    \"error\": {_json(outcome.error)}\n"
-            "  }")
+            "    \"result\": ")
+    tail = f",\n    \"error\": {_json(outcome.error)}\n  }}"
+    return head.encode("utf-8", errors), result, tail.encode("utf-8", errors)
 
 
 def _json(value: str | None) -> str:
     return json.dumps(value, ensure_ascii=False)
 
 
+def byte_stream(stream: TextIO) -> Any:
+    """The binary stream under a UTF-8 text stream that writes line ends as they are, None for any
+    other stream: records go to it as bytes, as the text stream would have encoded them."""
+    import codecs
+
+    buffer = getattr(stream, "buffer", None)
+    encoding = getattr(stream, "encoding", None)
+    if buffer is None or not encoding or os.linesep != "\n":
+        return None
+    try:
+        if codecs.lookup(encoding).name != "utf-8":
+            return None
+    except LookupError:
+        return None
+    return buffer
+
+
 class RecordList:
     """The JSON list of records on stdout, written in input order while the files run: each record as
     soon as it and those before it have reported, so the writing overlaps the calls still running.
     finish() adds the records that reported out of turn (an interrupted run skips files) and closes
-    the list."""
+    the list. The records go to the stream's bytes under it when it is UTF-8, so a result the call
+    wrote for the list is neither decoded nor encoded again."""
 
     def __init__(self, command: str, tasks: Sequence[Task], outcomes: Sequence[Outcome | None],
                  stream: TextIO) -> None:
         self.command, self.tasks, self.outcomes, self.stream = command, tasks, outcomes, stream
         self.written = 0  # the records of tasks[:written] are out
         self.started = False
+        self.binary = byte_stream(stream)
+        self.errors = (getattr(stream, "errors", None) or "strict") if self.binary is not None else "surrogateescape"
+        if self.binary is not None:
+            stream.flush()  # what the text layer holds goes first
 
     def advance(self) -> None:
         while self.written < len(self.tasks) and self.outcomes[self.written] is not None:
@@ -715,15 +786,29 @@ class RecordList:
         for index in range(self.written, len(self.tasks)):
             if self.outcomes[index] is not None:
                 self._write(index)
-        self.stream.write("\n]\n" if self.started else "[]\n")
+        self._put(b"\n]\n" if self.started else b"[]\n")
+        if self.binary is not None:
+            self.binary.flush()
         self.stream.flush()
 
     def _write(self, index: int) -> None:
         outcome = self.outcomes[index]
         assert outcome is not None
         ok = outcome.error is None and not found_something(self.command, outcome)
-        self.stream.write((",\n  " if self.started else "[\n  ") + record_text(self.tasks[index], outcome, ok))
+        parts = (b",\n  " if self.started else b"[\n  ", *record_parts(self.tasks[index], outcome, ok, self.errors))
         self.started = True
+        outcome.nested = None  # written: a long list does not keep every result in memory to the end
+        if self.binary is not None:
+            for part in parts:  # a result of 64 KB is not copied into a joined record
+                self.binary.write(part)
+        else:  # the text stream encodes the record in one piece, as it encodes everything
+            self._put(b"".join(parts))
+
+    def _put(self, data: bytes) -> None:
+        if self.binary is not None:
+            self.binary.write(data)
+        else:
+            self.stream.write(data.decode("utf-8", "surrogateescape"))
 
 
 def found_something(command: str, outcome: Outcome) -> bool:
@@ -787,13 +872,18 @@ def run(args: argparse.Namespace) -> int:
     from velmora.tasks import Task
 
     options = operation_options(args)
+    listed = len(args.files) > 1 or args.list
+    if listed and args.command in ("inspect", "summarize"):
+        from velmora.tasks import RECORD_DEPTH as RECORD_DEPTH_OPTION
+
+        options[RECORD_DEPTH_OPTION] = RECORD_DEPTH  # the results come written for the list
     tasks = [Task(args.command, name, output, options) for name, output in zip(args.files, output_paths(args))]
     if args.scheduler:
         tasks = absolute(tasks)
     outcomes: list[Outcome | None] = [None] * len(tasks)
     show = len(tasks) > 1 and not args.no_progress and sys.stderr.isatty()
     progress = Progress(len(tasks), sys.stderr) if show else None
-    records = RecordList(args.command, tasks, outcomes, sys.stdout) if len(tasks) > 1 or args.list else None
+    records = RecordList(args.command, tasks, outcomes, sys.stdout) if listed else None
 
     def done(index: int, outcome: Outcome) -> None:
         outcomes[index] = outcome
@@ -828,6 +918,15 @@ def run(args: argparse.Namespace) -> int:
 
 
 def main(argv: Sequence[str] | None = None) -> int:
+    status = run_command(argv)
+    if status == EXIT_INTERRUPTED and argv is None:
+        # The command ends the process now: a further Ctrl-C (the second press of an impatient user,
+        # arriving as the run winds down) must not cut the exit short with a traceback.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    return status
+
+
+def run_command(argv: Sequence[str] | None) -> int:
     try:
         args = build_parser().parse_args(argv)
         problem = argument_problem(args)

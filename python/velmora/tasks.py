@@ -35,9 +35,16 @@ class Task:
         return f"Task({self.operation!r}, {self.input!r}, {self.output!r}, {self.options!r})"
 
 
-def run_task(task: Task) -> str:
+RECORD_DEPTH = "record_depth"
+"""The option of `inspect` and `summarize` that asks for the result as the command line's list holds
+it: UTF-8 bytes indented that many levels deeper (see velmora._engine's *_text calls)."""
+
+
+def run_task(task: Task) -> str | bytes:
     """The JSON text of one call: the module's own result text, or a record built here for the
-    operations that are not a single module call (workbook cells, the package check)."""
+    operations that are not a single module call (workbook cells, the package check). With the
+    RECORD_DEPTH option, `inspect` and `summarize` return the same text as UTF-8 bytes, indented
+    deeper."""
     return OPERATIONS[task.operation](task)
 
 
@@ -51,14 +58,30 @@ def _pretty(record: object) -> str:
     return json.dumps(record, indent=2, ensure_ascii=False)
 
 
-def _inspect(task: Task) -> str:
+def _inspect(task: Task) -> str | bytes:
+    depth = task.options.get(RECORD_DEPTH)
+    if depth is not None:
+        from velmora import _engine
+
+        return _engine._inspect_text(task.input, depth)
     return native.inspect_package_json(task.input)
 
 
-def _summarize(task: Task) -> str:
+def _summarize(task: Task) -> str | bytes:
     """The module's own text, passed through: the call lets go of the interpreter, so the files of
     a pool's threads are summarized side by side."""
-    slide = task.options.get("slide")
+    slide, depth = task.options.get("slide"), task.options.get(RECORD_DEPTH)
+    if depth is not None:
+        from velmora import _engine
+
+        if slide is not None:
+            return _engine._slide_summary_text(task.input, slide, depth)
+        data = _engine._summary_text(task.input, depth)
+        # The count follows the path, the record's first member (at most 6 bytes a character when
+        # escaped): only the head is searched.
+        if data.find(b'"slide_count": 0,', 0, 64 + 6 * len(task.input)) >= 0:
+            require_presentation(task.input)
+        return data
     if slide is not None:
         return native.summarize_slide_at_index_json(task.input, slide)
     text = native.summarize_presentation_json(task.input)
@@ -305,7 +328,7 @@ def _fill(task: Task) -> str:
 # --- end of fill ---
 
 
-OPERATIONS: Dict[str, Callable[[Task], str]] = {
+OPERATIONS: Dict[str, Callable[[Task], str | bytes]] = {
     "inspect": _inspect,
     "summarize": _summarize,
     "replace-text": _replace_text,

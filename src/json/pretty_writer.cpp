@@ -34,7 +34,7 @@ void write_string(std::string& out, std::string_view text) {
 
 void PrettyWriter::newline_indent(size_t depth) {
   out_ += '\n';
-  out_.append(depth * 2, ' ');
+  out_.append((base_depth_ + depth) * 2, ' ');
 }
 
 void PrettyWriter::before_value() {

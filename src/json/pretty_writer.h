@@ -1,6 +1,7 @@
 // pretty_writer.h - the pretty JSON writer used for every result record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,12 @@ namespace velmora::json {
 /// further (see write_string). Members are written in call order.
 class PrettyWriter {
  public:
+  PrettyWriter() = default;
+  /// A writer for a document that is placed `base_depth` levels deep inside
+  /// another one: every line after the first gets 2 * base_depth more spaces,
+  /// so the text reads as the enclosing document's own.
+  explicit PrettyWriter(size_t base_depth) : base_depth_(base_depth) {}
+
   void begin_object();
   void end_object();
   void begin_array();
@@ -69,6 +76,7 @@ class PrettyWriter {
   std::string out_;
   std::vector<uint64_t> counts_;  // members written so far, per open container
   bool after_key_ = false;
+  size_t base_depth_ = 0;
 };
 
 /// Appends `text` as a JSON string: quote and reverse solidus escaped, \n \r
