@@ -15,6 +15,8 @@ namespace velmora::json {
 /// further (see write_string). Members are written in call order.
 class PrettyWriter {
  public:
+  PrettyWriter();
+
   void begin_object();
   void end_object();
   void begin_array();
@@ -62,6 +64,8 @@ class PrettyWriter {
 
  private:
   void before_value();
+  /// The comma before any member or element but the first, and its line.
+  void separate();
   void open(char bracket);
   void close(char bracket);
   void newline_indent(size_t depth);

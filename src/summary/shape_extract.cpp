@@ -5,9 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "error.h"
 #include "summary/tables.h"
 #include "summary/text_bodies.h"
 #include "summary/text_index.h"
+#include "xml/shape_tree.h"
 #include "xml/utf8.h"
 
 namespace velmora::summary {
@@ -69,6 +71,10 @@ std::vector<std::string_view> group_members(const TextIndex& index, std::string_
 class ShapeExtractor {
  public:
   explicit ShapeExtractor(std::string_view text, SlideWidePass* wide = nullptr) : index_(text), bodies_(text, wide) {}
+  /// Runs `check(index())` once the text is indexed, before the text bodies are read.
+  template <class Check>
+  ShapeExtractor(std::string_view text, SlideWidePass* wide, Check&& check)
+      : index_(text), bodies_((check(std::as_const(index_)), text), wide) {}
 
   const TextIndex& index() const { return index_; }
 
@@ -158,14 +164,21 @@ std::vector<ShapeSummary> extract_shapes(std::string_view slide_bytes) {
   return ShapeExtractor(text).tree_shapes(text);
 }
 
-SlideContent extract_slide_content(std::string_view slide_bytes) {
+namespace {
+
+// `part` set: the group nesting is checked first, its error about that part.
+SlideContent slide_content(std::string_view slide_bytes, const std::optional<std::string_view>& part) {
   std::string storage;
   const std::string_view text = decoded(slide_bytes, storage);
   // The slide-wide pass reads the bytes as they are: when they are UTF-8,
-  // the reading of the text for the shapes serves it too.
+  // the reading of the text for the shapes serves it too, and so does the
+  // index for the nesting check.
   const bool as_is = text.data() == slide_bytes.data();
+  if (part && !as_is) about_part(*part, [&] { xml::check_group_nesting(slide_bytes, "the slide"); });
   SlideWidePass wide;
-  const ShapeExtractor extractor(text, as_is ? &wide : nullptr);
+  const ShapeExtractor extractor(text, as_is ? &wide : nullptr, [&](const TextIndex& index) {
+    if (part && as_is) about_part(*part, [&] { xml::check_group_depth(index.nesting_depth("p:grpSp"), "the slide"); });
+  });
   if (!as_is) run_passes(slide_bytes, wide);
   SlideContent content;
   content.shapes = extractor.tree_shapes(text);
@@ -174,6 +187,14 @@ SlideContent extract_slide_content(std::string_view slide_bytes) {
   content.has_transition = wide.has_transition;
   content.has_timing = wide.has_timing;
   return content;
+}
+
+}  // namespace
+
+SlideContent extract_slide_content(std::string_view slide_bytes) { return slide_content(slide_bytes, std::nullopt); }
+
+SlideContent extract_checked_slide_content(std::string_view slide_bytes, std::string_view part) {
+  return slide_content(slide_bytes, part);
 }
 
 ShapeSummary summarize_shape_block(std::string_view block, const std::optional<GroupMapping>& mapping) {

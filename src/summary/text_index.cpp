@@ -163,6 +163,21 @@ const TextIndex::Ends& TextIndex::element_ends(std::string_view name) const {
   return element_ends_.emplace(std::string(name), std::move(ends)).first->second;
 }
 
+size_t TextIndex::nesting_depth(std::string_view name) const {
+  const std::string closing = xml::concat({"</", name, ">"});
+  const Positions& opens = tag_starts(name);
+  const Positions& closes = occurrences(closing);
+  size_t depth = 0;
+  size_t deepest = 0;
+  auto close = closes.begin();
+  for (const size_t at : opens) {
+    // A stray closing tag does not make the next element shallower.
+    for (; close != closes.end() && *close < at; ++close) depth -= depth > 0 ? 1 : 0;
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
+
 xml::ElementEnd TextIndex::find_element_end(std::string_view view, size_t start, std::string_view name) const {
   const size_t begin = offset_of(view);
   const size_t end = begin + view.size();

@@ -42,6 +42,9 @@ class TextIndex {
   std::optional<std::string_view> start_tag(std::string_view view, std::string_view name) const;
   /// As xml::find_element_end(view, start, name).
   xml::ElementEnd find_element_end(std::string_view view, size_t start, std::string_view name) const;
+  /// As xml::element_nesting_depth(text, name, any limit) over the whole
+  /// text, from the tags the other searches of `name` use.
+  size_t nesting_depth(std::string_view name) const;
 
  private:
   using Positions = std::vector<size_t>;
