@@ -39,9 +39,12 @@ std::optional<std::string> attribute_text(const std::optional<std::string_view>&
 }
 
 // The values of `name="..."` anywhere in the block, sorted by bytes, without duplicates.
+constexpr std::string_view kRelationshipNames[] = {"r:embed=\"", "r:link=\"", "r:id=\""};
+constexpr std::string_view kChart = ":chart";
+
 std::vector<std::string> relationship_ids(const TextIndex& index, std::string_view block) {
   std::vector<std::string> ids;
-  for (const std::string_view name : {"r:embed=\"", "r:link=\"", "r:id=\""}) {
+  for (const std::string_view name : kRelationshipNames) {
     size_t from = 0;
     while (const std::optional<size_t> at = index.find(block, name, from)) {
       const size_t value = *at + name.size();
@@ -102,6 +105,8 @@ class ShapeExtractor {
       size_t next = 0;
     };
     std::vector<OpenGroup> open;
+    // Every shape searches for these: one pass over the text finds them all.
+    index_.find_all({kRelationshipNames[0], kRelationshipNames[1], kRelationshipNames[2], kChart});
     const auto visit = [&](ShapeSummary& shape, std::string_view text, const std::optional<GroupMapping>& placed_by) {
       std::optional<GroupMapping> members_mapping;
       std::vector<std::string_view> members = summarize_one(shape, text, placed_by, members_mapping);
@@ -144,7 +149,7 @@ class ShapeExtractor {
     if (shape.transform) shape.effective_transform = mapping ? map_transform(*shape.transform, *mapping) : *shape.transform;
     shape.tables = extract_tables(index_, block);
     shape.relationship_ids = relationship_ids(index_, block);
-    shape.has_chart = index_.contains(block, ":chart");
+    shape.has_chart = index_.contains(block, kChart);
     shape.has_picture = shape.kind == "picture";
     shape.has_group = block.starts_with("<p:grpSp");
     if (!shape.has_group) return {};

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
@@ -77,6 +82,50 @@ const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) cons
     }
   }
   return occurrences_.emplace(std::string(needle), std::move(positions)).first->second;
+}
+
+void TextIndex::find_all(std::initializer_list<std::string_view> needles) const {
+  std::vector<std::pair<std::string_view, Positions*>> wanted;
+  for (const std::string_view needle : needles) {
+    if (needle.size() < 2 || occurrences_.contains(needle)) continue;
+    wanted.emplace_back(needle, &occurrences_.emplace(std::string(needle), Positions()).first->second);
+  }
+  if (wanted.empty()) return;
+  const char* const data = text_.data();
+  const size_t size = text_.size();
+  // Every position whose two bytes open one of the needles is tried against each.
+  const auto try_at = [&](size_t at) {
+    for (const auto& [needle, positions] : wanted) {
+      if (at + needle.size() <= size && std::memcmp(data + at, needle.data(), needle.size()) == 0) {
+        positions->push_back(at);
+      }
+    }
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen positions at a time: a bit per position whose byte and next byte
+  // are the first two of some needle.
+  for (; at + 17 <= size; at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    __m128i hits = _mm_setzero_si128();
+    for (const auto& [needle, positions] : wanted) {
+      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(needle[0])),
+                                              _mm_cmpeq_epi8(next, _mm_set1_epi8(needle[1]))));
+    }
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+      try_at(at + static_cast<size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; at + 1 < size; ++at) {
+    for (const auto& [needle, positions] : wanted) {
+      if (data[at] == needle[0] && data[at + 1] == needle[1]) {
+        try_at(at);
+        break;
+      }
+    }
+  }
 }
 
 const TextIndex::Positions& TextIndex::tag_starts(std::string_view name) const {

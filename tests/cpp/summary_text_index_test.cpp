@@ -152,6 +152,31 @@ struct Seen {
   void on(const xml::Event& event, TextElement) { found = found || (event.is_tag() && event.local_name() == name); }
 };
 
+// Needles found together in one pass answer as the plain search does: at
+// every position, overlapping ones included, near both ends of the text.
+TEST(TextIndex, NeedlesFoundTogetherAnswerAsThePlainSearch) {
+  std::mt19937 random(808);
+  const std::vector<std::string> pieces = {"r:", "r:id=\"", "r:embed=\"", "r:link=\"", ":chart", ":c", "r:r:",
+                                           "\"", "=", "x", "<c:chart ", "r", ":"};
+  const std::vector<std::string_view> needles = {"r:embed=\"", "r:link=\"", "r:id=\"", ":chart", "r:r"};
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(random, pieces, round % 10 == 0 ? 120 : 12);
+    const TextIndex together(text);
+    together.find_all({needles[0], needles[1], needles[2], needles[3], needles[4]});
+    together.find_all({needles[0], needles[3]});  // already found: nothing changes
+    const TextIndex alone(text);
+    for (int probe = 0; probe < 8; ++probe) {
+      const std::string_view view = random_view(random, text);
+      const std::string_view needle = needles[static_cast<size_t>(probe) % needles.size()];
+      for (size_t from = 0; from <= view.size(); from += 3) {
+        ASSERT_EQ(together.find(view, needle, from), plain(view.find(needle, from))) << text;
+        ASSERT_EQ(together.find(view, needle, from), alone.find(view, needle, from)) << text;
+      }
+      ASSERT_EQ(together.rfind(view, needle), plain(view.rfind(needle))) << text;
+    }
+  }
+}
+
 // The group nesting counted from the index is the plain count, and the
 // summary's checked reading refuses exactly the slides the plain check
 // refuses, with its message, about the part, before it reads anything else.
