@@ -96,22 +96,28 @@ void TextIndex::find_all(std::initializer_list<std::string_view> needles) const 
   // Every position whose two bytes open one of the needles is tried against each.
   const auto try_at = [&](size_t at) {
     for (const auto& [needle, positions] : wanted) {
-      if (at + needle.size() <= size && std::memcmp(data + at, needle.data(), needle.size()) == 0) {
+      if (at + needle.size() <= size && data[at] == needle[0] && data[at + 1] == needle[1] &&
+          std::memcmp(data + at + 2, needle.data() + 2, needle.size() - 2) == 0) {
         positions->push_back(at);
       }
     }
   };
   size_t at = 0;
 #if defined(__SSE2__)
+  std::vector<std::pair<char, char>> pairs;  // the needles' distinct first two bytes
+  for (const auto& wanted_needle : wanted) {
+    const std::pair<char, char> pair(wanted_needle.first[0], wanted_needle.first[1]);
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+  }
   // Sixteen positions at a time: a bit per position whose byte and next byte
   // are the first two of some needle.
   for (; at + 17 <= size; at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
     __m128i hits = _mm_setzero_si128();
-    for (const auto& [needle, positions] : wanted) {
-      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(needle[0])),
-                                              _mm_cmpeq_epi8(next, _mm_set1_epi8(needle[1]))));
+    for (const auto& [first, second] : pairs) {
+      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)),
+                                              _mm_cmpeq_epi8(next, _mm_set1_epi8(second))));
     }
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
       try_at(at + static_cast<size_t>(__builtin_ctz(mask)));
