@@ -19,6 +19,7 @@ import re
 import zipfile
 from pathlib import Path
 
+import velmora
 import velmora_native
 
 from common import DEFAULT_CORPUS, Side, cached, compare, load_line, ratios, repeat_parser, save_atomically
@@ -177,6 +178,12 @@ def main() -> None:
             Side("pptx", lambda d=deck: pptx_collect(d), writes=False,
                  outcome=lambda _, returned: texts_of_pptx(returned))], args.repeat, args.warmup, quiet=True)
         call, loaded, theirs = timings["call"], timings["+loads"], timings["pptx"]
+        text = velmora_call(deck)
+        bound = compare([
+            Side("loads alone", lambda t=text: json.loads(t), writes=False,
+                 outcome=lambda _, returned: texts_of_ours(returned)),
+            Side("objects", lambda d=deck: velmora.summarize(str(d)), writes=False,
+                 outcome=lambda _, returned: texts_of_ours(returned))], args.repeat, args.warmup, quiet=True)
         every += [call, loaded, theirs]
         low, middle, high = ratios(theirs, call)
         low2, middle2, high2 = ratios(theirs, loaded)
@@ -188,6 +195,10 @@ def main() -> None:
             f"{loaded.median:>8.4f} {theirs.median:>8.4f} {middle:>7.1f}x ({low:.1f} to {high:.1f}) "
             f"{middle2:>7.1f}x ({low2:.1f} to {high2:.1f})"
         )
+        goal = theirs.median / 20
+        print(f"{'':<42} 20x bound {goal * 1e3:.2f} ms; json.loads alone {bound['loads alone'].median * 1e3:.2f} ms"
+              f"{' (over the bound)' if bound['loads alone'].median > goal else ''}; velmora.summarize "
+              f"{bound['objects'].median * 1e3:.2f} ms ({theirs.median / bound['objects'].median:.1f}x)")
     print("(every deck: the three sides agreed on each slide's part and texts)")
     print(f"({load_line(every)})")
     for name, values in medians.items():

@@ -110,6 +110,17 @@ const auto& record_keys() {
   return keys;
 }
 
+/// An empty dict with room for `members` entries, so that filling a record's
+/// dict never resizes it.
+inline PyObject* new_record_dict(size_t members) {
+#if !defined(Py_LIMITED_API) && PY_VERSION_HEX < 0x030D0000
+  return _PyDict_NewPresized(static_cast<Py_ssize_t>(members));
+#else
+  (void)members;
+  return PyDict_New();
+#endif
+}
+
 /// Sets the first N members of `record` on the dict `out`, in declaration
 /// order. Returns false with a Python exception set on failure.
 template <json::DescribedRecord T, size_t N = json::field_count_v<T>>
@@ -134,7 +145,7 @@ struct ObjectBuilder<T> {
     if constexpr (json::nests<T>()) {
       return build_tree(record);
     } else {
-      PyObject* out = PyDict_New();
+      PyObject* out = new_record_dict(json::field_count_v<T>);
       if (out == nullptr) return nullptr;
       if (!set_record_members(out, record)) {
         Py_DECREF(out);
@@ -159,7 +170,7 @@ struct ObjectBuilder<T> {
     };
     std::vector<Open> open;
     const auto make = [&](const T& node) -> PyObject* {
-      PyObject* dict = PyDict_New();
+      PyObject* dict = new_record_dict(json::field_count_v<T>);
       if (dict == nullptr) return nullptr;
       const std::vector<T>& members = children.get(node);
       PyObject* list = nullptr;

@@ -93,8 +93,7 @@ void tokenize_attributes(const Deck& deck) {
 // What summarize_slide does with a slide's bytes, without the package around it.
 void summary_passes(const Deck& deck) {
   for (const std::string& slide : deck.slides) {
-    xml::check_group_nesting(slide, "the slide");
-    const summary::SlideContent content = summary::extract_slide_content(slide);
+    const summary::SlideContent content = summary::extract_checked_slide_content(slide, "ppt/slides/slide.xml");
     sink += content.shapes.size() + content.tables.size() + content.texts.size();
   }
 }

@@ -16,11 +16,11 @@ namespace velmora::json {
 /// further (see write_string). Members are written in call order.
 class PrettyWriter {
  public:
-  PrettyWriter() = default;
+  PrettyWriter();
   /// A writer for a document that is placed `base_depth` levels deep inside
   /// another one: every line after the first gets 2 * base_depth more spaces,
   /// so the text reads as the enclosing document's own.
-  explicit PrettyWriter(size_t base_depth) : base_depth_(base_depth) {}
+  explicit PrettyWriter(size_t base_depth);
 
   void begin_object();
   void end_object();
@@ -69,6 +69,8 @@ class PrettyWriter {
 
  private:
   void before_value();
+  /// The comma before any member or element but the first, and its line.
+  void separate();
   void open(char bracket);
   void close(char bracket);
   void newline_indent(size_t depth);

@@ -11,10 +11,15 @@ using xml::Event;
 using xml::EventKind;
 
 /// event.local_name() == local, without looking for the last ":" of every name.
+/// Names are short: a byte loop, where ends_with would call memcmp for every event.
 bool has_local_name(const Event& event, std::string_view local) noexcept {
   const std::string_view name = event.name();
-  if (!name.ends_with(local)) return false;
-  return name.size() == local.size() || name[name.size() - local.size() - 1] == ':';
+  if (name.size() < local.size()) return false;
+  const size_t start = name.size() - local.size();
+  for (size_t i = 0; i < local.size(); ++i) {
+    if (name[start + i] != local[i]) return false;
+  }
+  return start == 0 || name[start - 1] == ':';
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ std::vector<std::string> read_notes(const zip::Archive& package, std::string_vie
 
 SlideSummary summarize_slide(const zip::Archive& package, const std::string& slide_part) {
   const std::string slide = package::read_required_part(package, slide_part);
-  // The summary's records nest as deep as the groups, and so does the JSON's indentation.
-  about_part(slide_part, [&] { xml::check_group_nesting(slide, "the slide"); });
+  // The summary's records nest as deep as the groups, and so does the JSON's
+  // indentation: the nesting is checked before anything else is read.
+  SlideContent content = extract_checked_slide_content(slide, slide_part);
   SlideSummary summary;
   summary.part = slide_part;
   summary.relationships = package::read_relationships(package, slide_part);
@@ -51,7 +52,6 @@ SlideSummary summarize_slide(const zip::Archive& package, const std::string& sli
   summary.comment_relationships = package::relationships_by_type(summary.relationships, {"/comments", "/comment"});
   summary.media_relationships = package::relationships_by_type(summary.relationships, {"/audio", "/media", "/video"});
   summary.ole_relationships = package::relationships_by_type(summary.relationships, {"/oleObject", "/package"});
-  SlideContent content = extract_slide_content(slide);
   summary.texts = std::move(content.texts);
   summary.shapes = std::move(content.shapes);
   summary.tables = std::move(content.tables);

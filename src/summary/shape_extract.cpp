@@ -5,9 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "error.h"
 #include "summary/tables.h"
 #include "summary/text_bodies.h"
 #include "summary/text_index.h"
+#include "xml/shape_tree.h"
 #include "xml/utf8.h"
 
 namespace velmora::summary {
@@ -37,9 +39,12 @@ std::optional<std::string> attribute_text(const std::optional<std::string_view>&
 }
 
 // The values of `name="..."` anywhere in the block, sorted by bytes, without duplicates.
+constexpr std::string_view kRelationshipNames[] = {"r:embed=\"", "r:link=\"", "r:id=\""};
+constexpr std::string_view kChart = ":chart";
+
 std::vector<std::string> relationship_ids(const TextIndex& index, std::string_view block) {
   std::vector<std::string> ids;
-  for (const std::string_view name : {"r:embed=\"", "r:link=\"", "r:id=\""}) {
+  for (const std::string_view name : kRelationshipNames) {
     size_t from = 0;
     while (const std::optional<size_t> at = index.find(block, name, from)) {
       const size_t value = *at + name.size();
@@ -69,6 +74,10 @@ std::vector<std::string_view> group_members(const TextIndex& index, std::string_
 class ShapeExtractor {
  public:
   explicit ShapeExtractor(std::string_view text, SlideWidePass* wide = nullptr) : index_(text), bodies_(text, wide) {}
+  /// Runs `check(index())` once the text is indexed, before the text bodies are read.
+  template <class Check>
+  ShapeExtractor(std::string_view text, SlideWidePass* wide, Check&& check)
+      : index_(text), bodies_((check(std::as_const(index_)), text), wide) {}
 
   const TextIndex& index() const { return index_; }
 
@@ -96,6 +105,8 @@ class ShapeExtractor {
       size_t next = 0;
     };
     std::vector<OpenGroup> open;
+    // Every shape searches for these: one pass over the text finds them all.
+    index_.find_all({kRelationshipNames[0], kRelationshipNames[1], kRelationshipNames[2], kChart});
     const auto visit = [&](ShapeSummary& shape, std::string_view text, const std::optional<GroupMapping>& placed_by) {
       std::optional<GroupMapping> members_mapping;
       std::vector<std::string_view> members = summarize_one(shape, text, placed_by, members_mapping);
@@ -138,7 +149,7 @@ class ShapeExtractor {
     if (shape.transform) shape.effective_transform = mapping ? map_transform(*shape.transform, *mapping) : *shape.transform;
     shape.tables = extract_tables(index_, block);
     shape.relationship_ids = relationship_ids(index_, block);
-    shape.has_chart = index_.contains(block, ":chart");
+    shape.has_chart = index_.contains(block, kChart);
     shape.has_picture = shape.kind == "picture";
     shape.has_group = block.starts_with("<p:grpSp");
     if (!shape.has_group) return {};
@@ -158,14 +169,21 @@ std::vector<ShapeSummary> extract_shapes(std::string_view slide_bytes) {
   return ShapeExtractor(text).tree_shapes(text);
 }
 
-SlideContent extract_slide_content(std::string_view slide_bytes) {
+namespace {
+
+// `part` set: the group nesting is checked first, its error about that part.
+SlideContent slide_content(std::string_view slide_bytes, const std::optional<std::string_view>& part) {
   std::string storage;
   const std::string_view text = decoded(slide_bytes, storage);
   // The slide-wide pass reads the bytes as they are: when they are UTF-8,
-  // the reading of the text for the shapes serves it too.
+  // the reading of the text for the shapes serves it too, and so does the
+  // index for the nesting check.
   const bool as_is = text.data() == slide_bytes.data();
+  if (part && !as_is) about_part(*part, [&] { xml::check_group_nesting(slide_bytes, "the slide"); });
   SlideWidePass wide;
-  const ShapeExtractor extractor(text, as_is ? &wide : nullptr);
+  const ShapeExtractor extractor(text, as_is ? &wide : nullptr, [&](const TextIndex& index) {
+    if (part && as_is) about_part(*part, [&] { xml::check_group_depth(index.nesting_depth("p:grpSp"), "the slide"); });
+  });
   if (!as_is) run_passes(slide_bytes, wide);
   SlideContent content;
   content.shapes = extractor.tree_shapes(text);
@@ -174,6 +192,14 @@ SlideContent extract_slide_content(std::string_view slide_bytes) {
   content.has_transition = wide.has_transition;
   content.has_timing = wide.has_timing;
   return content;
+}
+
+}  // namespace
+
+SlideContent extract_slide_content(std::string_view slide_bytes) { return slide_content(slide_bytes, std::nullopt); }
+
+SlideContent extract_checked_slide_content(std::string_view slide_bytes, std::string_view part) {
+  return slide_content(slide_bytes, part);
 }
 
 ShapeSummary summarize_shape_block(std::string_view block, const std::optional<GroupMapping>& mapping) {

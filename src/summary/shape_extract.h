@@ -29,6 +29,11 @@ struct SlideContent {
 };
 SlideContent extract_slide_content(std::string_view slide_bytes);
 
+/// extract_slide_content, after the check of xml::check_group_nesting(
+/// slide_bytes, "the slide") (its error about `part`), the levels counted
+/// from the same index so that the bytes are read once.
+SlideContent extract_checked_slide_content(std::string_view slide_bytes, std::string_view part);
+
 /// The summary of one shape block, the text of one complete shape element,
 /// placed through `mapping` when it is a member of a group. A group's
 /// members are summarised as its children, each through the group's own

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
@@ -77,6 +82,56 @@ const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) cons
     }
   }
   return occurrences_.emplace(std::string(needle), std::move(positions)).first->second;
+}
+
+void TextIndex::find_all(std::initializer_list<std::string_view> needles) const {
+  std::vector<std::pair<std::string_view, Positions*>> wanted;
+  for (const std::string_view needle : needles) {
+    if (needle.size() < 2 || occurrences_.contains(needle)) continue;
+    wanted.emplace_back(needle, &occurrences_.emplace(std::string(needle), Positions()).first->second);
+  }
+  if (wanted.empty()) return;
+  const char* const data = text_.data();
+  const size_t size = text_.size();
+  // Every position whose two bytes open one of the needles is tried against each.
+  const auto try_at = [&](size_t at) {
+    for (const auto& [needle, positions] : wanted) {
+      if (at + needle.size() <= size && data[at] == needle[0] && data[at + 1] == needle[1] &&
+          std::memcmp(data + at + 2, needle.data() + 2, needle.size() - 2) == 0) {
+        positions->push_back(at);
+      }
+    }
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  std::vector<std::pair<char, char>> pairs;  // the needles' distinct first two bytes
+  for (const auto& wanted_needle : wanted) {
+    const std::pair<char, char> pair(wanted_needle.first[0], wanted_needle.first[1]);
+    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+  }
+  // Sixteen positions at a time: a bit per position whose byte and next byte
+  // are the first two of some needle.
+  for (; at + 17 <= size; at += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    __m128i hits = _mm_setzero_si128();
+    for (const auto& [first, second] : pairs) {
+      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)),
+                                              _mm_cmpeq_epi8(next, _mm_set1_epi8(second))));
+    }
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
+      try_at(at + static_cast<size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; at + 1 < size; ++at) {
+    for (const auto& [needle, positions] : wanted) {
+      if (data[at] == needle[0] && data[at + 1] == needle[1]) {
+        try_at(at);
+        break;
+      }
+    }
+  }
 }
 
 const TextIndex::Positions& TextIndex::tag_starts(std::string_view name) const {
@@ -161,6 +216,21 @@ const TextIndex::Ends& TextIndex::element_ends(std::string_view name) const {
     open.pop_back();
   }
   return element_ends_.emplace(std::string(name), std::move(ends)).first->second;
+}
+
+size_t TextIndex::nesting_depth(std::string_view name) const {
+  const std::string closing = xml::concat({"</", name, ">"});
+  const Positions& opens = tag_starts(name);
+  const Positions& closes = occurrences(closing);
+  size_t depth = 0;
+  size_t deepest = 0;
+  auto close = closes.begin();
+  for (const size_t at : opens) {
+    // A stray closing tag does not make the next element shallower.
+    for (; close != closes.end() && *close < at; ++close) depth -= depth > 0 ? 1 : 0;
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
 }
 
 xml::ElementEnd TextIndex::find_element_end(std::string_view view, size_t start, std::string_view name) const {

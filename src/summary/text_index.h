@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,12 +37,20 @@ class TextIndex {
   std::optional<size_t> rfind(std::string_view view, std::string_view needle) const;
   bool contains(std::string_view view, std::string_view needle) const { return find(view, needle).has_value(); }
 
+  /// Finds every occurrence of each needle (two bytes or longer) in one
+  /// pass over the text, where asking for them one by one would make a pass
+  /// for each. The later searches for them give the same answers either way.
+  void find_all(std::initializer_list<std::string_view> needles) const;
+
   /// As xml::find_tag_start(view, from, name).
   std::optional<size_t> find_tag_start(std::string_view view, size_t from, std::string_view name) const;
   /// As xml::element_start_tag(view, name).
   std::optional<std::string_view> start_tag(std::string_view view, std::string_view name) const;
   /// As xml::find_element_end(view, start, name).
   xml::ElementEnd find_element_end(std::string_view view, size_t start, std::string_view name) const;
+  /// As xml::element_nesting_depth(text, name, any limit) over the whole
+  /// text, from the tags the other searches of `name` use.
+  size_t nesting_depth(std::string_view name) const;
 
  private:
   using Positions = std::vector<size_t>;

@@ -20,7 +20,11 @@ bool is_shape_element_name(std::string_view local_name) noexcept {
 bool is_shape_tree_shape(std::string_view local_name) noexcept { return is_shape_element_name(local_name); }
 
 void check_group_nesting(std::string_view xml, std::string_view where) {
-  if (element_nesting_depth(xml, "p:grpSp", max_group_nesting) <= max_group_nesting) return;
+  check_group_depth(element_nesting_depth(xml, "p:grpSp", max_group_nesting), where);
+}
+
+void check_group_depth(size_t depth, std::string_view where) {
+  if (depth <= max_group_nesting) return;
   throw_invalid_input(concat({"group shapes in ", where, " are nested more than ",
                               std::to_string(max_group_nesting), " levels deep"}));
 }

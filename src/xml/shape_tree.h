@@ -22,6 +22,11 @@ inline constexpr size_t max_group_nesting = 64;
 /// stopping at the first level too deep.
 void check_group_nesting(std::string_view xml, std::string_view where);
 
+/// Throws what check_group_nesting throws for groups nesting `depth` levels
+/// deep (counted as xml::element_nesting_depth does), and nothing when that
+/// is within max_group_nesting: for a reader that counted the levels itself.
+void check_group_depth(size_t depth, std::string_view where);
+
 /// The qualified names of shape elements, in their order of search.
 inline constexpr std::string_view kShapeElementNames[] = {"p:sp", "p:pic", "p:graphicFrame", "p:grpSp", "p:cxnSp"};
 

@@ -1,10 +1,13 @@
 // summary_text_index_test - the indexed searches and the slide-wide text passes agree with reading each slice alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "json/pretty_writer.h"
 #include "summary/shape_extract.h"
 #include "summary/slide_text.h"
@@ -148,6 +151,74 @@ struct Seen {
   bool found = false;
   void on(const xml::Event& event, TextElement) { found = found || (event.is_tag() && event.local_name() == name); }
 };
+
+// Needles found together in one pass answer as the plain search does: at
+// every position, overlapping ones included, near both ends of the text.
+TEST(TextIndex, NeedlesFoundTogetherAnswerAsThePlainSearch) {
+  std::mt19937 random(808);
+  const std::vector<std::string> pieces = {"r:", "r:id=\"", "r:embed=\"", "r:link=\"", ":chart", ":c", "r:r:",
+                                           "\"", "=", "x", "<c:chart ", "r", ":"};
+  const std::vector<std::string_view> needles = {"r:embed=\"", "r:link=\"", "r:id=\"", ":chart", "r:r"};
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(random, pieces, round % 10 == 0 ? 120 : 12);
+    const TextIndex together(text);
+    together.find_all({needles[0], needles[1], needles[2], needles[3], needles[4]});
+    together.find_all({needles[0], needles[3]});  // already found: nothing changes
+    const TextIndex alone(text);
+    for (int probe = 0; probe < 8; ++probe) {
+      const std::string_view view = random_view(random, text);
+      const std::string_view needle = needles[static_cast<size_t>(probe) % needles.size()];
+      for (size_t from = 0; from <= view.size(); from += 3) {
+        ASSERT_EQ(together.find(view, needle, from), plain(view.find(needle, from))) << text;
+        ASSERT_EQ(together.find(view, needle, from), alone.find(view, needle, from)) << text;
+      }
+      ASSERT_EQ(together.rfind(view, needle), plain(view.rfind(needle))) << text;
+    }
+  }
+}
+
+// The group nesting counted from the index is the plain count, and the
+// summary's checked reading refuses exactly the slides the plain check
+// refuses, with its message, about the part, before it reads anything else.
+TEST(TextIndex, NestingDepthIsThePlainCount) {
+  std::mt19937 random(5150);
+  const std::vector<std::string> pieces = {"<p:grpSp>", "</p:grpSp>", "<p:grpSp/>", "<p:grpSpPr>", "<p:grpSp ",
+                                           "<p:grpSp\xE3\x80\x80", "</p:grpSp", "<p:grpSp", "x", "\xFF"};
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = random_text(random, pieces, round % 10 == 0 ? 200 : 24);
+    ASSERT_EQ(TextIndex(text).nesting_depth("p:grpSp"), xml::element_nesting_depth(text, "p:grpSp", SIZE_MAX))
+        << text;
+  }
+}
+
+TEST(SlideContent, CheckedReadingRefusesWhatTheNestingCheckRefuses) {
+  for (const bool invalid_utf8 : {false, true}) {
+    for (const size_t depth : {size_t{0}, size_t{1}, xml::max_group_nesting, xml::max_group_nesting + 1,
+                               size_t{1000}}) {
+      std::string slide = "<p:sld><p:cSld><p:spTree>";
+      for (size_t level = 0; level < depth; ++level) slide += "<p:grpSp><p:grpSpPr/>";
+      if (invalid_utf8) slide += "<a:t>\xFF</a:t>";
+      for (size_t level = 0; level < depth; ++level) slide += "</p:grpSp>";
+      slide += "</p:grpSp></p:grpSp><p:grpSp>";  // stray closings do not count; an unclosed opening does
+      slide += "</p:spTree></p:cSld></p:sld>";
+      std::string plain_error;
+      try {
+        xml::check_group_nesting(slide, "the slide");
+      } catch (const VelmoraError& error) {
+        plain_error = error.what();
+      }
+      try {
+        const SlideContent content = extract_checked_slide_content(slide, "ppt/slides/slide9.xml");
+        EXPECT_EQ(plain_error, "") << depth;
+        EXPECT_EQ(content.shapes.size(), depth == 0 ? 0U : 1U) << depth;
+      } catch (const VelmoraError& error) {
+        EXPECT_EQ(error.what(), plain_error) << depth;
+        EXPECT_EQ(error.part(), std::optional<std::string>("ppt/slides/slide9.xml"));
+        EXPECT_GT(depth, xml::max_group_nesting);
+      }
+    }
+  }
+}
 
 // The passes folded into other readings give what they give on their own:
 // several run attributes read at once, and the slide-wide texts and flags
