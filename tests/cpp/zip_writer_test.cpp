@@ -470,7 +470,7 @@ TEST_P(RawCopyRuns, OutOfOrderAndGappedRecordsLandWhereTheDirectorySays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RawCopyRuns, ::testing::Values(Target::Memory, Target::File),
-                         [](const auto& info) { return info.param == Target::File ? "File" : "Memory"; });
+                         [](const auto& target_info) { return target_info.param == Target::File ? "File" : "Memory"; });
 
 // A file source (too large to be held in memory at open) that shrinks after its records were
 // checked: the run copied in one piece fails with the read error about the source, and the
