@@ -474,40 +474,45 @@ INSTANTIATE_TEST_SUITE_P(Targets, RawCopyRuns, ::testing::Values(Target::Memory,
 
 // A file source (too large to be held in memory at open) that shrinks after its records were
 // checked: the run copied in one piece fails with the read error about the source, and the
-// atomic target leaves nothing behind.
+// atomic target leaves nothing behind. With a new entry first, the run lands at another offset
+// and is copied through a buffer; without, the kernel copies it.
 TEST(WriterTest, RawCopyRunOfAShrunkenSourceFailsWithoutOutput) {
-  TempDir dir;
-  const std::string source_path = (dir.path() / "source.zip").string();
-  {
-    AtomicFileSink sink(source_path);
-    Writer writer(sink);
-    for (int i = 0; i < 4; ++i) {
-      writer.add_file("media/image" + std::to_string(i) + ".bin", sample_content(size_t{1} << 20, 40 + i),
-                      Method::Stored);
-    }
-    writer.finish();
-    sink.commit();
-  }
-  const Archive source = Archive::open_file(source_path);
-  ASSERT_FALSE(source.buffered());
-  for (size_t i = 0; i < source.size(); ++i) source.check_open(i);
-  // Cut in the middle of the third entry's data.
-  ASSERT_EQ(::truncate(source_path.c_str(), static_cast<off_t>(source.entry(2).local_header_offset + 5000)), 0);
-
-  const std::string out_path = (dir.path() / "out.zip").string();
-  {
-    AtomicFileSink sink(out_path);
-    Writer writer(sink);
-    const VelmoraError e = capture([&] {
-      for (size_t i = 0; i < source.size(); ++i) writer.copy_raw(source, i);
+  for (const bool shifted : {false, true}) {
+    SCOPED_TRACE(shifted ? "shifted" : "in place");
+    TempDir dir;
+    const std::string source_path = (dir.path() / "source.zip").string();
+    {
+      AtomicFileSink sink(source_path);
+      Writer writer(sink);
+      for (int i = 0; i < 4; ++i) {
+        writer.add_file("media/image" + std::to_string(i) + ".bin", sample_content(size_t{1} << 20, 40 + i),
+                        Method::Stored);
+      }
       writer.finish();
       sink.commit();
-    });
-    EXPECT_EQ(e.detail(), "unexpected end of file");
-    EXPECT_EQ(e.path(), source_path);
+    }
+    const Archive source = Archive::open_file(source_path);
+    ASSERT_FALSE(source.buffered());
+    for (size_t i = 0; i < source.size(); ++i) source.check_open(i);
+    // Cut in the middle of the third entry's data.
+    ASSERT_EQ(::truncate(source_path.c_str(), static_cast<off_t>(source.entry(2).local_header_offset + 5000)), 0);
+
+    const std::string out_path = (dir.path() / "out.zip").string();
+    {
+      AtomicFileSink sink(out_path);
+      Writer writer(sink);
+      const VelmoraError e = capture([&] {
+        if (shifted) writer.add_file("first.xml", "<first/>", Method::Stored);
+        for (size_t i = 0; i < source.size(); ++i) writer.copy_raw(source, i);
+        writer.finish();
+        sink.commit();
+      });
+      EXPECT_EQ(e.detail(), "unexpected end of file");
+      EXPECT_EQ(e.path(), source_path);
+    }
+    EXPECT_FALSE(fs::exists(out_path));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"source.zip"});
   }
-  EXPECT_FALSE(fs::exists(out_path));
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"source.zip"});
 }
 
 // Local headers of a file source are read in one piece with the name and some extra field;
