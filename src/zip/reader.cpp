@@ -19,6 +19,8 @@ namespace velmora::zip {
 namespace {
 
 constexpr size_t chunk_size = 64 * 1024;
+// Bytes of local extra field read along with a local header in the same read.
+constexpr uint64_t local_extra_guess = 64;
 constexpr std::string_view unexpected_end = "unexpected end of file";
 // DEFLATE cannot expand data by more than about 1032:1; read_all reserves no more than
 // that, and never more than this cap, before the data has shown up.
@@ -135,7 +137,9 @@ Archive::Archive(Archive&& other) noexcept
       byte_size_(other.byte_size_),
       entries_(std::move(other.entries_)),
       by_name_(std::move(other.by_name_)),
-      checked_(std::move(other.checked_)) {}
+      checked_(std::move(other.checked_)),
+      located_(std::move(other.located_)),
+      located_mutex_(std::move(other.located_mutex_)) {}  // the moved-from archive has no entries left to look up
 
 Archive& Archive::operator=(Archive&& other) noexcept {
   if (this != &other) {
@@ -149,6 +153,8 @@ Archive& Archive::operator=(Archive&& other) noexcept {
     entries_ = std::move(other.entries_);
     by_name_ = std::move(other.by_name_);
     checked_ = std::move(other.checked_);
+    located_ = std::move(other.located_);
+    located_mutex_.swap(other.located_mutex_);
   }
   return *this;
 }
@@ -188,6 +194,17 @@ void Archive::read_failed(int errnum) const {
     if (!path_.empty()) failure.about_path(path_);
     throw;
   }
+}
+
+std::string_view Archive::bytes_at(uint64_t offset, size_t length, std::span<char> room, std::string& spill) const {
+  if (fd_ < 0) return memory_.substr(offset, length);
+  if (buffered()) return snapshot_.substr(offset, length);
+  if (length > room.size()) {
+    spill.resize(length);
+    room = std::span<char>(spill);
+  }
+  read_at(offset, room.first(length));
+  return std::string_view(room.data(), length);
 }
 
 std::string Archive::read_string(uint64_t offset, size_t length) const {
@@ -335,7 +352,15 @@ void Archive::check_open(size_t index) const { local_record(index); }
 
 LocalRecord Archive::local_record(size_t index) const {
   const Entry& e = entry(index);
-  return about_entry(e, [&] { return locate(e); });
+  {
+    const std::lock_guard lock(*located_mutex_);
+    if (located_.size() == entries_.size() && located_[index].record_end != 0) return located_[index];
+  }
+  const LocalRecord r = about_entry(e, [&] { return locate(e); });
+  const std::lock_guard lock(*located_mutex_);
+  located_.resize(entries_.size());
+  located_[index] = r;
+  return r;
 }
 
 LocalRecord Archive::locate(const Entry& e) const {
@@ -348,8 +373,14 @@ LocalRecord Archive::locate(const Entry& e) const {
   if (!inside(r.header_offset, local_header_length, byte_size_)) {
     throw_invalid_archive("local file header lies outside the archive");
   }
-  std::string fixed = read_string(r.header_offset, local_header_length);
-  ReadBuf header(fixed);
+  // One read takes the fixed header, the name the directory gives and a typical extra field
+  // (a second read follows only for a longer extra field or name); an archive held in
+  // memory is looked at in place.
+  std::array<char, 512> room;
+  std::string spill;
+  const uint64_t wanted = local_header_length + e.name.size() + local_extra_guess;
+  std::string_view head = bytes_at(r.header_offset, std::min(wanted, byte_size_ - r.header_offset), room, spill);
+  ReadBuf header(head);
   if (header.u32() != local_header_signature) throw_invalid_archive("Invalid local file header");
   header.skip(22);  // versions, flags, method, time, date, crc32, sizes: the central record rules
   uint64_t name_length = header.u16();
@@ -358,8 +389,13 @@ LocalRecord Archive::locate(const Entry& e) const {
   if (!inside(names_offset, name_length + extra_length, byte_size_)) {
     throw_invalid_archive("local file header lies outside the archive");
   }
-  std::string names = read_string(names_offset, name_length + extra_length);
-  if (std::string_view(names).substr(0, name_length) != e.name) {
+  std::string_view names = head.substr(local_header_length);
+  if (names.size() < name_length + extra_length) {
+    names = bytes_at(names_offset, name_length + extra_length, room, spill);
+  } else {
+    names = names.substr(0, name_length + extra_length);
+  }
+  if (names.substr(0, name_length) != e.name) {
     throw_invalid_archive("local file header name does not match the central directory");
   }
   r.data_offset = names_offset + name_length + extra_length;
@@ -373,7 +409,7 @@ LocalRecord Archive::locate(const Entry& e) const {
     // measured so that a raw copy carries it. Its signature is optional, and its sizes are
     // 64-bit when the entry uses ZIP64 (a ZIP64 field in the local extra, or sizes in the
     // central ZIP64 extra).
-    bool zip64 = find_extra_field(std::string_view(names).substr(name_length), zip64_extra_id).has_value() ||
+    bool zip64 = find_extra_field(names.substr(name_length), zip64_extra_id).has_value() ||
                  e.stored_compressed_size == zip64_marker32 || e.stored_uncompressed_size == zip64_marker32;
     uint64_t length = zip64 ? descriptor64_length : descriptor_length;
     if (inside(r.data_end, 4, byte_size_)) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -182,6 +184,9 @@ class Archive {
   /// Reads exactly `out.size()` bytes at `offset`; the caller has checked the range.
   void read_at(uint64_t offset, std::span<char> out) const;
   std::string read_string(uint64_t offset, size_t length) const;
+  /// The `length` bytes at `offset` (range checked by the caller): a view into the archive
+  /// held in memory, or read into `room`, or into `spill` when `room` is too small.
+  std::string_view bytes_at(uint64_t offset, size_t length, std::span<char> room, std::string& spill) const;
 
   int fd_ = -1;
   std::string path_;  // set once the directory has been read
@@ -198,6 +203,12 @@ class Archive {
   // Archive) once a read has checked the entry whole against its CRC and sizes.
   mutable std::vector<char> checked_;
   void mark_checked(size_t index) const;
+  // Local records found so far, by entry (record_end 0: not looked at yet, or found
+  // faulty, which is looked at again and throws again). An operation opens the same
+  // entry several times (listing, checking, copying); its header is read once.
+  // Guarded by located_mutex_, as the other reads of a const archive are safe across threads.
+  mutable std::vector<LocalRecord> located_;
+  mutable std::unique_ptr<std::mutex> located_mutex_ = std::make_unique<std::mutex>();
 };
 
 }  // namespace velmora::zip

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +25,8 @@ namespace {
 
 constexpr size_t buffer_capacity = 256 * 1024;
 constexpr size_t copy_chunk = size_t{1} << 30;
+constexpr uint64_t copy_alignment = 64 * 1024;
+constexpr size_t copy_buffer_size = size_t{2} << 20;
 constexpr size_t max_temp_base = 200;
 constexpr int max_link_hops = 40;
 constexpr int max_temp_attempts = 100;
@@ -49,6 +52,30 @@ void pwrite_all(int fd, std::string_view bytes, uint64_t offset, const std::stri
     bytes.remove_prefix(static_cast<size_t>(n));
     offset += static_cast<uint64_t>(n);
   }
+}
+
+/// Copies `length` bytes at `offset` of the file behind `source` to `fd` through this thread's
+/// copy buffer; returns `length`. Read failures are the source's, write failures about `path`.
+uint64_t copy_through_buffer(const Archive& source, uint64_t offset, uint64_t length, int fd,
+                             const std::string& path) {
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(copy_buffer_size);
+  const uint64_t total = length;
+  while (length > 0) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(length, copy_buffer_size));
+    size_t done = 0;
+    while (done < want) {
+      const ssize_t n = ::pread(source.fd(), buffer.get() + done, want - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) source.read_failed(errno);
+      if (n == 0) source.read_failed(0);  // the input shrank after it was opened
+      done += static_cast<size_t>(n);
+    }
+    write_all(fd, std::string_view(buffer.get(), want), path);
+    offset += want;
+    length -= want;
+  }
+  return total;
 }
 
 }  // namespace
@@ -218,6 +245,13 @@ void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length
     throw_invalid_archive("entry data lies outside the archive");
   }
   flush();
+  // The kernel copies page cache to page cache quickly only where the bytes keep their place
+  // within the cache's large pages (source and target offsets the same modulo 64 KiB);
+  // elsewhere it goes page by page, and reading into a buffer and writing that costs less.
+  if ((offset - flushed_) % copy_alignment != 0) {
+    flushed_ += copy_through_buffer(source, offset, length, fd_, path_);
+    return;
+  }
   auto in_offset = static_cast<off_t>(offset);
   while (length > 0) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(length, copy_chunk));
@@ -225,7 +259,7 @@ void FileSink::copy_from(const Archive& source, uint64_t offset, uint64_t length
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
       // Not possible between these two files (file systems, kernel): copy the rest by hand.
-      Sink::copy_from(source, static_cast<uint64_t>(in_offset), length);
+      flushed_ += copy_through_buffer(source, static_cast<uint64_t>(in_offset), length, fd_, path_);
       return;
     }
     if (n < 0) throw_os(errno, path_);

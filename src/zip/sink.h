@@ -55,8 +55,9 @@ class FileSink : public Sink {
   void write(std::string_view bytes) override;
   uint64_t position() const override { return flushed_ + buffer_.size(); }
   void patch(uint64_t offset, std::string_view bytes) override;
-  /// Uses copy_file_range when `source` is a file, falling back to buffered reads and writes
-  /// where the kernel cannot copy between the two files.
+  /// Uses copy_file_range when `source` is a file and the bytes land at the same offset
+  /// modulo 64 KiB; otherwise, and where the kernel cannot copy between the two files, reads
+  /// them into a 2 MiB buffer (one per thread, kept) and writes them from there.
   void copy_from(const Archive& source, uint64_t offset, uint64_t length) override;
   /// Writes out the buffer and closes the file.
   void close();

@@ -165,6 +165,17 @@ void Writer::require_idle() const {
   if (open_) throw_zip("an entry is still being written");
 }
 
+void Writer::flush_pending() {
+  if (pending_.source == nullptr) return;
+  const PendingCopy run = std::exchange(pending_, PendingCopy{});
+  sink_.copy_from(*run.source, run.begin, run.end - run.begin);
+}
+
+void Writer::ready_to_write() {
+  require_idle();
+  flush_pending();
+}
+
 void Writer::claim_name(const std::string& name) {
   if (name.size() > 0xffff) throw_zip("entry name is too long");
   if (!is_valid_utf8(name)) throw_zip("entry name is not valid UTF-8");
@@ -184,7 +195,7 @@ void Writer::add_file(std::string_view name, std::string_view content, Method me
     end_file();
     return;
   }
-  require_idle();
+  ready_to_write();
   if (!whole_deflater_) whole_deflater_ = std::make_unique<WholeDeflater>();
   const std::string_view packed = whole_deflater_->deflate(content, level);
   if (packed.size() > zip64_marker32) throw_too_large();
@@ -218,7 +229,7 @@ void Writer::begin_file(std::string_view name, Method method, DosDateTime modifi
 // all our sinks are.
 void Writer::begin_entry(std::string_view name, Method method, uint32_t external_attrs, DosDateTime modified,
                          int level) {
-  require_idle();
+  ready_to_write();
   auto open = std::make_unique<Open>();
   open->entry = new_entry(name, method, external_attrs, modified);
   write_local_header(open->entry);  // CRC and sizes still zero, patched by end_file
@@ -303,17 +314,21 @@ void Writer::end_file() {
 
 void Writer::copy_raw(const Archive& source, size_t index) {
   require_idle();
-  LocalRecord record = source.local_record(index);
+  const LocalRecord record = source.local_record(index);
   Entry e = source.entry(index);
   claim_name(e.name);
-  uint64_t offset = sink_.position();
-  sink_.copy_from(source, record.header_offset, record.record_end - record.header_offset);
-  relocate(e, offset);
+  relocate(e, position());
+  // A record that starts where the pending run ends joins it; any other starts a new run.
+  if (pending_.source != &source || pending_.end != record.header_offset) {
+    flush_pending();
+    pending_ = {&source, record.header_offset, record.header_offset};
+  }
+  pending_.end = record.record_end;
   append_central(e);
 }
 
 Entry Writer::reheadered_entry(const Archive& source, size_t index, LocalRecord& record) {
-  require_idle();
+  ready_to_write();
   const Entry& from = source.entry(index);
   record = source.local_record(index);
   if (from.compressed_size >= zip64_marker32 || from.uncompressed_size >= zip64_marker32) throw_too_large();
@@ -380,7 +395,7 @@ void Writer::append_central(const Entry& e) {
 }
 
 void Writer::finish() {
-  require_idle();
+  ready_to_write();
   uint64_t directory_offset = sink_.position();
   uint64_t directory_size = central_.size();
   sink_.write(central_);

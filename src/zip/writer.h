@@ -98,6 +98,10 @@ class Writer {
   /// Copies entry `index` of `source` without decompressing: local header, name, extra,
   /// stored data and any data descriptor byte for byte (source.check_open runs first). Its
   /// central record is the source's, with only the local header offset changed.
+  /// The bytes are not copied at once: a run of raw copies whose records follow each other
+  /// in the source is copied in one piece by the next call that writes anything else (or
+  /// finish), so a failure of that copy (the input shrank, the target is full) comes from
+  /// that later call. A writer given up half-way leaves an archive to discard either way.
   void copy_raw(const Archive& source, size_t index);
 
   /// Writes entry `index` of `source` as a new entry (the header fields of add_file: date
@@ -135,6 +139,12 @@ class Writer {
   /// Writes `e` (CRC and sizes set) whose stored data `write_data` passes to the sink.
   void put_entry(Entry& e, const std::function<void()>& write_data);
   void require_idle() const;
+  /// require_idle, then the pending raw copy written out: the sink's position is the archive's.
+  void ready_to_write();
+  /// Copies the pending run of raw records into the sink, if any.
+  void flush_pending();
+  /// Where the next entry starts: the sink's position plus the pending raw copy.
+  uint64_t position() const { return sink_.position() + (pending_.end - pending_.begin); }
   void append_central(const Entry& e);
 
   Sink& sink_;
@@ -145,6 +155,14 @@ class Writer {
   std::unique_ptr<WholeDeflater> whole_deflater_;  // made at the first DEFLATE add_file
   std::unique_ptr<InflateScratch> scratch_;  // made at the first entry copy_reheadered checks
   std::unique_ptr<Open> open_;
+  // Raw records copied but not yet written: [begin, end) of `source`, one run of records
+  // that follow each other there.
+  struct PendingCopy {
+    const Archive* source = nullptr;
+    uint64_t begin = 0;
+    uint64_t end = 0;
+  };
+  PendingCopy pending_;
   bool finished_ = false;
 };
 

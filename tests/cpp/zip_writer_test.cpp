@@ -18,6 +18,7 @@
 
 #include "error.h"
 #include "zip/deflate.h"
+#include "zip/format.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
 #include "zip/writer.h"
@@ -408,6 +409,166 @@ TEST(WriterTest, RawCopyStopsAtEntriesThatCannotBeOpened) {
   EXPECT_EQ(e.detail(), "unsupported Zip archive: encrypted files are not supported");
   EXPECT_EQ(e.part(), "a.xml");
   EXPECT_EQ(sink.position(), 0u);
+}
+
+// Raw copies in an order other than the source's, new entries between them, and a source with
+// bytes between its records (junk a writer left, which the copy drops): every record arrives
+// byte for byte at the offset its central record names, in memory and in a file.
+class RawCopyRuns : public ::testing::TestWithParam<Target> {};
+
+TEST_P(RawCopyRuns, OutOfOrderAndGappedRecordsLandWhereTheDirectorySays) {
+  MemorySink source_sink;
+  Writer source_writer(source_sink);
+  for (int i = 0; i < 8; ++i) {
+    // Junk between some records: after entries 1 and 4 (the writer's offsets follow the sink).
+    if (i == 2 || i == 5) source_sink.write(std::string(37 + i, 'J'));
+    source_writer.add_file("part" + std::to_string(i) + ".xml", sample_content(3000 + 500 * i, i),
+                           i % 3 == 0 ? Method::Stored : Method::Deflate);
+  }
+  source_writer.finish();
+  const std::string source_bytes = source_sink.take();
+  const Archive source = Archive::open_memory(source_bytes);
+
+  // 0 1 2 follow each other but 1 and 2 have junk between them; 7 6 go backwards; 3 4 run on.
+  const std::vector<size_t> order = {0, 1, 2, 7, 6, 3, 4, 5};
+  TempDir dir;
+  const std::string out_path = (dir.path() / "runs.zip").string();
+  MemorySink memory;
+  std::unique_ptr<AtomicFileSink> file;
+  Sink* sink = &memory;
+  if (GetParam() == Target::File) {
+    file = std::make_unique<AtomicFileSink>(out_path);
+    sink = file.get();
+  }
+  Writer writer(*sink);
+  for (size_t k = 0; k < order.size(); ++k) {
+    writer.copy_raw(source, order[k]);
+    if (k == 4) writer.add_file("new-in-between.xml", "<new/>", Method::Deflate);
+  }
+  writer.finish();
+  std::string out_bytes;
+  if (file) {
+    file->commit();
+    out_bytes = slurp(out_path);
+  } else {
+    out_bytes = memory.take();
+  }
+
+  EXPECT_EQ(out_bytes.find("JJJJ"), std::string::npos) << "junk between source records is not copied";
+  const Archive copy = Archive::open_memory(out_bytes);
+  ASSERT_EQ(copy.size(), order.size() + 1);
+  size_t at = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k == 5) ++at;  // the new entry
+    SCOPED_TRACE(source.entry(order[k]).name);
+    EXPECT_EQ(local_slice(out_bytes, copy, at), local_slice(source_bytes, source, order[k]));
+    expect_same_central_fields(copy.entry(at), source.entry(order[k]));
+    EXPECT_EQ(copy.read_all(at), source.read_all(order[k]));
+    ++at;
+  }
+  EXPECT_EQ(copy.read_all(5), "<new/>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RawCopyRuns, ::testing::Values(Target::Memory, Target::File),
+                         [](const auto& target_info) { return target_info.param == Target::File ? "File" : "Memory"; });
+
+// A file source (too large to be held in memory at open) that shrinks after its records were
+// checked: the run copied in one piece fails with the read error about the source, and the
+// atomic target leaves nothing behind. With a new entry first, the run lands at another offset
+// and is copied through a buffer; without, the kernel copies it.
+TEST(WriterTest, RawCopyRunOfAShrunkenSourceFailsWithoutOutput) {
+  for (const bool shifted : {false, true}) {
+    SCOPED_TRACE(shifted ? "shifted" : "in place");
+    TempDir dir;
+    const std::string source_path = (dir.path() / "source.zip").string();
+    {
+      AtomicFileSink sink(source_path);
+      Writer writer(sink);
+      for (int i = 0; i < 4; ++i) {
+        writer.add_file("media/image" + std::to_string(i) + ".bin", sample_content(size_t{1} << 20, 40 + i),
+                        Method::Stored);
+      }
+      writer.finish();
+      sink.commit();
+    }
+    const Archive source = Archive::open_file(source_path);
+    ASSERT_FALSE(source.buffered());
+    for (size_t i = 0; i < source.size(); ++i) source.check_open(i);
+    // Cut in the middle of the third entry's data.
+    ASSERT_EQ(::truncate(source_path.c_str(), static_cast<off_t>(source.entry(2).local_header_offset + 5000)), 0);
+
+    const std::string out_path = (dir.path() / "out.zip").string();
+    {
+      AtomicFileSink sink(out_path);
+      Writer writer(sink);
+      const VelmoraError e = capture([&] {
+        if (shifted) writer.add_file("first.xml", "<first/>", Method::Stored);
+        for (size_t i = 0; i < source.size(); ++i) writer.copy_raw(source, i);
+        writer.finish();
+        sink.commit();
+      });
+      EXPECT_EQ(e.detail(), "unexpected end of file");
+      EXPECT_EQ(e.path(), source_path);
+    }
+    EXPECT_FALSE(fs::exists(out_path));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"source.zip"});
+  }
+}
+
+// Local headers of a file source are read in one piece with the name and some extra field;
+// longer names and extra fields than that piece holds take a second read. Both kinds copy
+// byte for byte.
+TEST(WriterTest, RawCopyOfFileSourceWithLongNamesAndExtraFields) {
+  TempDir dir;
+  const std::string source_path = (dir.path() / "source.zip").string();
+  // Built by hand: local extra fields of 0, 40, 200 and 3000 bytes (an unknown id), names of
+  // 10 and 600 bytes, stored data large enough that the archive is read from the file.
+  std::string bytes, central;
+  struct Spec {
+    std::string name;
+    size_t extra;
+  };
+  const std::vector<Spec> specs = {{"short.bin", 0}, {"forty.bin", 40}, {"two-hundred.bin", 200},
+                                   {"big-extra.bin", 3000}, {std::string(600, 'n') + ".bin", 8}};
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::string data = sample_content(700000, 70 + static_cast<unsigned>(i));
+    std::string extra;
+    if (specs[i].extra > 0) {
+      const size_t body = specs[i].extra - 4;
+      WriteBuf(extra).u16(0xcafe).u16(static_cast<uint16_t>(body)).bytes(std::string(body, 'x'));
+    }
+    const uint32_t crc = crc32(0, data);
+    const auto offset = static_cast<uint32_t>(bytes.size());
+    WriteBuf(bytes).u32(0x04034b50).u16(20).u16(0).u16(0).u16(0).u16(0x21).u32(crc)
+        .u32(static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(data.size()))
+        .u16(static_cast<uint16_t>(specs[i].name.size())).u16(static_cast<uint16_t>(extra.size()))
+        .bytes(specs[i].name).bytes(extra).bytes(data);
+    WriteBuf(central).u32(0x02014b50).u16(0x031e).u16(20).u16(0).u16(0).u16(0).u16(0x21).u32(crc)
+        .u32(static_cast<uint32_t>(data.size())).u32(static_cast<uint32_t>(data.size()))
+        .u16(static_cast<uint16_t>(specs[i].name.size())).u16(0).u16(0).u16(0).u16(0).u32(0100644u << 16)
+        .u32(offset).bytes(specs[i].name);
+  }
+  const auto directory_offset = static_cast<uint32_t>(bytes.size());
+  bytes += central;
+  WriteBuf(bytes).u32(0x06054b50).u16(0).u16(0).u16(static_cast<uint16_t>(specs.size()))
+      .u16(static_cast<uint16_t>(specs.size())).u32(static_cast<uint32_t>(central.size())).u32(directory_offset).u16(0);
+  std::ofstream(source_path, std::ios::binary) << bytes;
+
+  const Archive source = Archive::open_file(source_path);
+  ASSERT_FALSE(source.buffered());
+  MemorySink sink;
+  Writer writer(sink);
+  for (size_t i = source.size(); i-- > 0;) writer.copy_raw(source, i);  // backwards: one run per record
+  writer.finish();
+  const std::string out = sink.take();
+  const Archive copy = Archive::open_memory(out);
+  ASSERT_EQ(copy.size(), specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const size_t from = specs.size() - 1 - i;
+    SCOPED_TRACE(specs[from].name.substr(0, 20));
+    EXPECT_EQ(local_slice(out, copy, i), local_slice(bytes, source, from));
+    EXPECT_EQ(copy.read_all(i), source.read_all(from));
+  }
 }
 
 // Our CRC-32 agrees with zlib's at every length around the 64-byte blocks it folds, and when

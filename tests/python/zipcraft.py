@@ -43,6 +43,8 @@ class Entry:
     zip64: bool = False  # sizes and offset moved into a ZIP64 extra field
     local_offset: int | None = None  # declared local header offset; None: the real one
     comment: bytes = b""  # entry comment in the central record
+    local_extra: bytes = b""  # extra field of the local header only (after any ZIP64 field)
+    gap: bytes = b""  # bytes written before the local header, belonging to no record
 
     def name_bytes(self) -> bytes:
         return self.name.encode() if isinstance(self.name, str) else self.name
@@ -91,6 +93,7 @@ def build(
         crc = zlib.crc32(entry.content) if entry.crc is None else entry.crc
         size = len(entry.content) if entry.size is None else entry.size
         flags = entry.general_flags()
+        out += entry.gap
         offset = len(out)
         version = 45 if entry.zip64 else 20
 
@@ -101,7 +104,7 @@ def build(
             local_sizes = (crc, MAX32, MAX32)
         else:
             local_sizes = (crc, len(data), size)
-        local_extra = _zip64_extra(size, len(data)) if entry.zip64 else b""
+        local_extra = (_zip64_extra(size, len(data)) if entry.zip64 else b"") + entry.local_extra
         out += struct.pack(
             "<IHHHHHIIIHH",
             LOCAL_SIG,
