@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,99 +28,19 @@ namespace velmora::native {
 template <class T>
 struct ObjectBuilder;
 
-/// The str of UTF-8 text. Text read from a package is UTF-8 already; a stray
-/// byte becomes U+FFFD rather than failing the whole result.
-///
-/// Well-formed text is measured first (its length in code points and its
-/// largest code point) and then written straight into a str of that size and
-/// width: one allocation, where the general decoder starts narrow, widens and
-/// shrinks its buffer as it meets wider characters. Anything the strict
-/// decoder would not accept as it is (a stray byte, an overlong form, a
-/// surrogate, a code point past U+10FFFF) goes to the general decoder.
-inline PyObject* utf8_object(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t size = text.size();
-  size_t length = 0;
-  uint32_t widest = 0;
-  for (size_t i = 0; i < size;) {
-    const unsigned char lead = bytes[i];
-    uint32_t code = 0;
-    size_t extra = 0;
-    if (lead < 0x80) {
-      ++i;
-      ++length;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      code = lead & 0x1Fu;
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      code = lead & 0x0Fu;
-      extra = 2;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      code = lead & 0x07u;
-      extra = 3;
-    } else {
-      extra = 0;
-    }
-    if (extra == 0 || size - i <= extra) {
-      return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "replace");
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((bytes[i + k] & 0xC0u) != 0x80u) {
-        return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "replace");
-      }
-      code = (code << 6) | (bytes[i + k] & 0x3Fu);
-    }
-    const bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
-    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-      return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(size), "replace");
-    }
-    widest = code > widest ? code : widest;
-    i += extra + 1;
-    ++length;
-  }
-  if (widest == 0) {
-    // ASCII: the bytes are the characters.
-    // The empty str and those of one character are shared singletons.
-    if (size <= 1) return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(size));
-    PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
-    if (out != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(out), bytes, size);
-    return out;
-  }
-  PyObject* out = PyUnicode_New(static_cast<Py_ssize_t>(length), static_cast<Py_UCS4>(widest));
-  if (out == nullptr) return nullptr;
-  const int kind = PyUnicode_KIND(out);
-  void* data = PyUnicode_DATA(out);
-  size_t at = 0;
-  for (size_t i = 0; i < size; ++at) {
-    const unsigned char lead = bytes[i];
-    uint32_t code = lead;
-    if (lead < 0x80) {
-      ++i;
-    } else if (lead < 0xE0) {
-      code = ((lead & 0x1Fu) << 6) | (bytes[i + 1] & 0x3Fu);
-      i += 2;
-    } else if (lead < 0xF0) {
-      code = ((lead & 0x0Fu) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3Fu);
-      i += 3;
-    } else {
-      code = ((lead & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12) | ((bytes[i + 2] & 0x3Fu) << 6) |
-             (bytes[i + 3] & 0x3Fu);
-      i += 4;
-    }
-    PyUnicode_WRITE(kind, data, static_cast<Py_ssize_t>(at), code);
-  }
-  return out;
-}
-
 template <>
 struct ObjectBuilder<std::string> {
-  static PyObject* build(const std::string& text) { return utf8_object(text); }
+  static PyObject* build(const std::string& text) {
+    // Text read from a package is UTF-8 already; a stray byte becomes U+FFFD
+    // rather than failing the whole result.
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  }
 };
 template <>
 struct ObjectBuilder<std::string_view> {
-  static PyObject* build(std::string_view text) { return utf8_object(text); }
+  static PyObject* build(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  }
 };
 template <>
 struct ObjectBuilder<bool> {
