@@ -73,12 +73,13 @@ std::vector<std::string_view> group_members(const TextIndex& index, std::string_
 /// Summarises the shape blocks of one text, which every block is a slice of.
 class ShapeExtractor {
  public:
-  explicit ShapeExtractor(std::string_view text, SlideWidePass* wide = nullptr)
-      : index_(text), tables_(index_), bodies_(text, wide) {}
-  /// Runs `check(index)` once the text is indexed, before the text bodies are read.
+  /// `utf8`: the text is UTF-8 throughout (checked or decoded).
+  ShapeExtractor(std::string_view text, bool utf8, SlideWidePass* wide = nullptr)
+      : index_(text), tables_(index_), bodies_(text, wide, utf8) {}
+  /// Runs `check(index)` once the text (UTF-8 throughout) is indexed, before the text bodies are read.
   template <class Check>
   ShapeExtractor(std::string_view text, SlideWidePass* wide, Check&& check)
-      : index_(text), tables_(index_), bodies_((check(std::as_const(index_)), text), wide) {}
+      : index_(text), tables_(index_), bodies_((check(std::as_const(index_)), text), wide, true) {}
 
   /// The tables of `view`, after the shapes: the tables the shapes read are moved out to it.
   std::vector<TableSummary> last_tables(std::string_view view) const { return tables_.take_tables(view); }
@@ -169,7 +170,7 @@ class ShapeExtractor {
 std::vector<ShapeSummary> extract_shapes(std::string_view slide_bytes) {
   std::string storage;
   const std::string_view text = decoded(slide_bytes, storage);
-  return ShapeExtractor(text).tree_shapes(text);
+  return ShapeExtractor(text, true).tree_shapes(text);
 }
 
 namespace {
@@ -206,7 +207,7 @@ SlideContent extract_checked_slide_content(std::string_view slide_bytes, std::st
 }
 
 ShapeSummary summarize_shape_block(std::string_view block, const std::optional<GroupMapping>& mapping) {
-  return ShapeExtractor(block).summarize(block, mapping);
+  return ShapeExtractor(block, false).summarize(block, mapping);
 }
 
 }  // namespace velmora::summary

@@ -84,8 +84,10 @@ void TextBodyScan::fill(ShapeSummary& shape, size_t first, size_t last, bool tak
   shape.paragraph_run_font_name = slice(font_name.paragraphs, first, last, take);
 }
 
-SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wide) : text_(slide_text) {
+SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wide, bool utf8)
+    : text_(slide_text), utf8_(utf8) {
   constexpr size_t kNotShape = static_cast<size_t>(-1);
+  const CheckedUtf8Scope checked(utf8_);
   std::vector<size_t> open;  // per open element: its index in shapes_, or kNotShape
   xml::Reader reader(slide_text);
   try {
@@ -125,6 +127,7 @@ void SlideTextBodies::fill(ShapeSummary& shape, std::string_view block, bool las
     return;
   }
   TextBodyScan alone;
+  const CheckedUtf8Scope checked(utf8_);
   run_passes(block, alone);
   alone.fill(shape, 0, alone.paragraph_count(), true);
 }

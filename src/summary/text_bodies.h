@@ -43,7 +43,8 @@ struct TextBodyScan {
 class SlideTextBodies {
  public:
   /// With `wide`, the same reading of the slide feeds it every event too.
-  explicit SlideTextBodies(std::string_view slide_text, SlideWidePass* wide = nullptr);
+  /// `utf8` says that the text is UTF-8 throughout (checked or decoded).
+  explicit SlideTextBodies(std::string_view slide_text, SlideWidePass* wide = nullptr, bool utf8 = false);
 
   /// Sets the paragraph members of `shape` for `block`, a slice of the
   /// slide text: from the slide-wide run where it applies, by reading the
@@ -63,6 +64,7 @@ class SlideTextBodies {
   };
 
   std::string_view text_;
+  bool utf8_ = false;
   TextBodyScan scan_;
   std::vector<ShapeElement> shapes_;  ///< in order of their start tags
 };
