@@ -22,7 +22,14 @@ bool has_local_name(const Event& event, std::string_view local) noexcept {
   return start == 0 || name[start - 1] == ':';
 }
 
+// Set by CheckedUtf8Scope.
+thread_local bool utf8_checked = false;
+
 }  // namespace
+
+CheckedUtf8Scope::CheckedUtf8Scope(bool checked) : outer_(utf8_checked) { utf8_checked = outer_ || checked; }
+
+CheckedUtf8Scope::~CheckedUtf8Scope() { utf8_checked = outer_; }
 
 TextElement text_element(const Event& event) {
   if (!event.is_tag() && !event.is_end()) return TextElement::Other;
@@ -43,7 +50,7 @@ void append_character_data(std::string& out, const Event& event) {
   if (event.kind == EventKind::Text) {
     // xml::xml_text_content without its temporary: most text has no carriage return to normalise.
     const std::string_view content = event.content();
-    if (content.empty() || !xml::is_valid_utf8(content)) return;
+    if (content.empty() || (!utf8_checked && !xml::is_valid_utf8(content))) return;
     if (content.find('\r') == std::string_view::npos) {
       out += content;
     } else {

@@ -36,6 +36,20 @@ TextElement text_element(const xml::Event& event);
 /// events add nothing.
 void append_character_data(std::string& out, const xml::Event& event);
 
+/// While one is alive on this thread, append_character_data takes the text
+/// it is given as UTF-8 already: the events come from a text that was checked
+/// (or decoded) whole, and a slice of it between markup is UTF-8 too.
+class CheckedUtf8Scope {
+ public:
+  explicit CheckedUtf8Scope(bool checked);
+  ~CheckedUtf8Scope();
+  CheckedUtf8Scope(const CheckedUtf8Scope&) = delete;
+  CheckedUtf8Scope& operator=(const CheckedUtf8Scope&) = delete;
+
+ private:
+  bool outer_;
+};
+
 /// Feeds every event of `xml` to each pass in document order, until the end
 /// of the input or the first XML error. Entries gathered before an error
 /// are kept; a paragraph left unfinished by it is dropped.

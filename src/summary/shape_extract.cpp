@@ -73,13 +73,16 @@ std::vector<std::string_view> group_members(const TextIndex& index, std::string_
 /// Summarises the shape blocks of one text, which every block is a slice of.
 class ShapeExtractor {
  public:
-  explicit ShapeExtractor(std::string_view text, SlideWidePass* wide = nullptr) : index_(text), bodies_(text, wide) {}
-  /// Runs `check(index())` once the text is indexed, before the text bodies are read.
+  /// `utf8`: the text is UTF-8 throughout (checked or decoded).
+  ShapeExtractor(std::string_view text, bool utf8, SlideWidePass* wide = nullptr)
+      : index_(text), tables_(index_), bodies_(text, wide, utf8) {}
+  /// Runs `check(index)` once the text (UTF-8 throughout) is indexed, before the text bodies are read.
   template <class Check>
   ShapeExtractor(std::string_view text, SlideWidePass* wide, Check&& check)
-      : index_(text), bodies_((check(std::as_const(index_)), text), wide) {}
+      : index_(text), tables_(index_), bodies_((check(std::as_const(index_)), text), wide, true) {}
 
-  const TextIndex& index() const { return index_; }
+  /// The tables of `view`, after the shapes: the tables the shapes read are moved out to it.
+  std::vector<TableSummary> last_tables(std::string_view view) const { return tables_.take_tables(view); }
 
   /// The top-level shapes of the first shape tree in `text`.
   std::vector<ShapeSummary> tree_shapes(std::string_view text) const {
@@ -147,7 +150,7 @@ class ShapeExtractor {
     bodies_.fill(shape, block, !block.starts_with("<p:grpSp"));
     shape.transform = extract_transform(index_, block);
     if (shape.transform) shape.effective_transform = mapping ? map_transform(*shape.transform, *mapping) : *shape.transform;
-    shape.tables = extract_tables(index_, block);
+    shape.tables = tables_.tables(block);
     shape.relationship_ids = relationship_ids(index_, block);
     shape.has_chart = index_.contains(block, kChart);
     shape.has_picture = shape.kind == "picture";
@@ -158,6 +161,7 @@ class ShapeExtractor {
   }
 
   TextIndex index_;
+  mutable TableCache tables_;
   mutable SlideTextBodies bodies_;  ///< paragraphs are moved out of it as shapes take them
 };
 
@@ -166,7 +170,7 @@ class ShapeExtractor {
 std::vector<ShapeSummary> extract_shapes(std::string_view slide_bytes) {
   std::string storage;
   const std::string_view text = decoded(slide_bytes, storage);
-  return ShapeExtractor(text).tree_shapes(text);
+  return ShapeExtractor(text, true).tree_shapes(text);
 }
 
 namespace {
@@ -187,7 +191,7 @@ SlideContent slide_content(std::string_view slide_bytes, const std::optional<std
   if (!as_is) run_passes(slide_bytes, wide);
   SlideContent content;
   content.shapes = extractor.tree_shapes(text);
-  content.tables = extract_tables(extractor.index(), text);
+  content.tables = extractor.last_tables(text);
   content.texts = std::move(wide.texts.texts);
   content.has_transition = wide.has_transition;
   content.has_timing = wide.has_timing;
@@ -203,7 +207,7 @@ SlideContent extract_checked_slide_content(std::string_view slide_bytes, std::st
 }
 
 ShapeSummary summarize_shape_block(std::string_view block, const std::optional<GroupMapping>& mapping) {
-  return ShapeExtractor(block).summarize(block, mapping);
+  return ShapeExtractor(block, false).summarize(block, mapping);
 }
 
 }  // namespace velmora::summary

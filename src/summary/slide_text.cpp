@@ -33,6 +33,9 @@ void TextRunPass::on(const xml::Event& event, TextElement element) {
 void SlideWidePass::on(const xml::Event& event, TextElement element) {
   texts.on(event, element);
   if ((has_transition && has_timing) || !event.is_tag()) return;
+  // Most tags are ruled out by their name's last byte, without looking for the prefix.
+  const std::string_view name = event.name();
+  if (name.empty() || (name.back() != 'n' && name.back() != 'g')) return;
   const std::string_view local = event.local_name();
   if (local == "transition") has_transition = true;
   if (local == "timing") has_timing = true;

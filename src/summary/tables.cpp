@@ -33,6 +33,17 @@ std::string cell_text(std::string_view cell) {
   return text;
 }
 
+TableSummary read_table(const TextIndex& index, std::string_view table) {
+  TableSummary summary;
+  for (const std::string_view row : elements(index, table, "a:tr")) {
+    std::vector<std::string>& cells = summary.rows.emplace_back();
+    for (const std::string_view cell : elements(index, row, "a:tc")) cells.push_back(cell_text(cell));
+    summary.col_count = std::max<uint64_t>(summary.col_count, cells.size());
+  }
+  summary.row_count = summary.rows.size();
+  return summary;
+}
+
 }  // namespace
 
 std::vector<TableSummary> extract_tables(std::string_view xml_bytes) {
@@ -43,14 +54,32 @@ std::vector<TableSummary> extract_tables(std::string_view xml_bytes) {
 
 std::vector<TableSummary> extract_tables(const TextIndex& index, std::string_view view) {
   std::vector<TableSummary> tables;
-  for (const std::string_view table : elements(index, view, "a:tbl")) {
-    TableSummary& summary = tables.emplace_back();
-    for (const std::string_view row : elements(index, table, "a:tr")) {
-      std::vector<std::string>& cells = summary.rows.emplace_back();
-      for (const std::string_view cell : elements(index, row, "a:tc")) cells.push_back(cell_text(cell));
-      summary.col_count = std::max<uint64_t>(summary.col_count, cells.size());
+  for (const std::string_view table : elements(index, view, "a:tbl")) tables.push_back(read_table(index, table));
+  return tables;
+}
+
+std::vector<TableSummary> TableCache::tables(std::string_view view) { return collect(view, false); }
+
+std::vector<TableSummary> TableCache::take_tables(std::string_view view) { return collect(view, true); }
+
+std::vector<TableSummary> TableCache::collect(std::string_view view, bool take) {
+  std::vector<TableSummary> tables;
+  for (const std::string_view table : elements(index_, view, "a:tbl")) {
+    const auto found = read_.find(table.data());
+    if (found == read_.end() || found->second.first != table.size()) {
+      if (take) {
+        tables.push_back(read_table(index_, table));
+      } else {
+        auto& kept = read_[table.data()];
+        kept = {table.size(), read_table(index_, table)};
+        tables.push_back(kept.second);
+      }
+    } else if (take) {
+      tables.push_back(std::move(found->second.second));
+      read_.erase(found);
+    } else {
+      tables.push_back(found->second.second);
     }
-    summary.row_count = summary.rows.size();
   }
   return tables;
 }

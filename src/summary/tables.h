@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "summary/records.h"
@@ -17,5 +18,24 @@ namespace velmora::summary {
 std::vector<TableSummary> extract_tables(std::string_view xml_bytes);
 /// The same, for a slice of the indexed (already decoded) text.
 std::vector<TableSummary> extract_tables(const TextIndex& index, std::string_view view);
+
+/// The tables of one indexed text, each read once: a table's rows depend on
+/// its own element alone, and a slide asks for the same table from its
+/// frame, from every group around it and from the slide as a whole.
+class TableCache {
+ public:
+  explicit TableCache(const TextIndex& index) : index_(index) {}
+  /// As extract_tables(index, view), copying tables read before.
+  std::vector<TableSummary> tables(std::string_view view);
+  /// The same, for the last request of each table: moved out of the cache.
+  std::vector<TableSummary> take_tables(std::string_view view);
+
+ private:
+  std::vector<TableSummary> collect(std::string_view view, bool take);
+
+  const TextIndex& index_;
+  /// Per table element (where it begins in the text), its size and rows.
+  std::unordered_map<const char*, std::pair<size_t, TableSummary>> read_;
+};
 
 }  // namespace velmora::summary

@@ -5,25 +5,24 @@
 #include <iterator>
 
 #include "xml/number.h"
+#include "xml/utf8.h"
 
 namespace velmora::summary {
 namespace {
 
-using RawValues = std::vector<std::vector<std::optional<std::string>>>;
-
-std::optional<bool> flag_value(const std::optional<std::string>& raw) {
+std::optional<bool> flag_value(const std::optional<std::string_view>& raw) {
   if (!raw) return std::nullopt;
   if (*raw == "1" || *raw == "on" || *raw == "true") return true;
   if (*raw == "0" || *raw == "off" || *raw == "false") return false;
   return std::nullopt;
 }
 
-std::optional<bool> underline_value(const std::optional<std::string>& raw) {
+std::optional<bool> underline_value(const std::optional<std::string_view>& raw) {
   if (!raw) return std::nullopt;
   return *raw != "none";
 }
 
-std::optional<int64_t> font_size_value(const std::optional<std::string>& raw) {
+std::optional<int64_t> font_size_value(const std::optional<std::string_view>& raw) {
   return raw ? xml::parse_i64(*raw) : std::nullopt;
 }
 
@@ -35,19 +34,68 @@ std::vector<T> slice(std::vector<T>& list, size_t first, size_t last, bool take)
   return std::vector<T>(begin, end);
 }
 
-template <class Map>
-auto mapped(const RawValues& values, size_t first, size_t last, Map map) {
-  std::vector<std::vector<decltype(map(values.front().front()))>> out;
-  out.reserve(last - first);
-  for (size_t i = first; i < last; ++i) {
-    auto& paragraph = out.emplace_back();
-    paragraph.reserve(values[i].size());
-    for (const std::optional<std::string>& raw : values[i]) paragraph.push_back(map(raw));
-  }
-  return out;
+// Where RunPropertiesPass keeps a value that is not UTF-8 as empty text.
+std::optional<std::string_view> kept_value(const std::optional<std::string_view>& raw) {
+  if (!raw) return std::nullopt;
+  return xml::is_valid_utf8(*raw) ? *raw : std::string_view();
 }
 
 }  // namespace
+
+void RunFormatPass::close_run() {
+  bold_.push_back(flag_value(kept_value(raw_[0])));
+  italic_.push_back(flag_value(kept_value(raw_[1])));
+  underline_.push_back(underline_value(kept_value(raw_[2])));
+  font_size_.push_back(font_size_value(kept_value(raw_[3])));
+}
+
+void RunFormatPass::on(const xml::Event& event, TextElement element) {
+  static constexpr std::string_view kNames[4] = {"b", "i", "u", "sz"};
+  // The opening and closing of RunPropertiesPass.
+  if (element == TextElement::Paragraph) {
+    if (event.is_empty()) {
+      bold.emplace_back();
+      italic.emplace_back();
+      underline.emplace_back();
+      font_size.emplace_back();
+    } else if (event.is_start()) {
+      bold_.clear();
+      italic_.clear();
+      underline_.clear();
+      font_size_.clear();
+      paragraph_inside_ = true;
+    } else if (paragraph_inside_) {
+      paragraph_inside_ = false;
+      bold.push_back(std::exchange(bold_, {}));
+      italic.push_back(std::exchange(italic_, {}));
+      underline.push_back(std::exchange(underline_, {}));
+      font_size.push_back(std::exchange(font_size_, {}));
+    }
+  } else if (element == TextElement::Run) {
+    if (event.is_empty()) {
+      if (paragraph_inside_) {
+        for (auto& value : raw_) value.reset();
+        close_run();
+      }
+    } else if (event.is_start()) {
+      if (paragraph_inside_) {
+        for (auto& value : raw_) value.reset();
+        run_inside_ = true;
+      }
+    } else if (run_inside_) {
+      run_inside_ = false;
+      close_run();
+    }
+  }
+  if (!run_inside_ || !event.is_tag() || event.local_name() != "rPr") return;
+  for (auto& value : raw_) value.reset();
+  for (const xml::Attribute& attribute : event.attributes()) {
+    const std::string_view local = xml::local_name(attribute.key);
+    for (size_t k = 0; k < 4; ++k) {
+      if (!raw_[k] && local == kNames[k]) raw_[k] = attribute.value;
+    }
+  }
+}
 
 void TextBodyScan::on(const xml::Event& event, TextElement element) {
   texts.on(event, element);
@@ -76,16 +124,17 @@ void TextBodyScan::fill(ShapeSummary& shape, size_t first, size_t last, bool tak
   shape.paragraph_runs = slice(runs.paragraphs, first, last, take);
   shape.paragraph_line_breaks = slice(line_breaks.paragraphs, first, last, take);
   shape.paragraph_fields = slice(fields.paragraphs, first, last, take);
-  const std::vector<RawValues>& properties = run_properties.paragraphs;
-  shape.paragraph_run_bold = mapped(properties[0], first, last, flag_value);
-  shape.paragraph_run_italic = mapped(properties[1], first, last, flag_value);
-  shape.paragraph_run_underline = mapped(properties[2], first, last, underline_value);
-  shape.paragraph_run_font_size = mapped(properties[3], first, last, font_size_value);
+  shape.paragraph_run_bold = slice(run_properties.bold, first, last, take);
+  shape.paragraph_run_italic = slice(run_properties.italic, first, last, take);
+  shape.paragraph_run_underline = slice(run_properties.underline, first, last, take);
+  shape.paragraph_run_font_size = slice(run_properties.font_size, first, last, take);
   shape.paragraph_run_font_name = slice(font_name.paragraphs, first, last, take);
 }
 
-SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wide) : text_(slide_text) {
+SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wide, bool utf8)
+    : text_(slide_text), utf8_(utf8) {
   constexpr size_t kNotShape = static_cast<size_t>(-1);
+  const CheckedUtf8Scope checked(utf8_);
   std::vector<size_t> open;  // per open element: its index in shapes_, or kNotShape
   xml::Reader reader(slide_text);
   try {
@@ -125,6 +174,7 @@ void SlideTextBodies::fill(ShapeSummary& shape, std::string_view block, bool las
     return;
   }
   TextBodyScan alone;
+  const CheckedUtf8Scope checked(utf8_);
   run_passes(block, alone);
   alone.fill(shape, 0, alone.paragraph_count(), true);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,33 @@
 
 namespace velmora::summary {
 
+/// The run formatting a shape summary gives per run: bold ("b"), italic
+/// ("i"), underline ("u") and font size ("sz") of the run's last "rPr", as
+/// RunPropertiesPass("rPr", {"b", "i", "u", "sz"}) collects them, each raw
+/// value read into its member's type as soon as the run closes, so that the
+/// raw texts are never kept.
+class RunFormatPass {
+ public:
+  void on(const xml::Event& event, TextElement element);
+  bool idle() const { return !paragraph_inside_ && !run_inside_; }
+
+  std::vector<std::vector<std::optional<bool>>> bold;
+  std::vector<std::vector<std::optional<bool>>> italic;
+  std::vector<std::vector<std::optional<bool>>> underline;
+  std::vector<std::vector<std::optional<int64_t>>> font_size;
+
+ private:
+  void close_run();
+
+  bool paragraph_inside_ = false;
+  bool run_inside_ = false;
+  std::vector<std::optional<bool>> bold_;  ///< the open paragraph's runs, per member
+  std::vector<std::optional<bool>> italic_;
+  std::vector<std::optional<bool>> underline_;
+  std::vector<std::optional<int64_t>> font_size_;
+  std::optional<std::string_view> raw_[4];  ///< the open run's raw values, in the order above
+};
+
 /// Every paragraph pass of a shape summary, fed the same events. All passes
 /// open and close paragraphs on the same events, so their lists always have
 /// the same length.
@@ -21,7 +49,7 @@ struct TextBodyScan {
   LineBreakPass line_breaks;
   FieldPass fields;
   /// bold ("b"), italic ("i"), underline ("u") and font size ("sz"), in that order.
-  RunPropertiesPass run_properties{"rPr", {"b", "i", "u", "sz"}};
+  RunFormatPass run_properties;
   RunPropertyPass font_name{"latin", "typeface"};
 
   void on(const xml::Event& event, TextElement element);
@@ -43,7 +71,8 @@ struct TextBodyScan {
 class SlideTextBodies {
  public:
   /// With `wide`, the same reading of the slide feeds it every event too.
-  explicit SlideTextBodies(std::string_view slide_text, SlideWidePass* wide = nullptr);
+  /// `utf8` says that the text is UTF-8 throughout (checked or decoded).
+  explicit SlideTextBodies(std::string_view slide_text, SlideWidePass* wide = nullptr, bool utf8 = false);
 
   /// Sets the paragraph members of `shape` for `block`, a slice of the
   /// slide text: from the slide-wide run where it applies, by reading the
@@ -63,6 +92,7 @@ class SlideTextBodies {
   };
 
   std::string_view text_;
+  bool utf8_ = false;
   TextBodyScan scan_;
   std::vector<ShapeElement> shapes_;  ///< in order of their start tags
 };

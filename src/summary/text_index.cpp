@@ -61,8 +61,7 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
 }
 
 const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) const {
-  auto found = occurrences_.find(needle);
-  if (found != occurrences_.end()) return found->second;
+  if (const Positions* found = occurrences_.find(needle)) return *found;
   Positions positions;
   if (needle.size() > kBucketKeySize && needle.front() == '<') {
     const size_t group = group_of(bucket_key(needle, 1));
@@ -81,14 +80,14 @@ const TextIndex::Positions& TextIndex::occurrences(std::string_view needle) cons
       at = position + 1;
     }
   }
-  return occurrences_.emplace(std::string(needle), std::move(positions)).first->second;
+  return occurrences_.add(needle, std::move(positions));
 }
 
 void TextIndex::find_all(std::initializer_list<std::string_view> needles) const {
   std::vector<std::pair<std::string_view, Positions*>> wanted;
   for (const std::string_view needle : needles) {
-    if (needle.size() < 2 || occurrences_.contains(needle)) continue;
-    wanted.emplace_back(needle, &occurrences_.emplace(std::string(needle), Positions()).first->second);
+    if (needle.size() < 2 || occurrences_.find(needle) != nullptr) continue;
+    wanted.emplace_back(needle, &occurrences_.add(needle, Positions()));
   }
   if (wanted.empty()) return;
   const char* const data = text_.data();
@@ -135,14 +134,13 @@ void TextIndex::find_all(std::initializer_list<std::string_view> needles) const 
 }
 
 const TextIndex::Positions& TextIndex::tag_starts(std::string_view name) const {
-  auto found = tag_starts_.find(name);
-  if (found != tag_starts_.end()) return found->second;
+  if (const Positions* found = tag_starts_.find(name)) return *found;
   const std::string needle = xml::concat({"<", name});
   Positions positions;
   for (const size_t at : occurrences(needle)) {
     if (ends_tag_name(text_.substr(at + needle.size()))) positions.push_back(at);
   }
-  return tag_starts_.emplace(std::string(name), std::move(positions)).first->second;
+  return tag_starts_.add(name, std::move(positions));
 }
 
 std::optional<size_t> TextIndex::find(std::string_view view, std::string_view needle, size_t from) const {
@@ -191,8 +189,7 @@ std::optional<std::string_view> TextIndex::start_tag(std::string_view view, std:
 }
 
 const TextIndex::Ends& TextIndex::element_ends(std::string_view name) const {
-  auto found = element_ends_.find(name);
-  if (found != element_ends_.end()) return found->second;
+  if (const Ends* found = element_ends_.find(name)) return *found;
   // Opening tags and closing tags merged in text order; each closing tag
   // ends the innermost element still open.
   const std::string closing = xml::concat({"</", name, ">"});
@@ -215,7 +212,7 @@ const TextIndex::Ends& TextIndex::element_ends(std::string_view name) const {
     ends[open.back()].second = *close + closing.size();
     open.pop_back();
   }
-  return element_ends_.emplace(std::string(name), std::move(ends)).first->second;
+  return element_ends_.add(name, std::move(ends));
 }
 
 size_t TextIndex::nesting_depth(std::string_view name) const {
@@ -255,9 +252,9 @@ xml::ElementEnd TextIndex::find_element_end(std::string_view view, size_t start,
 }
 
 const TextIndex::ViewTags& TextIndex::view_tags(std::string_view name, size_t begin, size_t end) const {
-  auto slot = view_tags_.find(name);
-  if (slot == view_tags_.end()) slot = view_tags_.emplace(std::string(name), ViewTags()).first;
-  ViewTags& tags = slot->second;
+  ViewTags* slot = view_tags_.find(name);
+  if (slot == nullptr) slot = &view_tags_.add(name, ViewTags());
+  ViewTags& tags = *slot;
   if (!tags.tree.empty() && tags.begin == begin && tags.end == end) return tags;
   const std::string closing = xml::concat({"</", name, ">"});
   const Positions& opens = tag_starts(name);

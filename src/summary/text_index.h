@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
+#include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,26 @@ class TextIndex {
   size_t nesting_depth(std::string_view name) const;
 
  private:
+  /// What the index found per needle or name. A slide asks for a few dozen
+  /// keys, again for every shape: a scan comparing sizes first beats a
+  /// sorted map's string comparisons. Entries never move once added.
+  template <class Value>
+  class KeyTable {
+   public:
+    Value* find(std::string_view key) {
+      for (auto& [name, value] : entries_) {
+        if (name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0) return &value;
+      }
+      return nullptr;
+    }
+    Value& add(std::string_view key, Value value) {
+      return entries_.emplace_back(std::string(key), std::move(value)).second;
+    }
+
+   private:
+    std::deque<std::pair<std::string, Value>> entries_;
+  };
+
   using Positions = std::vector<size_t>;
   /// (tag start, position after the matching closing tag) per tag start.
   using Ends = std::vector<std::pair<size_t, size_t>>;
@@ -99,10 +120,10 @@ class TextIndex {
   /// is markup_[markup_begin_[g], markup_begin_[g + 1]).
   Positions markup_;
   Positions markup_begin_;
-  mutable std::map<std::string, Positions, std::less<>> occurrences_;
-  mutable std::map<std::string, Positions, std::less<>> tag_starts_;
-  mutable std::map<std::string, Ends, std::less<>> element_ends_;
-  mutable std::map<std::string, ViewTags, std::less<>> view_tags_;
+  mutable KeyTable<Positions> occurrences_;
+  mutable KeyTable<Positions> tag_starts_;
+  mutable KeyTable<Ends> element_ends_;
+  mutable KeyTable<ViewTags> view_tags_;
 };
 
 /// The top-level shape blocks of `view`, by the rules of

@@ -13,6 +13,7 @@
 #include "summary/slide_text.h"
 #include "summary/text_bodies.h"
 #include "summary/text_index.h"
+#include "xml/number.h"
 #include "xml/shape_tree.h"
 #include "xml/text_search.h"
 
@@ -244,6 +245,46 @@ TEST(SlideTextBodies, FoldedPassesGiveWhatTheyGiveAlone) {
     ASSERT_EQ(content.texts, extract_text_runs(text)) << text;
     ASSERT_EQ(content.has_transition, transition.found) << text;
     ASSERT_EQ(content.has_timing, timing.found) << text;
+  }
+}
+
+// The typed run formatting of a shape summary is the raw attribute values
+// of RunPropertiesPass read into their types: every value a run property can
+// hold, a repeated or prefixed attribute, text that is not UTF-8.
+TEST(RunFormatPass, GivesTheRawPassesValuesInTheirTypes) {
+  static const std::vector<std::string> kProperties = {
+      "<a:rPr b=\"1\" i=\"on\" u=\"sng\" sz=\"1200\"/>", "<a:rPr b=\"false\" i=\"0\" u=\"none\" sz=\"-5\"/>",
+      "<a:rPr b=\"maybe\" u=\"\" sz=\"12pt\"/>",       "<a:rPr b=\"off\" b=\"1\" w:i=\"true\"/>",
+      "<a:rPr sz=\"\xFF\" u=\"\xFE\"/>",                  "<x:rPr i=\"1\">", "</x:rPr>", "<a:rPr/>"};
+  const auto flag = [](const std::optional<std::string>& raw) -> std::optional<bool> {
+    if (raw == "1" || raw == "on" || raw == "true") return true;
+    if (raw == "0" || raw == "off" || raw == "false") return false;
+    return std::nullopt;
+  };
+  std::mt19937 random(17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_body(random);
+    for (int insert = 0; insert < 6 && !text.empty(); ++insert) {
+      // Property tags at places between markup, inside runs or not.
+      const size_t at = text.find('>', std::uniform_int_distribution<size_t>(0, text.size() - 1)(random));
+      if (at == std::string::npos) continue;
+      text.insert(at + 1, kProperties[std::uniform_int_distribution<size_t>(0, kProperties.size() - 1)(random)]);
+    }
+    RunPropertiesPass raw("rPr", {"b", "i", "u", "sz"});
+    RunFormatPass typed;
+    run_passes(text, raw, typed);
+    ASSERT_EQ(typed.bold.size(), raw.paragraphs[0].size()) << text;
+    for (size_t p = 0; p < typed.bold.size(); ++p) {
+      ASSERT_EQ(typed.bold[p].size(), raw.paragraphs[0][p].size()) << text;
+      for (size_t r = 0; r < typed.bold[p].size(); ++r) {
+        const std::optional<std::string>& underline = raw.paragraphs[2][p][r];
+        const std::optional<std::string>& size = raw.paragraphs[3][p][r];
+        EXPECT_EQ(typed.bold[p][r], flag(raw.paragraphs[0][p][r])) << text;
+        EXPECT_EQ(typed.italic[p][r], flag(raw.paragraphs[1][p][r])) << text;
+        EXPECT_EQ(typed.underline[p][r], underline ? std::optional<bool>(*underline != "none") : std::nullopt) << text;
+        EXPECT_EQ(typed.font_size[p][r], size ? xml::parse_i64(*size) : std::nullopt) << text;
+      }
+    }
   }
 }
 

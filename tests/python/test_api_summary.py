@@ -19,6 +19,7 @@ from pathlib import Path
 from typing import Any, Iterator
 
 import pptx
+from lxml import etree
 import pytest
 import velmora_native
 
@@ -104,6 +105,50 @@ def test_slide_tables_hold_the_cell_texts_python_pptx_reads(deck: str) -> None:
             assert table["col_count"] == max((len(row) for row in table["rows"]), default=0)
         seen += len(expected)
     assert seen > 0
+
+
+def test_a_table_in_nested_groups_is_read_for_its_frame_each_group_and_the_slide(tmp_path: Path) -> None:
+    """A table two groups deep, beside a second table in the outer group: each shape that holds a
+    table lists it, and so does the slide, with the cell texts lxml reads from the saved XML."""
+    from pptx.util import Emu
+
+    deck = pptx.Presentation()
+    slide = deck.slides.add_slide(deck.slide_layouts[6])
+    frames = []
+    for rows, cols, tag in [(2, 3, "inner"), (1, 2, "outer")]:
+        frame = slide.shapes.add_table(rows, cols, Emu(0), Emu(0), Emu(3000000), Emu(800000))
+        for r, row in enumerate(frame.table.rows):
+            for c, cell in enumerate(row.cells):
+                cell.text = f"{tag} {r},{c} é"
+        frames.append(frame)
+    frames[0].table.cell(1, 2).text_frame.add_paragraph().text = "second paragraph"
+    outer = slide.shapes.add_group_shape()
+    inner = outer.shapes.add_group_shape()
+    inner._element.append(frames[0]._element)  # moved: the slide's tree no longer holds it
+    outer._element.append(frames[1]._element)
+    path = tmp_path / "nested-tables.pptx"
+    deck.save(str(path))
+
+    with zipfile.ZipFile(path) as package:
+        tree = etree.fromstring(package.read("ppt/slides/slide1.xml"))
+    a = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+    expected = [[["\n".join("".join(t.text or "" for t in p.iter(f"{a}t")) for p in cell.iter(f"{a}p"))
+                  for cell in row.iter(f"{a}tc")] for row in table.iter(f"{a}tr")]
+                for table in tree.iter(f"{a}tbl")]
+    assert expected[0][1][2] == "inner 1,2 é\nsecond paragraph" and len(expected) == 2
+
+    summary = velmora.summarize(path, 0)
+    [outer_record] = [shape for shape in summary["shapes"] if shape["kind"] == "group"]
+    inner_record, outer_frame = outer_record["children"]
+    [inner_frame] = inner_record["children"]
+    rows_of = lambda record: [table["rows"] for table in record["tables"]]  # noqa: E731
+    assert rows_of(summary) == rows_of(outer_record) == expected
+    assert rows_of(inner_record) == rows_of(inner_frame) == expected[:1]
+    assert rows_of(outer_frame) == expected[1:]
+    assert summary == json.loads(velmora_native.summarize_slide_at_index_json(str(path), 0))
+    # Each record holds its own lists: changing one leaves the others as read.
+    summary["tables"][0]["rows"][0][0] = "changed"
+    assert rows_of(inner_frame) == expected[:1]
 
 
 # --- types ---------------------------------------------------------------------------------------
