@@ -131,8 +131,8 @@ AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
     uint64_t large = 0;
     uint64_t left = 0;
     for (const size_t index : indices_) {
+      if (!handed_size(source_.entry(index))) continue;
       const uint64_t size = source_.entry(index).compressed_size;
-      if (size < min_handed_bytes) continue;
       large += size;
       if (3 * left < large) {
         left += size;
@@ -182,8 +182,12 @@ void AheadCheck::give(size_t index, std::string_view bytes, int room) {
   if (stopped(index)) throw CheckStopped{};
 }
 
+bool AheadCheck::handed_size(const Entry& e) {
+  return e.compressed_size >= min_handed_bytes && e.compressed_size + e.uncompressed_size <= max_handed_room;
+}
+
 bool AheadCheck::hands_over(size_t index) const {
-  return handing_ && source_.entry(index).compressed_size >= min_handed_bytes && checks(index);
+  return handing_ && handed_size(source_.entry(index)) && checks(index);
 }
 
 bool AheadCheck::checks(size_t index) const {

@@ -55,8 +55,9 @@ class AheadCheck {
   /// as it writes them, in their place in the archive's order.
   bool checks(size_t index) const;
   /// True when the checking thread hands the stored bytes of entry `index` over (take()):
-  /// those of the entries given with at least `min_handed_bytes` stored bytes. Smaller ones
-  /// cost more to hand from thread to thread than to read again.
+  /// those of the entries given with at least `min_handed_bytes` stored bytes (smaller ones
+  /// cost more to hand from thread to thread than to read again) and at most
+  /// `max_handed_room` stored and inflated bytes together.
   bool hands_over(size_t index) const;
   /// Passes the stored bytes of entry `index`, the next of the entries handed over that has
   /// not been taken, to `write` piece by piece as the thread reads them, and returns once the
@@ -75,6 +76,11 @@ class AheadCheck {
 
  private:
   static constexpr uint64_t min_handed_bytes = 128 * 1024;
+  // Stored and inflated bytes together: larger entries are checked in the thread's third
+  // room and copied by the writer, so the two handing rooms stay small.
+  static constexpr uint64_t max_handed_room = uint64_t{16} << 20;
+  /// An entry whose bytes are handed over or checked by the writer when the thread runs.
+  static bool handed_size(const Entry& e);
 
   struct Piece {
     size_t index = 0;

@@ -902,7 +902,8 @@ TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
 }
 
 // A writer that takes the checked bytes from the check (file and memory archives, entries
-// checked whole in the check's rooms or streamed when damaged) writes exactly what copying
+// checked whole in the check's rooms or streamed when damaged, entries the writer checks
+// itself, small ones it copies) writes exactly what copying
 // them writes, fails at the first damaged entry as copy_reheadered does, and a writer that
 // gives up half-way or never takes anything leaves no thread waiting.
 TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
@@ -921,7 +922,8 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
     MemorySink sink;
     Writer writer(sink);
     AheadCheck check(source, {0, 1, 2, 3, 4});
-    EXPECT_TRUE(check.hands_over(0));
+    EXPECT_FALSE(check.checks(0));  // the writer's share of the large entries
+    EXPECT_TRUE(check.hands_over(2));
     EXPECT_FALSE(check.hands_over(3));
     for (size_t i = 0; i < source.size(); ++i) {
       if (take) {
@@ -934,13 +936,14 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
     writer.finish();
     return sink.take();
   };
-  for (const bool damage : {false, true}) {
+  // Damage in an entry the thread hands over (c.bin) or in one the writer checks (a.bin),
+  // and in e.bin's CRC as well, so the first one fails.
+  for (const std::string damage : {"", "c.bin", "a.bin"}) {
     SCOPED_TRACE(damage);
-    // c.bin's stored data, a byte in the middle; e.bin's CRC as well, so the first one fails.
     std::string archive_bytes = bytes;
-    if (damage) {
-      const size_t c = archive_bytes.find("c.bin") + 5 + 200000;
-      archive_bytes = with_byte(archive_bytes, c, static_cast<uint8_t>(archive_bytes[c] ^ 0x5a));
+    if (!damage.empty()) {
+      const size_t at = archive_bytes.find(damage) + 5 + 200000;
+      archive_bytes = with_byte(archive_bytes, at, static_cast<uint8_t>(archive_bytes[at] ^ 0x5a));
       const size_t central_e = archive_bytes.rfind(std::string("PK\x01\x02", 4));
       archive_bytes = with_byte(archive_bytes, central_e + 16, static_cast<uint8_t>(archive_bytes[central_e + 16] ^ 1));
     }
@@ -951,16 +954,19 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
       SCOPED_TRACE(in_file);
       const Archive source = in_file ? Archive::open_file(path) : Archive::open_memory(archive_bytes);
       const Archive again = in_file ? Archive::open_file(path) : Archive::open_memory(archive_bytes);
-      if (!damage) {
+      if (damage.empty()) {
         EXPECT_EQ(copies(source, true), copies(again, false));
         continue;
       }
       const VelmoraError taken = capture([&] { copies(source, true); });
       const VelmoraError copied = capture([&] { copies(again, false); });
-      EXPECT_EQ(taken.part(), "c.bin");
+      EXPECT_EQ(taken.part(), damage);
       EXPECT_EQ(taken.detail(), copied.detail());
       EXPECT_EQ(taken.part(), copied.part());
     }
+  }
+  {
+    std::ofstream(path, std::ios::binary) << bytes;
   }
   const Archive source = Archive::open_file(path);
   ::unlink(path.c_str());
