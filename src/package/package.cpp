@@ -230,7 +230,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
           writer.add_directory(entry.name);
         }
       } else if (ahead[i] != 0) {
-        writer.copy_read_reheadered(package, i);  // its check runs beside
+        writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once
       } else {
         writer.copy_reheadered(package, i);
       }
@@ -302,7 +302,7 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
           writer.add_file(entry.name, edited.bytes, method_of(entry));
         }
       } else if (ahead[i] != 0) {
-        writer.copy_read_reheadered(package, i);  // its check runs beside
+        writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once
       } else {
         writer.copy_reheadered(package, i);
       }

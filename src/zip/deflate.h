@@ -56,6 +56,10 @@ class ReusableBuffer {
   std::span<char> first(size_t size);
   /// Bytes the buffer holds now.
   size_t capacity() const { return capacity_; }
+  /// True when `byte` points into the buffer as it stands.
+  bool contains(const char* byte) const {
+    return capacity_ > 0 && std::less_equal<>()(bytes_.get(), byte) && std::less<>()(byte, bytes_.get() + capacity_);
+  }
 
  private:
   std::unique_ptr<char[]> bytes_;

@@ -115,45 +115,178 @@ void keep_check_scratch(std::unique_ptr<InflateScratch> scratch) {
 }
 }  // namespace
 
+namespace {
+/// Thrown through the reading of an entry whose bytes the writer no longer takes.
+struct CheckStopped {};
+}  // namespace
+
 AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
     : source_(source), indices_(std::move(indices)), limit_(SIZE_MAX), failed_at_(SIZE_MAX) {
   uint64_t bytes = 0;
   for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
   if (bytes >= min_ahead_check_bytes) {
+    // The writer writes every byte; checking the large entries it is given (reading each
+    // once, inflating where it must) takes it about as long again for a third of their bytes
+    // as the thread takes for the other two thirds. The thread has the small ones.
+    uint64_t large = 0;
+    uint64_t left = 0;
+    for (const size_t index : indices_) {
+      if (!handed_size(source_.entry(index))) continue;
+      const uint64_t size = source_.entry(index).compressed_size;
+      large += size;
+      if (3 * left < large) {
+        left += size;
+        left_to_writer_.push_back(index);
+      }
+    }
     try {
+      handing_ = true;
       thread_ = std::thread([this] { run(); });
       return;
     } catch (const std::system_error&) {
       // No thread to be had: the checks run here instead.
+      handing_ = false;
     }
   }
   run();
 }
 
 AheadCheck::~AheadCheck() {
-  limit_.store(0);
+  {
+    const std::lock_guard lock(mutex_);
+    limit_.store(0);
+    stop_ = true;
+  }
+  changed_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
+bool AheadCheck::stopped(size_t index) const { return stop_ && index >= limit_.load(); }
+
+void AheadCheck::give(size_t index, std::string_view bytes, int room) {
+  std::unique_lock lock(mutex_);
+  if (stop_) {
+    if (index >= limit_.load()) throw CheckStopped{};
+    return;  // the writer takes nothing more: the entry is only checked
+  }
+  pieces_.push_back({index, bytes, room, false});
+  if (room >= 0) {
+    ++in_use_[room];
+  } else {
+    chunk_in_use_ = true;
+  }
+  changed_.notify_all();
+  if (room >= 0) return;
+  // The chunk's memory is the reader's, reused for the next chunk once this call returns.
+  changed_.wait(lock, [&] { return !chunk_in_use_ || stop_; });
+  if (stopped(index)) throw CheckStopped{};
+}
+
+bool AheadCheck::handed_size(const Entry& e) {
+  return e.compressed_size >= min_handed_bytes && e.compressed_size + e.uncompressed_size <= max_handed_room;
+}
+
+bool AheadCheck::hands_over(size_t index) const {
+  return handing_ && handed_size(source_.entry(index)) && checks(index);
+}
+
+bool AheadCheck::checks(size_t index) const {
+  return !handing_ || !std::binary_search(left_to_writer_.begin(), left_to_writer_.end(), index);
+}
+
 void AheadCheck::run() {
-  std::unique_ptr<InflateScratch> scratch = take_check_scratch();
+  // Two rooms in turn for the entries handed over: the writer writes one entry's bytes from
+  // one while the next is read into and checked in the other. The others share a third.
+  std::unique_ptr<InflateScratch> rooms[3] = {take_check_scratch(), nullptr, nullptr};
+  size_t turn = 0;
   for (const size_t index : indices_) {
     if (index >= limit_.load(std::memory_order_relaxed)) break;
+    if (!checks(index)) continue;
+    const bool hand = hands_over(index);
+    const int room = hand ? static_cast<int>(turn++ % 2) : 2;
+    if (!rooms[room]) rooms[room] = std::make_unique<InflateScratch>();
+    InflateScratch* scratch = rooms[room].get();
+    if (hand) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return in_use_[room] == 0 || stop_; });
+      if (stopped(index)) break;
+    }
     try {
-      source_.read_stored_checked(index, [](std::string_view) {}, scratch.get());
+      source_.read_stored_checked(
+          index,
+          [&](std::string_view bytes) {
+            if (hand) give(index, bytes, scratch->buffer.contains(bytes.data()) ? room : -1);
+          },
+          scratch);
+    } catch (const CheckStopped&) {
+      break;
     } catch (...) {
-      failure_ = std::current_exception();
-      failed_at_.store(index, std::memory_order_release);
+      {
+        const std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        failed_at_.store(index, std::memory_order_release);
+      }
+      changed_.notify_all();
       break;
     }
+    if (hand) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (!stop_) pieces_.push_back({index, {}, -1, true});
+      }
+      changed_.notify_all();
+    }
   }
-  keep_check_scratch(std::move(scratch));
+  if (handing_) {
+    // The rooms stay until the writer has written what they hold.
+    std::unique_lock lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return (in_use_[0] == 0 && in_use_[1] == 0) || stop_; });
+  }
+  keep_check_scratch(std::move(rooms[0]));
+}
+
+void AheadCheck::take(size_t index, const std::function<void(std::string_view)>& write) {
+  for (;;) {
+    Piece piece;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !pieces_.empty() || done_ || failed_at_.load() <= index; });
+      if (pieces_.empty()) {
+        lock.unlock();
+        require_before(index + 1);  // throws the entry's failure
+        throw_zip("entry " + std::to_string(index) + " was not checked ahead");
+      }
+      piece = pieces_.front();
+      pieces_.pop_front();
+    }
+    if (piece.index != index) throw_zip("entry " + std::to_string(index) + " was taken out of order");
+    if (piece.end) return;
+    // A failed write leaves the piece counted: the writer gives up and stops the check.
+    write(piece.bytes);
+    {
+      const std::lock_guard lock(mutex_);
+      if (piece.room >= 0) {
+        --in_use_[piece.room];
+      } else {
+        chunk_in_use_ = false;
+      }
+    }
+    changed_.notify_all();
+  }
 }
 
 bool AheadCheck::failed_before(size_t index) const { return failed_at_.load(std::memory_order_acquire) < index; }
 
 void AheadCheck::require_before(size_t index) {
-  if (index < limit_.load()) limit_.store(index);
+  {
+    const std::lock_guard lock(mutex_);
+    if (index < limit_.load()) limit_.store(index);
+    stop_ = true;
+    pieces_.clear();
+  }
+  changed_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (failed_at_.load(std::memory_order_acquire) < index) std::rethrow_exception(failure_);
 }
@@ -358,6 +491,27 @@ void Writer::copy_read_reheadered(const Archive& source, size_t index) {
   LocalRecord record;
   Entry e = reheadered_entry(source, index, record);
   put_entry(e, [&] { sink_.copy_from(source, record.data_offset, record.data_end - record.data_offset); });
+}
+
+void Writer::copy_checked_ahead(const Archive& source, size_t index, AheadCheck& check) {
+  if (!check.checks(index)) {
+    copy_reheadered(source, index);  // the writer's share: checked here as it is written
+    return;
+  }
+  if (!check.hands_over(index)) {
+    copy_read_reheadered(source, index);
+    return;
+  }
+  LocalRecord record;
+  Entry e = reheadered_entry(source, index, record);
+  put_entry(e, [&] {
+    uint64_t written = 0;
+    check.take(index, [&](std::string_view bytes) {
+      written += bytes.size();
+      sink_.write(bytes);
+    });
+    if (written != e.compressed_size) throw_zip("entry " + e.name + " was handed over incomplete");
+  });
 }
 
 void Writer::put_entry(Entry& e, const std::function<void()>& write_data) {

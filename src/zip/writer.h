@@ -2,11 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +34,14 @@ struct DosDateTime {
 };
 
 /// Checks entries of an archive against their CRC and sizes on a thread of its own, ahead
-/// of a writer that copies their stored bytes unread (Writer::copy_read_reheadered), so the
-/// inflating runs beside the copying. The entries are checked in the order given, as
-/// Archive::read_stored_checked checks them, and a failure is kept with its position. Few
-/// stored bytes in all are checked at once on the calling thread, where a thread would cost
-/// more than it saves. The thread is joined by every path out, the destructor's included.
+/// of a writer that writes them under new headers, so the inflating runs beside the writing.
+/// The entries are checked in the order given, as Archive::read_stored_checked checks them,
+/// and a failure is kept with its position. The stored bytes the thread reads for its check
+/// of large entries are handed to the writer (Writer::copy_checked_ahead), which writes them
+/// from there: each of their stored bytes is read once. At most two entries' check rooms are in flight (a chunk at a
+/// time for entries too large to be checked whole). Few stored bytes in all are checked at
+/// once on the calling thread, where a thread would cost more than it saves, and the writer
+/// then copies them itself. The thread is joined by every path out, the destructor's included.
 class AheadCheck {
  public:
   /// Starts checking entries `indices` (ascending) of `source`, which must outlive it.
@@ -44,23 +50,63 @@ class AheadCheck {
   AheadCheck(const AheadCheck&) = delete;
   AheadCheck& operator=(const AheadCheck&) = delete;
 
+  /// False for the large entries the checking thread leaves to the writer (a share of their
+  /// bytes that evens out the two threads' work), which Writer::copy_checked_ahead checks
+  /// as it writes them, in their place in the archive's order.
+  bool checks(size_t index) const;
+  /// True when the checking thread hands the stored bytes of entry `index` over (take()):
+  /// those of the entries given with at least `min_handed_bytes` stored bytes (smaller ones
+  /// cost more to hand from thread to thread than to read again) and at most
+  /// `max_handed_room` stored and inflated bytes together.
+  bool hands_over(size_t index) const;
+  /// Passes the stored bytes of entry `index`, the next of the entries handed over that has
+  /// not been taken, to `write` piece by piece as the thread reads them, and returns once the
+  /// entry has passed its check. Only while hands_over(). Throws the entry's failure (the
+  /// pieces before it may have been written).
+  void take(size_t index, const std::function<void(std::string_view)>& write);
   /// True when an entry before entry `index` has failed its check (known so far).
   bool failed_before(size_t index) const;
   /// Waits for the checks of the entries before entry `index` (the later ones are left
   /// unchecked) and throws the failure of the first that failed, if any: what a writer that
   /// failed at entry `index` calls first, so the call fails as one checking in order would.
+  /// No entry is taken afterwards.
   void require_before(size_t index);
   /// Waits for every check and throws the first failure, if any.
   void require_all();
 
  private:
+  static constexpr uint64_t min_handed_bytes = 128 * 1024;
+  // Stored and inflated bytes together: larger entries are checked in the thread's third
+  // room and copied by the writer, so the two handing rooms stay small.
+  static constexpr uint64_t max_handed_room = uint64_t{16} << 20;
+  /// An entry whose bytes are handed over or checked by the writer when the thread runs.
+  static bool handed_size(const Entry& e);
+
+  struct Piece {
+    size_t index = 0;
+    std::string_view bytes;
+    int room = -1;  // the check room holding the bytes, or -1: a chunk the thread reuses at once
+    bool end = false;  // the entry has passed its check
+  };
   void run();
+  /// Hands `bytes` of entry `index` over and, for a chunk outside the check rooms, waits until written.
+  void give(size_t index, std::string_view bytes, int room);
+  bool stopped(size_t index) const;
 
   const Archive& source_;
   std::vector<size_t> indices_;
+  std::vector<size_t> left_to_writer_;  // ascending; not checked by the thread while it runs
   std::atomic<size_t> limit_;           // entries from this index on are not checked
   std::atomic<size_t> failed_at_;       // the index of the entry that failed, else SIZE_MAX
   std::exception_ptr failure_;          // written by the checking thread before failed_at_
+  bool handing_ = false;                // set before the thread starts
+  std::mutex mutex_;                    // guards what follows
+  std::condition_variable changed_;
+  std::deque<Piece> pieces_;            // handed over, not yet taken
+  int in_use_[2] = {0, 0};              // pieces of each handing room not yet written
+  bool chunk_in_use_ = false;           // a chunk outside the rooms not yet written
+  bool stop_ = false;                   // the writer takes nothing more
+  bool done_ = false;                   // the thread hands nothing more
   std::thread thread_;
 };
 
@@ -119,6 +165,14 @@ class Writer {
   /// sound (Archive::read or read_all, which check it against its CRC and sizes): the same
   /// new entry, its stored bytes copied from the source without being inflated again.
   void copy_read_reheadered(const Archive& source, size_t index);
+
+  /// copy_reheadered for an entry that `check` checks beside the writer: the same new entry,
+  /// its stored bytes taken from the check as it reads them (AheadCheck::take) rather than
+  /// read again, or copied as copy_read_reheadered does when the check hands nothing over.
+  /// The entries `check` was given are written in their order, none left out before the
+  /// last one written. A failure of the entry's check is thrown after part of it has been
+  /// written, so the archive being written must then be discarded.
+  void copy_checked_ahead(const Archive& source, size_t index, AheadCheck& check);
 
   /// Writes the central directory and the end records. Nothing may be added afterwards.
   void finish();

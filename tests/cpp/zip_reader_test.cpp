@@ -901,6 +901,88 @@ TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
   }
 }
 
+// A writer that takes the checked bytes from the check (file and memory archives, entries
+// checked whole in the check's rooms or streamed when damaged, entries the writer checks
+// itself, small ones it copies) writes exactly what copying
+// them writes, fails at the first damaged entry as copy_reheadered does, and a writer that
+// gives up half-way or never takes anything leaves no thread waiting.
+TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
+  std::mt19937 rng(5);
+  std::string noise(400000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string text(300000, 'x');
+  std::string bytes = assemble({{"a.bin", noise, true, Descriptor::None, false, true, 0},
+                                {"b.xml", text, true},
+                                {"c.bin", noise, true},
+                                {"d.bin", noise.substr(0, 500), false},
+                                {"e.bin", noise, true, Descriptor::None, false, true, 0}},
+                               false);
+  const std::string path = (std::filesystem::temp_directory_path() / ("velmora-ahead-" + std::to_string(::getpid()))).string();
+  auto copies = [](const Archive& source, bool take) {
+    MemorySink sink;
+    Writer writer(sink);
+    AheadCheck check(source, {0, 1, 2, 3, 4});
+    EXPECT_FALSE(check.checks(0));  // the writer's share of the large entries
+    EXPECT_TRUE(check.hands_over(2));
+    EXPECT_FALSE(check.hands_over(3));
+    for (size_t i = 0; i < source.size(); ++i) {
+      if (take) {
+        writer.copy_checked_ahead(source, i, check);
+      } else {
+        writer.copy_reheadered(source, i);
+      }
+    }
+    check.require_all();
+    writer.finish();
+    return sink.take();
+  };
+  // Damage in an entry the thread hands over (c.bin) or in one the writer checks (a.bin),
+  // and in e.bin's CRC as well, so the first one fails.
+  for (const std::string damage : {"", "c.bin", "a.bin"}) {
+    SCOPED_TRACE(damage);
+    std::string archive_bytes = bytes;
+    if (!damage.empty()) {
+      const size_t at = archive_bytes.find(damage) + 5 + 200000;
+      archive_bytes = with_byte(archive_bytes, at, static_cast<uint8_t>(archive_bytes[at] ^ 0x5a));
+      const size_t central_e = archive_bytes.rfind(std::string("PK\x01\x02", 4));
+      archive_bytes = with_byte(archive_bytes, central_e + 16, static_cast<uint8_t>(archive_bytes[central_e + 16] ^ 1));
+    }
+    {
+      std::ofstream(path, std::ios::binary) << archive_bytes;
+    }
+    for (const bool in_file : {true, false}) {
+      SCOPED_TRACE(in_file);
+      const Archive source = in_file ? Archive::open_file(path) : Archive::open_memory(archive_bytes);
+      const Archive again = in_file ? Archive::open_file(path) : Archive::open_memory(archive_bytes);
+      if (damage.empty()) {
+        EXPECT_EQ(copies(source, true), copies(again, false));
+        continue;
+      }
+      const VelmoraError taken = capture([&] { copies(source, true); });
+      const VelmoraError copied = capture([&] { copies(again, false); });
+      EXPECT_EQ(taken.part(), damage);
+      EXPECT_EQ(taken.detail(), copied.detail());
+      EXPECT_EQ(taken.part(), copied.part());
+    }
+  }
+  {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  const Archive source = Archive::open_file(path);
+  ::unlink(path.c_str());
+  {
+    MemorySink sink;
+    Writer writer(sink);
+    AheadCheck check(source, {0, 1, 2, 3, 4});
+    writer.copy_checked_ahead(source, 0, check);
+    check.require_before(1);  // the writer failed at entry 1: the rest is neither checked nor taken
+    EXPECT_FALSE(check.failed_before(5));
+  }
+  {
+    AheadCheck untaken(source, {0, 1, 2, 3, 4});  // destroyed with every room still handed over
+  }
+}
+
 // Beyond the bound, stored and declared bytes together, an entry streams as before and the
 // scratch holds nothing for it; at the bound it is checked whole in a buffer of that size.
 TEST(WholeCheckTest, EntriesBeyondTheBoundAreStreamed) {
