@@ -63,22 +63,33 @@ def velmora_command(arguments: list[str], inputs: list[Path], output: Path, jobs
     return json.loads(done.stdout)
 
 
-def velmora_summaries(inputs: list[Path], jobs: int) -> str:
-    """`python -m velmora summarize` on the inputs; returns the text it printed (read back untimed)."""
-    done = subprocess.run([sys.executable, "-m", "velmora", "summarize", "-j", str(jobs), "--no-progress", "--list",
-                           *map(str, inputs)], env=child_environment(), capture_output=True, text=True, check=False)
+def velmora_summaries(inputs: list[Path], jobs: int, output: Path) -> None:
+    """`python -m velmora summarize` on the inputs, its list written to `output` as a user's
+    `> output` would: reading it through a pipe into this process would time this process's
+    decoding of tens of megabytes too, on the cores the command's threads need."""
+    with open(output, "wb") as listing:
+        done = subprocess.run([sys.executable, "-m", "velmora", "summarize", "-j", str(jobs), "--no-progress",
+                               "--list", *map(str, inputs)], env=child_environment(), stdout=listing,
+                              stderr=subprocess.PIPE, text=True, check=False)
     assert done.returncode in (0, 1), done.stderr  # 1: a broken deck of the corpus
-    return done.stdout
+
+
+def listing_outcome(output: Path | None, _: object) -> tuple[int, str]:
+    """The records of a printed list and the hash of its bytes, read back untimed."""
+    assert output is not None
+    data = output.read_bytes()
+    return len(json.loads(data)), hashlib.sha256(data).hexdigest()
 
 
 def measure_summaries(options, corpus: Path) -> None:
     decks = sorted(corpus.glob("*.pptx")) * options.copies
     size = sum(deck.stat().st_size for deck in decks) / 1e6
     print(f"summarize: {len(decks)} decks ({len(set(decks))} of the corpus x {options.copies}, {size:.1f} MB)")
-    sides = [Side(f"velmora summarize -j {jobs}", lambda jobs=jobs: velmora_summaries(decks, jobs), writes=False,
-                  outcome=lambda _, text: (len(json.loads(text)), hashlib.sha256(text.encode()).hexdigest()))
+    sides = [Side(f"velmora summarize -j {jobs}", lambda output, jobs=jobs: velmora_summaries(decks, jobs, output),
+                  outcome=listing_outcome, suffix=".json")
              for jobs in sorted({1, options.jobs})]
-    timings = compare(sides, options.repeat, options.warmup)
+    with scratch_folder() as scratch:
+        timings = compare(sides, options.repeat, options.warmup, scratch)
     print_timings(timings)
     if options.jobs != 1:
         print(ratio_line(f"velmora -j {options.jobs} / velmora -j 1", timings[f"velmora summarize -j {options.jobs}"],

@@ -249,8 +249,10 @@ def fresh_output(scratch: Path, suffix: str = ".pptx") -> Path:
 # --- the page cache
 #
 # Before every timed run the page cache is flushed, so that no side reads its input from memory
-# that the previous run left warm: as root, dirty pages are written (sync) and the whole cache is
-# dropped (/proc/sys/vm/drop_caches); otherwise the inputs' cached pages are dropped with
+# that the previous run left warm: as root, dirty pages are written (sync) and the whole page cache
+# is dropped (/proc/sys/vm/drop_caches, 1: the page cache alone; the kernel's caches of directory
+# entries and inodes are not the page cache, and dropping them too would add the disk's latency
+# of looking up each path again to both sides); otherwise the inputs' cached pages are dropped with
 # posix_fadvise(POSIX_FADV_DONTNEED): every file below the cache (the generated decks, the inputs
 # a bench copies into its scratch folder), the corpus, and the paths given on the command line.
 # --no-flush keeps the cache (the runs then read warm inputs).
@@ -273,7 +275,7 @@ def flush_method() -> str:
         else:
             try:
                 os.sync()
-                DROP_CACHES.write_text("3\n")
+                DROP_CACHES.write_text("1\n")
                 _flush["method"] = "drop_caches"
             except OSError:
                 _flush["method"] = "posix_fadvise" if hasattr(os, "posix_fadvise") else "not flushed (no way to flush)"
@@ -300,7 +302,7 @@ def flush_page_cache() -> None:
     method = flush_method()
     if method == "drop_caches":
         os.sync()
-        DROP_CACHES.write_text("3\n")
+        DROP_CACHES.write_text("1\n")
     elif method == "posix_fadvise":
         for path in _fadvise_files():
             try:

@@ -169,6 +169,14 @@ std::vector<size_t> entries_to_check(const zip::Archive& package, const std::fun
   return indices;
 }
 
+/// One flag per entry of `package`, set for the entries in `indices`. The ahead check marks
+/// its entries as it goes, so a rewrite keeps which ones it handed over apart.
+std::vector<char> flags_of(const zip::Archive& package, const std::vector<size_t>& indices) {
+  std::vector<char> flags(package.size(), 0);
+  for (const size_t i : indices) flags[i] = 1;
+  return flags;
+}
+
 /// Runs `write` (which reports the entry it is at through `at`) with `check` going on
 /// beside it: a failure of the writing at entry i becomes the check's failure of an
 /// earlier entry where there is one, so the call fails as writing in order would.
@@ -195,9 +203,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
       return !plan.omitted.contains(name) && !plan.replaced.contains(name);
     });
   }
-  // The entries checked ahead are marked as they go, so the set is kept here.
-  std::vector<char> ahead(package.size(), 0);
-  for (const size_t i : checked_ahead) ahead[i] = 1;
+  const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
   write_beside(check, [&](size_t& at) {
     for (size_t i = 0; i < package.size(); ++i) {
@@ -274,8 +280,7 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
   std::vector<char> target(package.size(), 0);
   for (size_t i = 0; i < package.size(); ++i) target[i] = is_target(package.entry(i).name) ? 1 : 0;
   std::vector<size_t> checked_ahead = entries_to_check(package, [&](size_t i) { return target[i] == 0; });
-  std::vector<char> ahead(package.size(), 0);
-  for (const size_t i : checked_ahead) ahead[i] = 1;
+  const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
   write_beside(check, [&](size_t& at) {
     for (size_t i = 0; i < package.size(); ++i) {
