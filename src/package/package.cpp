@@ -2,11 +2,8 @@
 #include "package/package.h"
 
 #include <cerrno>
-#include <exception>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "error.h"
@@ -15,7 +12,6 @@
 #include "xml/utf8.h"
 #include "zip/deflate.h"
 #include "zip/file_path.h"
-#include "zip/format.h"
 
 namespace velmora::package {
 
@@ -195,116 +191,6 @@ void write_beside(zip::AheadCheck& check, Write&& write) {
   }
 }
 
-/// Deflates the new content of a rewrite (replaced and appended parts) on a second thread
-/// while the writer copies the entries before it, in the order the writer needs it. The
-/// writer takes each part in turn (take): a part the thread has deflated is handed over, and
-/// one it has not finished the writer deflates itself, so the writer never waits for the
-/// thread (on a busy machine the thread may wait long for a core). Content too small to pay for a thread, or a
-/// thread that cannot start, leaves all of it to the writer. The output is the same either
-/// way: each part is deflated alone, at the level of the calling thread. The destructor stops
-/// the thread and joins it, on every path out.
-class AheadDeflate {
- public:
-  struct Packed {
-    uint32_t crc = 0;
-    std::string_view bytes;  // valid until the next take
-  };
-
-  AheadDeflate(std::vector<std::string_view> contents, int level) : level_(level) {
-    slots_.resize(contents.size());
-    uint64_t total = 0;
-    for (size_t k = 0; k < contents.size(); ++k) {
-      slots_[k].content = contents[k];
-      total += contents[k].size();
-    }
-    if (total < min_thread_bytes) return;
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No second thread: the writer deflates every part itself.
-    }
-  }
-
-  ~AheadDeflate() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    if (thread_.joinable()) thread_.join();
-  }
-
-  AheadDeflate(const AheadDeflate&) = delete;
-  AheadDeflate& operator=(const AheadDeflate&) = delete;
-
-  /// The CRC and DEFLATE stream of part `k`, deflated here when the thread has not finished it.
-  Packed take(size_t k) {
-    Slot& slot = slots_[k];
-    {
-      const std::lock_guard lock(mutex_);
-      if (slot.state == State::Done) {
-        if (slot.failure) std::rethrow_exception(slot.failure);
-        return {slot.crc, slot.packed};
-      }
-      // Not begun, or begun by a thread that may be waiting for a core: the writer deflates
-      // it itself rather than wait, and the thread's copy, if any, is dropped.
-      if (slot.state == State::Pending) slot.state = State::Taken;
-    }
-    const uint32_t crc = zip::crc32(0, slot.content);
-    return {crc, own_.deflate(slot.content, level_)};
-  }
-
-  /// Part `k` is not needed (written as it stood): the thread leaves it alone if it has not begun it.
-  void skip(size_t k) {
-    const std::lock_guard lock(mutex_);
-    if (slots_[k].state == State::Pending) slots_[k].state = State::Taken;
-  }
-
- private:
-  // Below this many bytes of content in all, deflating takes less time than starting a thread.
-  static constexpr uint64_t min_thread_bytes = 64 * 1024;
-
-  enum class State : uint8_t { Pending, Running, Done, Taken };
-  struct Slot {
-    std::string_view content;
-    State state = State::Pending;
-    uint32_t crc = 0;
-    std::string packed;
-    std::exception_ptr failure;
-  };
-
-  void run() {
-    zip::WholeDeflater deflater;
-    size_t next = 0;
-    for (;;) {
-      Slot* slot = nullptr;
-      {
-        const std::lock_guard lock(mutex_);
-        while (next < slots_.size() && slots_[next].state != State::Pending) ++next;
-        if (stop_ || next == slots_.size()) return;
-        slot = &slots_[next];
-        slot->state = State::Running;
-      }
-      try {
-        slot->crc = zip::crc32(0, slot->content);
-        slot->packed.assign(deflater.deflate(slot->content, level_));
-      } catch (...) {
-        slot->failure = std::current_exception();
-      }
-      {
-        const std::lock_guard lock(mutex_);
-        if (slot->state == State::Running) slot->state = State::Done;
-      }
-    }
-  }
-
-  const int level_;
-  std::vector<Slot> slots_;
-  zip::WholeDeflater own_;  // the writer's, for the parts it deflates itself
-  std::mutex mutex_;        // guards the slots' states and stop_
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 }  // namespace
 
 PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
@@ -318,33 +204,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
     });
   }
   const std::vector<char> ahead = flags_of(package, checked_ahead);
-  // The new content that will be deflated, in the order it is written: replaced parts, then
-  // appended ones. A replaced part found to hold its own content again is skipped there.
-  constexpr size_t no_job = SIZE_MAX;
-  std::vector<std::string_view> contents;
-  std::vector<size_t> job_of(package.size(), no_job);
-  for (size_t i = 0; i < package.size(); ++i) {
-    const zip::Entry& entry = package.entry(i);
-    if (plan.omitted.contains(entry.name) || method_of(entry) != zip::Method::Deflate) continue;
-    if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
-      if (replaced->second.size() > zip::zip64_marker32) continue;  // refused by add_file
-      job_of[i] = contents.size();
-      contents.push_back(replaced->second);
-    }
-  }
-  std::vector<size_t> appended_job(plan.appended.size(), no_job);
-  for (size_t a = 0; a < plan.appended.size(); ++a) {
-    const auto& [name, content] = plan.appended[a];
-    if (plan.appended_files.contains(name) || content.size() > zip::zip64_marker32) continue;
-    appended_job[a] = contents.size();
-    contents.push_back(content);
-  }
   zip::AheadCheck check(package, std::move(checked_ahead));
-  AheadDeflate deflated(std::move(contents), zip::new_content_level());
-  auto add_deflated = [&](std::string_view name, std::string_view content, size_t job) {
-    const AheadDeflate::Packed packed = deflated.take(job);
-    writer.add_deflated(name, content.size(), packed.crc, packed.bytes);
-  };
   write_beside(check, [&](size_t& at) {
     for (size_t i = 0; i < package.size(); ++i) {
       at = i;
@@ -357,15 +217,8 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
         // A part given its own content again is written as an untouched entry of the mode,
         // its compressed bytes kept (and already checked by the reading).
         if (!holds_content(package, i, replaced->second)) {
-          if (job_of[i] != no_job) {
-            add_deflated(entry.name, replaced->second, job_of[i]);
-          } else {
-            writer.add_file(entry.name, replaced->second, method_of(entry));
-          }
-          continue;
-        }
-        if (job_of[i] != no_job) deflated.skip(job_of[i]);
-        if (plan.mode == RewriteMode::RawCopy) {
+          writer.add_file(entry.name, replaced->second, method_of(entry));
+        } else if (plan.mode == RewriteMode::RawCopy) {
           writer.copy_raw(package, i);
         } else {
           writer.copy_read_reheadered(package, i);
@@ -390,13 +243,10 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
     }
     at = package.size();
     check.require_all();
-    for (size_t a = 0; a < plan.appended.size(); ++a) {
-      const auto& [name, content] = plan.appended[a];
+    for (const auto& [name, content] : plan.appended) {
       update_package_facts(name, facts);
       if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
         append_file(writer, name, file->second);
-      } else if (appended_job[a] != no_job) {
-        add_deflated(name, content, appended_job[a]);
       } else {
         writer.add_file(name, content, zip::Method::Deflate);
       }

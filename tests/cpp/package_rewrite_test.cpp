@@ -491,8 +491,8 @@ TEST_F(TempDir, PrepareOutputParentCreatesAncestors) {
   prepare_output_parent("bare-name.pptx");  // no parent part: nothing to do
 }
 
-// A deck whose XML parts are deflated, with slides large enough that their new content is
-// deflated beside the writer, and a stored picture between them.
+// A deck whose XML parts are deflated, slides of `slide_bytes` each, and a stored picture
+// between them.
 std::string deflated_deck(size_t slides, size_t slide_bytes) {
   zip::MemorySink sink;
   zip::Writer writer(sink);
@@ -518,14 +518,14 @@ std::string new_slide_text(size_t n, size_t bytes) {
 struct NewContentCase {
   RewriteMode mode;
   std::optional<int> level;  // a DeflateLevelScope around the rewrite
-  size_t slide_bytes;        // large: deflated beside the writer; small: by the writer alone
+  size_t slide_bytes;        // of each slide, old and new
 };
 
 class NewContentDeflate : public ::testing::TestWithParam<NewContentCase> {};
 
 // Replaced and appended parts are written exactly as a writer deflating each in turn writes
-// them, at the calling thread's level, whether or not a second thread deflated them; a
-// replaced part given its own content again keeps its stored bytes.
+// them, at the calling thread's level, large or small; a replaced part given its own content
+// again keeps its stored bytes.
 TEST_P(NewContentDeflate, MatchesAWriterDeflatingInTurn) {
   const NewContentCase c = GetParam();
   MemoryPackage input(deflated_deck(8, c.slide_bytes));
@@ -578,9 +578,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NewContentCase{RewriteMode::RawCopy, std::nullopt, 300},
                       NewContentCase{RewriteMode::ReEncode, 4, 300}));
 
-// A rewrite that fails while new content is being deflated beside it (an entry that does
-// not open, before or after the replaced parts) fails as before and leaves no output.
-TEST_F(TempDir, FailureWhileNewContentIsDeflatedLeavesNoOutput) {
+// A rewrite with large new parts that fails at an entry that does not open, before or after
+// the replaced parts, fails with the entry's error and leaves no output.
+TEST_F(TempDir, FailureAroundLargeNewPartsLeavesNoOutput) {
   for (const bool early : {true, false}) {
     SCOPED_TRACE(early ? "damaged before" : "damaged after");
     std::string bytes = deflated_deck(6, 1 << 20);
