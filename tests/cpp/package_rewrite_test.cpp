@@ -14,11 +14,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 
 #include "package/inspect.h"
 #include "package/package.h"
 #include "package_test_fixture.h"
 #include "zip_record_oracle.h"
+#include "zip/deflate.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
 
@@ -487,6 +489,113 @@ TEST_F(TempDir, PrepareOutputParentCreatesAncestors) {
   EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b"));
   prepare_output_parent(output.string());  // existing directories are fine
   prepare_output_parent("bare-name.pptx");  // no parent part: nothing to do
+}
+
+// A deck whose XML parts are deflated, slides of `slide_bytes` each, and a stored picture
+// between them.
+std::string deflated_deck(size_t slides, size_t slide_bytes) {
+  zip::MemorySink sink;
+  zip::Writer writer(sink);
+  writer.add_file("[Content_Types].xml", "<Types/>", zip::Method::Deflate);
+  writer.add_directory("ppt/");
+  for (size_t n = 1; n <= slides; ++n) {
+    std::string xml = "<p:sld>";
+    for (size_t k = 0; xml.size() < slide_bytes; ++k) xml += "<a:t>slide " + std::to_string(n * 7919 + k * k) + "</a:t>";
+    writer.add_file("ppt/slides/slide" + std::to_string(n) + ".xml", xml + "</p:sld>", zip::Method::Deflate);
+    if (n == 2) writer.add_file("ppt/media/image1.png", std::string(5000, 'p'), zip::Method::Stored);
+  }
+  writer.finish();
+  return sink.take();
+}
+
+/// New text for slide `n`: distinct per slide, so a part handed to the wrong entry shows.
+std::string new_slide_text(size_t n, size_t bytes) {
+  std::string xml = "<p:sld>";
+  for (size_t k = 0; xml.size() < bytes; ++k) xml += "<a:t>new " + std::to_string(n * 104729 + k * 31) + "</a:t>";
+  return xml + "</p:sld>";
+}
+
+struct NewContentCase {
+  RewriteMode mode;
+  std::optional<int> level;  // a DeflateLevelScope around the rewrite
+  size_t slide_bytes;        // of each slide, old and new
+};
+
+class NewContentDeflate : public ::testing::TestWithParam<NewContentCase> {};
+
+// Replaced and appended parts are written exactly as a writer deflating each in turn writes
+// them, at the calling thread's level, large or small; a replaced part given its own content
+// again keeps its stored bytes.
+TEST_P(NewContentDeflate, MatchesAWriterDeflatingInTurn) {
+  const NewContentCase c = GetParam();
+  MemoryPackage input(deflated_deck(8, c.slide_bytes));
+  const zip::Archive& archive = input.archive();
+  RewritePlan plan;
+  plan.mode = c.mode;
+  for (size_t n : {1, 3, 4, 5, 7, 8}) plan.replaced.emplace("ppt/slides/slide" + std::to_string(n) + ".xml", new_slide_text(n, c.slide_bytes));
+  plan.replaced.emplace("ppt/slides/slide6.xml", archive.read_all(*archive.index_of("ppt/slides/slide6.xml")));
+  plan.appended = {{"ppt/slides/slide9.xml", new_slide_text(9, c.slide_bytes)}, {"docProps/app.xml", "<Properties/>"}};
+
+  std::optional<zip::DeflateLevelScope> scope;
+  if (c.level) scope.emplace(*c.level);
+  zip::MemorySink sink;
+  write_package(archive, sink, plan);
+
+  zip::MemorySink expected_sink;
+  {
+    zip::Writer writer(expected_sink);
+    for (size_t i = 0; i < archive.size(); ++i) {
+      const zip::Entry& e = archive.entry(i);
+      const auto replaced = plan.replaced.find(e.name);
+      const bool keeps = replaced == plan.replaced.end() || e.name == "ppt/slides/slide6.xml";
+      if (!keeps) {
+        writer.add_file(e.name, replaced->second, zip::Method::Deflate);
+      } else if (c.mode == RewriteMode::RawCopy) {
+        writer.copy_raw(archive, i);
+      } else if (e.is_dir()) {
+        writer.add_directory(e.name);
+      } else {
+        writer.copy_reheadered(archive, i);
+      }
+    }
+    for (const auto& [name, content] : plan.appended) writer.add_file(name, content, zip::Method::Deflate);
+    writer.finish();
+  }
+  const std::string bytes = sink.take();
+  const std::string expected = expected_sink.take();
+  EXPECT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(bytes == expected);
+  const zip::Archive output = zip::Archive::open_memory(bytes);
+  EXPECT_EQ(output.read_all(*output.index_of("ppt/slides/slide4.xml")), new_slide_text(4, c.slide_bytes));
+  EXPECT_EQ(output.read_all(*output.index_of("ppt/slides/slide9.xml")), new_slide_text(9, c.slide_bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesLevelsSizes, NewContentDeflate,
+    ::testing::Values(NewContentCase{RewriteMode::RawCopy, std::nullopt, 200000},
+                      NewContentCase{RewriteMode::ReEncode, std::nullopt, 200000},
+                      NewContentCase{RewriteMode::RawCopy, 4, 200000}, NewContentCase{RewriteMode::RawCopy, 1, 200000},
+                      NewContentCase{RewriteMode::RawCopy, std::nullopt, 300},
+                      NewContentCase{RewriteMode::ReEncode, 4, 300}));
+
+// A rewrite with large new parts that fails at an entry that does not open, before or after
+// the replaced parts, fails with the entry's error and leaves no output.
+TEST_F(TempDir, FailureAroundLargeNewPartsLeavesNoOutput) {
+  for (const bool early : {true, false}) {
+    SCOPED_TRACE(early ? "damaged before" : "damaged after");
+    std::string bytes = deflated_deck(6, 1 << 20);
+    const zip::Archive clean = zip::Archive::open_memory(bytes);
+    const std::string damaged = early ? "[Content_Types].xml" : "ppt/slides/slide6.xml";
+    bytes[clean.local_record(*clean.index_of(damaged)).header_offset] ^= 0x20;
+    MemoryPackage input(bytes);
+    RewritePlan plan;
+    for (size_t n = 1; n <= 5; ++n) plan.replaced.emplace("ppt/slides/slide" + std::to_string(n) + ".xml", new_slide_text(n, 1 << 20));
+    const fs::path output = dir_ / "out.pptx";
+    const VelmoraError error = error_of([&] { write_package_file(input.archive(), output.string(), plan); });
+    EXPECT_EQ(error.kind(), ErrorKind::Zip);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(entries_in(dir_), 0u);
+  }
 }
 
 TEST(PartReads, AbsentUnreadableAndNonUtf8) {
