@@ -71,20 +71,39 @@ std::optional<uint64_t> slide_number(std::string_view name) {
   return xml::parse_u64(*middle);
 }
 
-std::vector<std::string> slide_parts(const zip::Archive& package) {
-  std::vector<std::string> fallback = naturally_sorted_parts(package, is_slide_part);
-  const std::optional<std::string> presentation = read_archive_text(package, kPresentationPart);
-  if (!presentation) return fallback;
-  const std::vector<std::string> ids = slide_relationship_ids_in_presentation(*presentation);
+namespace {
+
+/// The relationship part of the presentation as `read_relationships` reads
+/// it, its text kept: absent when it is missing or cannot be opened.
+std::optional<std::string> presentation_relationship_text(const zip::Archive& package) {
+  const std::string name = relationship_part_name(kPresentationPart);
+  const std::optional<size_t> index = package.index_of(name);
+  if (!index) return std::nullopt;
+  try {
+    package.check_open(*index);
+  } catch (const VelmoraError&) {
+    return std::nullopt;
+  }
+  return part_text(name, package.read_all(*index));
+}
+
+std::vector<std::string> ordered_slide_parts(const zip::Archive& package, std::vector<std::string> fallback,
+                                             std::string_view presentation,
+                                             std::optional<std::string>& presentation_rels) {
+  const std::vector<std::string> ids = slide_relationship_ids_in_presentation(presentation);
+  presentation_rels = presentation_relationship_text(package);
 
   // The relationship list is sorted, so a repeated id keeps its last entry.
   std::map<std::string, std::string, std::less<>> slide_by_id;
-  for (const RelationshipSummary& relationship :
-       relationships_by_type(read_relationships(package, kPresentationPart), {"/slide"})) {
-    slide_by_id[relationship.id] = resolve_target(kPresentationPart, relationship.target);
+  if (presentation_rels) {
+    for (const RelationshipSummary& relationship : parse_relationships(*presentation_rels)) {
+      if (!relationship.relationship_type.ends_with("/slide")) continue;
+      slide_by_id.insert_or_assign(relationship.id, resolve_target(kPresentationPart, relationship.target));
+    }
   }
 
   std::vector<std::string> listed;
+  listed.reserve(ids.size());
   for (const std::string& id : ids) {
     if (auto found = slide_by_id.find(id); found != slide_by_id.end()) listed.push_back(found->second);
   }
@@ -97,6 +116,24 @@ std::vector<std::string> slide_parts(const zip::Archive& package) {
     if (!present.contains(name) || !seen.insert(name).second) return fallback;
   }
   return listed;
+}
+
+}  // namespace
+
+std::vector<std::string> slide_parts(const zip::Archive& package) {
+  std::vector<std::string> fallback = naturally_sorted_parts(package, is_slide_part);
+  const std::optional<std::string> presentation = read_archive_text(package, kPresentationPart);
+  if (!presentation) return fallback;
+  std::optional<std::string> presentation_rels;
+  return ordered_slide_parts(package, std::move(fallback), *presentation, presentation_rels);
+}
+
+std::vector<std::string> slide_parts(const zip::Archive& package, const std::optional<std::string>& presentation_xml,
+                                     std::optional<std::string>& presentation_rels) {
+  presentation_rels.reset();
+  std::vector<std::string> fallback = naturally_sorted_parts(package, is_slide_part);
+  if (!presentation_xml) return fallback;
+  return ordered_slide_parts(package, std::move(fallback), *presentation_xml, presentation_rels);
 }
 
 std::optional<std::string> slide_part_at_index(const zip::Archive& package, size_t index) {

@@ -31,6 +31,14 @@ std::optional<uint64_t> slide_number(std::string_view name);
 /// presentation or relationship part, Xml for a malformed presentation part.
 std::vector<std::string> slide_parts(const zip::Archive& package);
 
+/// `slide_parts` for a caller that holds the presentation part's text
+/// already (absent: the package has none, so natural order). The
+/// presentation's relationship part is read at most once, and its text is
+/// handed back in `presentation_rels`; that stays absent when the part was
+/// not read (no presentation) or is missing or cannot be opened.
+std::vector<std::string> slide_parts(const zip::Archive& package, const std::optional<std::string>& presentation_xml,
+                                     std::optional<std::string>& presentation_rels);
+
 /// Entry `index` of `slide_parts`; absent past its end.
 std::optional<std::string> slide_part_at_index(const zip::Archive& package, size_t index);
 

@@ -47,9 +47,10 @@ void check_targets(const std::vector<std::string>& targets) {
 
 /// Slide part to presentation relationship id; a later relationship to the
 /// same part wins.
-std::map<std::string, std::string, std::less<>> slide_relationship_map(std::string_view rels_xml) {
+std::map<std::string, std::string, std::less<>> slide_relationship_map(
+    const std::vector<package::RelationshipSummary>& relationships) {
   std::map<std::string, std::string, std::less<>> map;
-  for (const package::RelationshipSummary& relationship : package::parse_relationships(rels_xml)) {
+  for (const package::RelationshipSummary& relationship : relationships) {
     if (!relationship.relationship_type.ends_with("/slide")) continue;
     map.insert_or_assign(package::resolve_target(kPresentation, relationship.target), relationship.id);
   }
@@ -83,12 +84,20 @@ std::vector<std::string> ordered_survivor_ids(const std::vector<std::string>& or
 }
 
 /// Every relationship part read into the graph, and the entry names in order.
-PartGraph read_graph(const zip::Archive& package, std::vector<std::string>& entry_names) {
+/// The presentation's relationships come from `presentation_relationships`.
+PartGraph read_graph(const zip::Archive& package, std::vector<std::string>& entry_names,
+                     const std::vector<package::RelationshipSummary>& presentation_relationships) {
   PartGraph graph;
+  entry_names.reserve(package.size());
   for (size_t i = 0; i < package.size(); ++i) {
     const zip::Entry& entry = package.entry(i);
     entry_names.push_back(entry.name);
     if (entry.is_dir() || !entry.name.ends_with(".rels")) continue;
+    // Read as bytes otherwise: the other reading changes UTF-16 text, which must still fail here.
+    if (entry.name == kPresentationRels && package::part_text_reading() == package::PartTextReading::Utf8Only) {
+      graph.add_relationships(entry.name, presentation_relationships);
+      continue;
+    }
     const std::string rels = package.read_all(i);
     require_utf8(package, entry.name, rels);
     graph.add_relationship_part(entry.name, rels);
@@ -99,9 +108,10 @@ PartGraph read_graph(const zip::Archive& package, std::vector<std::string>& entr
 using TargetsById = std::map<std::string, std::string, std::less<>>;
 
 /// The relationships of `source` that lead to a deleted slide: id to slide part.
-TargetsById links_to_targets(std::string_view source, std::string_view rels_xml, const NameSet& targets) {
+TargetsById links_to_targets(std::string_view source, const std::vector<package::RelationshipSummary>& relationships,
+                             const NameSet& targets) {
   TargetsById links;
-  for (const package::RelationshipSummary& relationship : package::parse_relationships(rels_xml)) {
+  for (const package::RelationshipSummary& relationship : relationships) {
     std::optional<std::string> target = followed_target(source, relationship);
     if (target && targets.contains(*target)) links.insert_or_assign(relationship.id, std::move(*target));
   }
@@ -148,7 +158,7 @@ void mend_kept_part(const zip::Archive& package, const std::string& source, cons
   const std::string rels_name = package::relationship_part_name(source);
   const std::optional<std::string> rels = package::read_archive_bytes(package, rels_name);
   if (!rels) return;  // the links came from a relationship part named otherwise
-  const TargetsById links = links_to_targets(source, *rels, targets);
+  const TargetsById links = links_to_targets(source, package::parse_relationships(*rels), targets);
   const package::RelationshipIdSet dropped = ids_of(links);
   plan.replaced.insert_or_assign(rels_name, rewrite_relationships_for_slide_deletion(*rels, dropped));
   if (!source.ends_with(".xml")) return;
@@ -172,7 +182,8 @@ package::RewritePlan plan_deletion(const zip::Archive& package, const std::vecto
   // Read once: the rewrite below starts from these bytes.
   std::optional<std::string> presentation_xml = package::read_archive_bytes(package, kPresentation);
   if (presentation_xml) require_utf8(package, kPresentation, *presentation_xml);
-  const std::vector<std::string> slides = package::slide_parts(package);
+  std::optional<std::string> listed_rels;
+  const std::vector<std::string> slides = package::slide_parts(package, presentation_xml, listed_rels);
   const NameSet slide_set(slides.begin(), slides.end());
   for (const std::string& target : targets) {
     if (!slide_set.contains(target)) {
@@ -187,8 +198,11 @@ package::RewritePlan plan_deletion(const zip::Archive& package, const std::vecto
   std::ranges::copy_if(slides, std::back_inserter(survivors),
                        [&](const std::string& slide) { return !target_set.contains(slide); });
 
-  const std::string presentation_rels = package::read_required_part(package, kPresentationRels);
-  const auto slide_ids = slide_relationship_map(presentation_rels);
+  const std::string presentation_rels =
+      listed_rels ? std::move(*listed_rels) : package::read_required_part(package, kPresentationRels);
+  const std::vector<package::RelationshipSummary> presentation_relationships =
+      package::parse_relationships(presentation_rels);
+  const auto slide_ids = slide_relationship_map(presentation_relationships);
   package::RelationshipIdSet deleted_ids;
   for (const std::string& target : targets) {
     const auto found = slide_ids.find(target);
@@ -204,11 +218,11 @@ package::RewritePlan plan_deletion(const zip::Archive& package, const std::vecto
 
   require_utf8(package, kPresentationRels, presentation_rels);
   std::vector<std::string> entry_names;
-  PartGraph graph = read_graph(package, entry_names);
+  PartGraph graph = read_graph(package, entry_names, presentation_relationships);
   const SlideRemoval removal = plan_slide_removal(graph, entry_names, targets, survivors);
 
   // Every presentation relationship to a deleted slide goes, a repeated one included.
-  const TargetsById presentation_links = links_to_targets(kPresentation, presentation_rels, target_set);
+  const TargetsById presentation_links = links_to_targets(kPresentation, presentation_relationships, target_set);
   deleted_ids.merge(ids_of(presentation_links));
   package::RewritePlan plan;
   plan.mode = package::RewriteMode::ReEncode;

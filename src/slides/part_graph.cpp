@@ -65,9 +65,14 @@ std::optional<size_t> PartGraph::find(std::string_view name) const {
 }
 
 void PartGraph::add_relationship_part(std::string_view rels_part_name, std::string_view rels_xml) {
+  add_relationships(rels_part_name, package::parse_relationships(rels_xml));
+}
+
+void PartGraph::add_relationships(std::string_view rels_part_name,
+                                  const std::vector<package::RelationshipSummary>& relationships) {
   const std::string source = relationship_source(rels_part_name);
   const size_t from = node(source);
-  for (const package::RelationshipSummary& relationship : package::parse_relationships(rels_xml)) {
+  for (const package::RelationshipSummary& relationship : relationships) {
     if (std::optional<std::string> target = followed_target(source, relationship)) {
       const size_t to = node(*target);
       links_[from].push_back(to);

@@ -35,6 +35,9 @@ class PartGraph {
   /// Adds the links of one relationship part (`followed_target`), in its
   /// relationship order.
   void add_relationship_part(std::string_view rels_part_name, std::string_view rels_xml);
+  /// The same for relationships parsed already (`parse_relationships`).
+  void add_relationships(std::string_view rels_part_name,
+                         const std::vector<package::RelationshipSummary>& relationships);
 
   /// The node of `name`, added when new.
   size_t node(std::string_view name);

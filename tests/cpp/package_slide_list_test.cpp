@@ -122,6 +122,16 @@ class SlideListTest : public testing::TestWithParam<SlideListCase> {};
 TEST_P(SlideListTest, FollowsThePresentationOnlyWhenItAgreesWithTheParts) {
   const MemoryPackage package(deck_parts(GetParam().deck));
   EXPECT_EQ(slide_parts(package.archive()), slide_names(GetParam().expected)) << GetParam().what;
+
+  // The form for a caller holding the presentation text: the same list, and the relationship part
+  // handed back exactly when a presentation part made it worth reading.
+  const std::optional<std::string> presentation = read_archive_bytes(package.archive(), "ppt/presentation.xml");
+  std::optional<std::string> relationships = "left over";
+  EXPECT_EQ(slide_parts(package.archive(), presentation, relationships), slide_names(GetParam().expected))
+      << GetParam().what;
+  const std::optional<std::string> expected_relationships =
+      presentation ? read_archive_bytes(package.archive(), "ppt/_rels/presentation.xml.rels") : std::nullopt;
+  EXPECT_EQ(relationships, expected_relationships) << GetParam().what;
 }
 
 const Names kThreeSlides{"slide2.xml", "slide3.xml", "slide1.xml"};
