@@ -177,14 +177,19 @@ std::vector<char> flags_of(const zip::Archive& package, const std::vector<size_t
   return flags;
 }
 
-/// Runs `write` (which reports the entry it is at through `at`) with `check` going on
-/// beside it: a failure of the writing at entry i becomes the check's failure of an
-/// earlier entry where there is one, so the call fails as writing in order would.
-template <class Write>
-void write_beside(zip::AheadCheck& check, Write&& write) {
+/// Calls `write_entry(i, entry)` for every entry of `package` in order with `check` going on
+/// beside, and returns once every check has passed. A check that failed on an entry already
+/// passed stops the writing, and a failure of the writing at entry i becomes the check's
+/// failure of an earlier entry where there is one, so the call fails as writing in order would.
+template <class WriteEntry>
+void write_entries_beside(const zip::Archive& package, zip::AheadCheck& check, WriteEntry&& write_entry) {
   size_t at = 0;
   try {
-    write(at);
+    for (; at < package.size(); ++at) {
+      if (check.failed_before(at)) check.require_before(at);
+      write_entry(at, package.entry(at));
+    }
+    check.require_all();
   } catch (...) {
     check.require_before(at);
     throw;
@@ -205,54 +210,47 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
   }
   const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
-  write_beside(check, [&](size_t& at) {
-    for (size_t i = 0; i < package.size(); ++i) {
-      at = i;
-      if (check.failed_before(i)) check.require_before(i);
-      const zip::Entry& entry = package.entry(i);
-      if (plan.omitted.contains(entry.name)) continue;
-      package.check_open(i);
-      update_package_facts(entry.name, facts);
-      if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
-        // A part given its own content again is written as an untouched entry of the mode,
-        // its compressed bytes kept (and already checked by the reading).
-        if (!holds_content(package, i, replaced->second)) {
-          writer.add_file(entry.name, replaced->second, method_of(entry));
-        } else if (plan.mode == RewriteMode::RawCopy) {
-          writer.copy_raw(package, i);
-        } else {
-          writer.copy_read_reheadered(package, i);
-        }
+  write_entries_beside(package, check, [&](size_t i, const zip::Entry& entry) {
+    if (plan.omitted.contains(entry.name)) return;
+    package.check_open(i);
+    update_package_facts(entry.name, facts);
+    if (auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
+      // A part given its own content again is written as an untouched entry of the mode,
+      // its compressed bytes kept (and already checked by the reading).
+      if (!holds_content(package, i, replaced->second)) {
+        writer.add_file(entry.name, replaced->second, method_of(entry));
       } else if (plan.mode == RewriteMode::RawCopy) {
-        if (entry.is_dir() && plan.recreate_directories) {
-          writer.add_directory(entry.name);
-        } else {
-          writer.copy_raw(package, i);
-        }
-      } else if (entry.is_dir()) {
-        if (plan.directories_as_files) {
-          writer.add_file(entry.name, {}, method_of(entry));
-        } else {
-          writer.add_directory(entry.name);
-        }
-      } else if (ahead[i] != 0) {
-        writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once
+        writer.copy_raw(package, i);
       } else {
-        writer.copy_reheadered(package, i);
+        writer.copy_read_reheadered(package, i);
       }
-    }
-    at = package.size();
-    check.require_all();
-    for (const auto& [name, content] : plan.appended) {
-      update_package_facts(name, facts);
-      if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
-        append_file(writer, name, file->second);
+    } else if (plan.mode == RewriteMode::RawCopy) {
+      if (entry.is_dir() && plan.recreate_directories) {
+        writer.add_directory(entry.name);
       } else {
-        writer.add_file(name, content, zip::Method::Deflate);
+        writer.copy_raw(package, i);
       }
+    } else if (entry.is_dir()) {
+      if (plan.directories_as_files) {
+        writer.add_file(entry.name, {}, method_of(entry));
+      } else {
+        writer.add_directory(entry.name);
+      }
+    } else if (ahead[i] != 0) {
+      writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once
+    } else {
+      writer.copy_reheadered(package, i);
     }
-    writer.finish();
   });
+  for (const auto& [name, content] : plan.appended) {
+    update_package_facts(name, facts);
+    if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
+      append_file(writer, name, file->second);
+    } else {
+      writer.add_file(name, content, zip::Method::Deflate);
+    }
+  }
+  writer.finish();
   return facts;
 }
 
@@ -282,40 +280,33 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
   std::vector<size_t> checked_ahead = entries_to_check(package, [&](size_t i) { return target[i] == 0; });
   const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
-  write_beside(check, [&](size_t& at) {
-    for (size_t i = 0; i < package.size(); ++i) {
-      at = i;
-      if (check.failed_before(i)) check.require_before(i);
-      const zip::Entry& entry = package.entry(i);
-      package.check_open(i);
-      update_package_facts(entry.name, outcome.facts);
-      if (entry.is_dir()) {
-        writer.add_directory(entry.name);
-      } else if (target[i] != 0) {
-        // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
-        std::string input;
-        EntryEdit edited = about_package(package, [&] {
-          return about_part(entry.name, [&] {
-            input = package.read_all(i);
-            return edit(input);
-          });
+  write_entries_beside(package, check, [&](size_t i, const zip::Entry& entry) {
+    package.check_open(i);
+    update_package_facts(entry.name, outcome.facts);
+    if (entry.is_dir()) {
+      writer.add_directory(entry.name);
+    } else if (target[i] != 0) {
+      // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
+      std::string input;
+      EntryEdit edited = about_package(package, [&] {
+        return about_part(entry.name, [&] {
+          input = package.read_all(i);
+          return edit(input);
         });
-        outcome.count += edited.count;
-        if (edited.bytes == input) {
-          writer.copy_read_reheadered(package, i);
-        } else {
-          writer.add_file(entry.name, edited.bytes, method_of(entry));
-        }
-      } else if (ahead[i] != 0) {
-        writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once
+      });
+      outcome.count += edited.count;
+      if (edited.bytes == input) {
+        writer.copy_read_reheadered(package, i);
       } else {
-        writer.copy_reheadered(package, i);
+        writer.add_file(entry.name, edited.bytes, method_of(entry));
       }
+    } else if (ahead[i] != 0) {
+      writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once
+    } else {
+      writer.copy_reheadered(package, i);
     }
-    at = package.size();
-    check.require_all();
-    writer.finish();
   });
+  writer.finish();
   sink.commit();
   return outcome;
 }
