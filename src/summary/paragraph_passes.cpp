@@ -171,52 +171,6 @@ void RunPropertyPass::on(const Event& event, TextElement element) {
   }
 }
 
-RunPropertiesPass::RunPropertiesPass(std::string_view element, std::vector<std::string_view> attributes)
-    : paragraphs(attributes.size()),
-      element_(element),
-      attributes_(std::move(attributes)),
-      paragraph_(attributes_.size()),
-      run_(attributes_.size()) {}
-
-void RunPropertiesPass::on(const Event& event, TextElement element) {
-  const size_t count = attributes_.size();
-  // The same opening and closing as ElementCollector, for every attribute at once.
-  if (element == TextElement::Paragraph) {
-    if (event.is_empty()) {
-      for (size_t k = 0; k < count; ++k) paragraphs[k].emplace_back();
-    } else if (event.is_start()) {
-      for (auto& runs : paragraph_) runs.clear();
-      paragraph_inside_ = true;
-    } else if (paragraph_inside_) {
-      paragraph_inside_ = false;
-      for (size_t k = 0; k < count; ++k) paragraphs[k].push_back(std::exchange(paragraph_[k], {}));
-    }
-  } else if (element == TextElement::Run) {
-    if (event.is_empty()) {
-      if (paragraph_inside_) {
-        for (auto& runs : paragraph_) runs.emplace_back();
-      }
-    } else if (event.is_start()) {
-      if (paragraph_inside_) {
-        for (auto& value : run_) value.reset();
-        run_inside_ = true;
-      }
-    } else if (run_inside_) {
-      run_inside_ = false;
-      for (size_t k = 0; k < count; ++k) paragraph_[k].push_back(std::exchange(run_[k], std::nullopt));
-    }
-  }
-  if (!run_inside_ || !event.is_tag() || !has_local_name(event, element_)) return;
-  for (auto& value : run_) value.reset();
-  for (const xml::Attribute& attribute : event.attributes()) {
-    const std::string_view local = xml::local_name(attribute.key);
-    for (size_t k = 0; k < count; ++k) {
-      if (run_[k] || local != attributes_[k]) continue;
-      run_[k] = xml::is_valid_utf8(attribute.value) ? std::string(attribute.value) : std::string();
-    }
-  }
-}
-
 std::vector<std::string> extract_paragraph_texts(std::string_view xml) {
   ParagraphTextPass pass;
   run_passes(xml, pass);

@@ -171,28 +171,6 @@ class RunPropertyPass {
   ElementCollector<std::optional<std::string>> run_;  ///< the run's value
 };
 
-/// RunPropertyPass for several attributes of one element at once, the
-/// element's attributes read once for all of them: `paragraphs[k]` is what
-/// RunPropertyPass(element, attributes[k]) collects.
-class RunPropertiesPass {
- public:
-  using Values = std::vector<std::vector<std::optional<std::string>>>;
-
-  RunPropertiesPass(std::string_view element, std::vector<std::string_view> attributes);
-  void on(const xml::Event& event, TextElement element);
-  bool idle() const { return !paragraph_inside_ && !run_inside_; }
-
-  std::vector<Values> paragraphs;
-
- private:
-  std::string_view element_;
-  std::vector<std::string_view> attributes_;
-  bool paragraph_inside_ = false;
-  bool run_inside_ = false;
-  std::vector<std::vector<std::optional<std::string>>> paragraph_;  ///< per attribute, the open paragraph's runs
-  std::vector<std::optional<std::string>> run_;                     ///< per attribute, the open run's value
-};
-
 /// The paragraph texts of `xml` (ParagraphTextPass over the whole text).
 std::vector<std::string> extract_paragraph_texts(std::string_view xml);
 

@@ -34,7 +34,7 @@ std::vector<T> slice(std::vector<T>& list, size_t first, size_t last, bool take)
   return std::vector<T>(begin, end);
 }
 
-// Where RunPropertiesPass keeps a value that is not UTF-8 as empty text.
+// Where RunPropertyPass keeps a value that is not UTF-8 as empty text.
 std::optional<std::string_view> kept_value(const std::optional<std::string_view>& raw) {
   if (!raw) return std::nullopt;
   return xml::is_valid_utf8(*raw) ? *raw : std::string_view();
@@ -51,7 +51,7 @@ void RunFormatPass::close_run() {
 
 void RunFormatPass::on(const xml::Event& event, TextElement element) {
   static constexpr std::string_view kNames[4] = {"b", "i", "u", "sz"};
-  // The opening and closing of RunPropertiesPass.
+  // The opening and closing of RunPropertyPass, for the four attributes at once.
   if (element == TextElement::Paragraph) {
     if (event.is_empty()) {
       bold.emplace_back();

@@ -15,9 +15,9 @@ namespace velmora::summary {
 
 /// The run formatting a shape summary gives per run: bold ("b"), italic
 /// ("i"), underline ("u") and font size ("sz") of the run's last "rPr", as
-/// RunPropertiesPass("rPr", {"b", "i", "u", "sz"}) collects them, each raw
-/// value read into its member's type as soon as the run closes, so that the
-/// raw texts are never kept.
+/// RunPropertyPass("rPr", attribute) collects each of them, every raw value
+/// read into its member's type as soon as the run closes, so that the raw
+/// texts are never kept.
 class RunFormatPass {
  public:
   void on(const xml::Event& event, TextElement element);

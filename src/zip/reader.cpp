@@ -165,12 +165,8 @@ Archive::~Archive() {
 }
 
 void Archive::read_at(uint64_t offset, std::span<char> out) const {
-  if (fd_ < 0) {
-    std::copy_n(memory_.data() + offset, out.size(), out.data());
-    return;
-  }
-  if (buffered()) {
-    std::copy_n(snapshot_.data() + offset, out.size(), out.data());
+  if (holds_bytes()) {
+    std::copy_n(held().data() + offset, out.size(), out.data());
     return;
   }
   size_t done = 0;
@@ -197,8 +193,7 @@ void Archive::read_failed(int errnum) const {
 }
 
 std::string_view Archive::bytes_at(uint64_t offset, size_t length, std::span<char> room, std::string& spill) const {
-  if (fd_ < 0) return memory_.substr(offset, length);
-  if (buffered()) return snapshot_.substr(offset, length);
+  if (holds_bytes()) return held().substr(offset, length);
   if (length > room.size()) {
     spill.resize(length);
     room = std::span<char>(spill);
@@ -425,8 +420,8 @@ LocalRecord Archive::locate(const Entry& e) const {
 void Archive::read_raw(uint64_t offset, uint64_t length,
                        const std::function<void(std::string_view)>& sink) const {
   if (!inside(offset, length, byte_size_)) throw_invalid_archive("entry data lies outside the archive");
-  if (fd_ < 0 || buffered()) {
-    sink((fd_ < 0 ? memory_ : snapshot_).substr(offset, length));
+  if (holds_bytes()) {
+    sink(held().substr(offset, length));
     return;
   }
   std::string buffer(static_cast<size_t>(std::min<uint64_t>(length, chunk_size)), '\0');
@@ -468,11 +463,10 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   const auto declared = static_cast<size_t>(e.uncompressed_size);
   // Bytes already in memory (an archive in memory, or a small file read whole) are viewed there.
-  const bool in_memory = fd_ < 0 || buffered();
-  std::span<char> room = scratch.buffer.first(in_memory ? declared : stored_size + declared);
+  std::span<char> room = scratch.buffer.first(holds_bytes() ? declared : stored_size + declared);
   std::string_view input;
-  if (in_memory) {
-    input = (fd_ < 0 ? memory_ : snapshot_).substr(r.data_offset, stored_size);
+  if (holds_bytes()) {
+    input = held().substr(r.data_offset, stored_size);
   } else {
     read_at(r.data_offset, room.first(stored_size));
     input = std::string_view(room.data(), stored_size);
@@ -530,8 +524,8 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
         if (left == 0) fail("unexpected end of compressed data");
         size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk_size));
         std::string_view input;
-        if (fd_ < 0) {
-          input = memory_.substr(next_in, n);
+        if (holds_bytes()) {
+          input = held().substr(next_in, n);
         } else {
           input_buffer.resize(n);
           read_at(next_in, input_buffer);
@@ -573,8 +567,8 @@ std::optional<std::string> Archive::read_whole(const Entry& e, const LocalRecord
   thread_local OneCallRoom room;
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   std::string_view input;
-  if (fd_ < 0 || buffered()) {
-    input = (fd_ < 0 ? memory_ : snapshot_).substr(r.data_offset, stored_size);
+  if (holds_bytes()) {
+    input = held().substr(r.data_offset, stored_size);
   } else {
     const std::span<char> held = room.input.first(stored_size);
     read_at(r.data_offset, held);

@@ -150,6 +150,9 @@ class Archive {
   int fd() const { return fd_; }
   /// True when the archive's file was read whole at open: its reads no longer touch the file.
   bool buffered() const { return !snapshot_.empty(); }
+  /// Reads exactly `out.size()` bytes at `offset`, which the caller has checked lie inside
+  /// the archive; a failed or short read of its file is the archive's Io error (read_failed).
+  void read_at(uint64_t offset, std::span<char> out) const;
   /// The path the archive was opened from; empty for an archive in memory.
   const std::string& path() const { return path_; }
   /// Throws the Io error of a read of the archive's file that failed with `errnum`, or
@@ -181,8 +184,10 @@ class Archive {
   /// against its CRC and sizes; nothing when it does not fit or fails (the stream then
   /// reads it and names the failure).
   std::optional<std::string> read_whole(const Entry& e, const LocalRecord& r) const;
-  /// Reads exactly `out.size()` bytes at `offset`; the caller has checked the range.
-  void read_at(uint64_t offset, std::span<char> out) const;
+  /// True when all the archive's bytes are in memory (an archive in memory, or a small file
+  /// read whole), viewed by held().
+  bool holds_bytes() const { return fd_ < 0 || buffered(); }
+  std::string_view held() const { return fd_ < 0 ? memory_ : snapshot_; }
   std::string read_string(uint64_t offset, size_t length) const;
   /// The `length` bytes at `offset` (range checked by the caller): a view into the archive
   /// held in memory, or read into `room`, or into `spill` when `room` is too small.

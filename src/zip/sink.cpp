@@ -63,14 +63,7 @@ uint64_t copy_through_buffer(const Archive& source, uint64_t offset, uint64_t le
   const uint64_t total = length;
   while (length > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(length, copy_buffer_size));
-    size_t done = 0;
-    while (done < want) {
-      const ssize_t n = ::pread(source.fd(), buffer.get() + done, want - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) source.read_failed(errno);
-      if (n == 0) source.read_failed(0);  // the input shrank after it was opened
-      done += static_cast<size_t>(n);
-    }
+    source.read_at(offset, std::span<char>(buffer.get(), want));  // a short read: the input shrank
     write_all(fd, std::string_view(buffer.get(), want), path);
     offset += want;
     length -= want;

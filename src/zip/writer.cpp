@@ -83,37 +83,33 @@ struct Writer::Open {
 Writer::Writer(Sink& sink) : sink_(sink) {}
 
 namespace {
-// The check room of the last writer this thread finished with, kept for its next writer
-// while it is small enough to keep (a run of small packages then reuses its pages).
-thread_local std::unique_ptr<InflateScratch> spare_scratch;
+// Check rooms of finished writers and ahead checks, kept for the next ones while they are
+// small enough to keep (a run of small packages then reuses their pages): about one for each
+// writer and check thread at work at once.
 constexpr size_t max_kept_scratch = size_t{8} << 20;
-}  // namespace
+constexpr size_t max_kept_scratches = 4;
+std::mutex spare_scratch_mutex;
+std::vector<std::unique_ptr<InflateScratch>> spare_scratches;
 
-Writer::~Writer() {
-  if (scratch_ && scratch_->buffer.capacity() <= max_kept_scratch && !spare_scratch) {
-    spare_scratch = std::move(scratch_);
-  }
+std::unique_ptr<InflateScratch> take_scratch() {
+  const std::lock_guard lock(spare_scratch_mutex);
+  if (spare_scratches.empty()) return std::make_unique<InflateScratch>();
+  std::unique_ptr<InflateScratch> scratch = std::move(spare_scratches.back());
+  spare_scratches.pop_back();
+  return scratch;
 }
 
-namespace {
+void keep_scratch(std::unique_ptr<InflateScratch> scratch) {
+  if (!scratch || scratch->buffer.capacity() > max_kept_scratch) return;
+  const std::lock_guard lock(spare_scratch_mutex);
+  if (spare_scratches.size() < max_kept_scratches) spare_scratches.push_back(std::move(scratch));
+}
+
 // Below this many stored bytes to check in all, the checks run on the caller's thread.
 constexpr uint64_t min_ahead_check_bytes = 256 * 1024;
-
-// The check room of the last ahead check, kept for the next one while it is small enough.
-std::mutex spare_check_mutex;
-std::unique_ptr<InflateScratch> spare_check_scratch;
-
-std::unique_ptr<InflateScratch> take_check_scratch() {
-  const std::lock_guard lock(spare_check_mutex);
-  return spare_check_scratch ? std::move(spare_check_scratch) : std::make_unique<InflateScratch>();
-}
-
-void keep_check_scratch(std::unique_ptr<InflateScratch> scratch) {
-  if (scratch->buffer.capacity() > max_kept_scratch) return;
-  const std::lock_guard lock(spare_check_mutex);
-  if (!spare_check_scratch) spare_check_scratch = std::move(scratch);
-}
 }  // namespace
+
+Writer::~Writer() { keep_scratch(std::move(scratch_)); }
 
 namespace {
 /// Thrown through the reading of an entry whose bytes the writer no longer takes.
@@ -197,7 +193,7 @@ bool AheadCheck::checks(size_t index) const {
 void AheadCheck::run() {
   // Two rooms in turn for the entries handed over: the writer writes one entry's bytes from
   // one while the next is read into and checked in the other. The others share a third.
-  std::unique_ptr<InflateScratch> rooms[3] = {take_check_scratch(), nullptr, nullptr};
+  std::unique_ptr<InflateScratch> rooms[3] = {take_scratch(), nullptr, nullptr};
   size_t turn = 0;
   for (const size_t index : indices_) {
     if (index >= limit_.load(std::memory_order_relaxed)) break;
@@ -244,7 +240,7 @@ void AheadCheck::run() {
     changed_.notify_all();
     changed_.wait(lock, [&] { return (in_use_[0] == 0 && in_use_[1] == 0) || stop_; });
   }
-  keep_check_scratch(std::move(rooms[0]));
+  keep_scratch(std::move(rooms[0]));
 }
 
 void AheadCheck::take(size_t index, const std::function<void(std::string_view)>& write) {
@@ -481,7 +477,7 @@ void Writer::copy_reheadered(const Archive& source, size_t index) {
   }
   LocalRecord record;
   Entry e = reheadered_entry(source, index, record);
-  if (!scratch_) scratch_ = spare_scratch ? std::move(spare_scratch) : std::make_unique<InflateScratch>();
+  if (!scratch_) scratch_ = take_scratch();
   put_entry(e, [&] {
     source.read_stored_checked(index, [&](std::string_view chunk) { sink_.write(chunk); }, scratch_.get());
   });

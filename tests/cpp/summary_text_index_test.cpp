@@ -222,22 +222,15 @@ TEST(SlideContent, CheckedReadingRefusesWhatTheNestingCheckRefuses) {
 }
 
 // The passes folded into other readings give what they give on their own:
-// several run attributes read at once, and the slide-wide texts and flags
-// gathered by the reading of the text bodies (or separately, for bytes that
-// are not UTF-8).
+// the slide-wide texts and flags gathered by the reading of the text bodies
+// (or separately, for bytes that are not UTF-8).
 TEST(SlideTextBodies, FoldedPassesGiveWhatTheyGiveAlone) {
   std::mt19937 random(11);
-  const std::vector<std::string_view> attributes = {"b", "sz", "i"};
   for (int round = 0; round < 3000; ++round) {
     std::string text = random_body(random);
     if (round % 3 == 0) text += "<p:transition/>";
     if (round % 5 == 0) text += "<x:timing>";
     if (round % 7 == 0 && !text.empty()) text.insert(text.size() / 2, "\xFF");
-    RunPropertiesPass together("rPr", attributes);
-    run_passes(text, together);
-    for (size_t k = 0; k < attributes.size(); ++k) {
-      ASSERT_EQ(together.paragraphs[k], extract_paragraph_run_property(text, "rPr", attributes[k])) << text;
-    }
     Seen transition{"transition"};
     Seen timing{"timing"};
     run_passes(text, transition, timing);
@@ -249,7 +242,7 @@ TEST(SlideTextBodies, FoldedPassesGiveWhatTheyGiveAlone) {
 }
 
 // The typed run formatting of a shape summary is the raw attribute values
-// of RunPropertiesPass read into their types: every value a run property can
+// of RunPropertyPass read into their types: every value a run property can
 // hold, a repeated or prefixed attribute, text that is not UTF-8.
 TEST(RunFormatPass, GivesTheRawPassesValuesInTheirTypes) {
   static const std::vector<std::string> kProperties = {
@@ -270,17 +263,20 @@ TEST(RunFormatPass, GivesTheRawPassesValuesInTheirTypes) {
       if (at == std::string::npos) continue;
       text.insert(at + 1, kProperties[std::uniform_int_distribution<size_t>(0, kProperties.size() - 1)(random)]);
     }
-    RunPropertiesPass raw("rPr", {"b", "i", "u", "sz"});
+    std::vector<std::vector<std::vector<std::optional<std::string>>>> raw;
+    for (const std::string_view attribute : {"b", "i", "u", "sz"}) {
+      raw.push_back(extract_paragraph_run_property(text, "rPr", attribute));
+    }
     RunFormatPass typed;
-    run_passes(text, raw, typed);
-    ASSERT_EQ(typed.bold.size(), raw.paragraphs[0].size()) << text;
+    run_passes(text, typed);
+    ASSERT_EQ(typed.bold.size(), raw[0].size()) << text;
     for (size_t p = 0; p < typed.bold.size(); ++p) {
-      ASSERT_EQ(typed.bold[p].size(), raw.paragraphs[0][p].size()) << text;
+      ASSERT_EQ(typed.bold[p].size(), raw[0][p].size()) << text;
       for (size_t r = 0; r < typed.bold[p].size(); ++r) {
-        const std::optional<std::string>& underline = raw.paragraphs[2][p][r];
-        const std::optional<std::string>& size = raw.paragraphs[3][p][r];
-        EXPECT_EQ(typed.bold[p][r], flag(raw.paragraphs[0][p][r])) << text;
-        EXPECT_EQ(typed.italic[p][r], flag(raw.paragraphs[1][p][r])) << text;
+        const std::optional<std::string>& underline = raw[2][p][r];
+        const std::optional<std::string>& size = raw[3][p][r];
+        EXPECT_EQ(typed.bold[p][r], flag(raw[0][p][r])) << text;
+        EXPECT_EQ(typed.italic[p][r], flag(raw[1][p][r])) << text;
         EXPECT_EQ(typed.underline[p][r], underline ? std::optional<bool>(*underline != "none") : std::nullopt) << text;
         EXPECT_EQ(typed.font_size[p][r], size ? xml::parse_i64(*size) : std::nullopt) << text;
       }
