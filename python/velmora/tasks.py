@@ -45,7 +45,15 @@ def run_task(task: Task) -> str | bytes:
     operations that are not a single module call (workbook cells, the package check). With the
     RECORD_DEPTH option, `inspect` and `summarize` return the same text as UTF-8 bytes, indented
     deeper."""
-    return OPERATIONS[task.operation](task)
+    if task.operation not in SLIDE_EDITS:
+        return OPERATIONS[task.operation](task)
+    try:
+        return OPERATIONS[task.operation](task)
+    except Exception as error:
+        # A workbook or document fails these calls somewhere inside, in words about slides or
+        # parts; only then is the package's kind looked up, so that the failure names it.
+        require_presentation(task.input, error)
+        raise
 
 
 def _output(task: Task) -> str:
@@ -106,10 +114,10 @@ class NotAPresentation(ValueError):
     """A package whose main document is not a presentation (a workbook, a document)."""
 
 
-def require_presentation(path: str) -> None:
-    """Raises NotAPresentation when the package's main document, the part its officeDocument
-    relationship leads to, has a content type other than a presentation's. A package that cannot be
-    read that far is left to the call, which reports it in its own words."""
+def require_presentation(path: str, cause: BaseException | None = None) -> None:
+    """Raises NotAPresentation (from cause) when the package's main document, the part its
+    officeDocument relationship leads to, has a content type other than a presentation's. A package
+    that cannot be read that far is left to the call, which reports it in its own words."""
     found = main_document(path)
     if found is None:
         return
@@ -117,7 +125,7 @@ def require_presentation(path: str) -> None:
     if content_type in PRESENTATION_TYPES:
         return
     kind = next((name for key, name in _KINDS.items() if key in content_type), "not a presentation")
-    raise NotAPresentation(f"not a presentation: its main document /{part} is {kind} ({content_type})")
+    raise NotAPresentation(f"not a presentation: its main document /{part} is {kind} ({content_type})") from cause
 
 
 def main_document(path: str) -> tuple[str, str] | None:
@@ -327,6 +335,9 @@ def _fill(task: Task) -> str:
     return json.dumps(result, indent=2, ensure_ascii=False)
 # --- end of fill ---
 
+
+SLIDE_EDITS = frozenset(("apply", "add-slide", "duplicate-slide", "delete-slides"))
+"""Edits of slides that a workbook or another kind of package fails; their failures name the kind."""
 
 OPERATIONS: Dict[str, Callable[[Task], str | bytes]] = {
     "inspect": _inspect,

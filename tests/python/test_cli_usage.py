@@ -114,23 +114,37 @@ def disguised(tmp_path) -> dict[str, Path]:
     return {name: tmp_path / name for name in files}
 
 
-@pytest.mark.parametrize("argv", [["summarize"], ["replace-text", "-s", "a", "-r", "b", "-o", "{out}"],
-                                  ["replace-text", "--per-element", "-s", "a", "-r", "b", "-o", "{out}"]])
-def test_workbook_is_not_a_presentation(tmp_path, capsys, disguised, argv):
+EDITS = [{"type": "set_shape_text", "slide_index": 0, "shape_index": 0, "replacement": "x"}]
+
+
+# argv, and the slides a successful call adds to the deck's count
+@pytest.mark.parametrize("argv, added", [
+    (["summarize"], 0),
+    (["replace-text", "-s", "a", "-r", "b", "-o", "{out}"], 0),
+    (["replace-text", "--per-element", "-s", "a", "-r", "b", "-o", "{out}"], 0),
+    (["add-slide", "-o", "{out}"], 1),
+    (["duplicate-slide", "--slide", "0", "-o", "{out}"], 1),
+    (["delete-slides", "--slide", "0", "-o", "{out}"], -1),
+    (["apply", "{edits}", "-o", "{out}"], 0),
+], ids=lambda value: value[0] if isinstance(value, list) else None)
+def test_workbook_is_not_a_presentation(tmp_path, capsys, disguised, argv, added):
     out_dir = tmp_path / "out"
-    argv = [arg.format(out=out_dir) for arg in argv]
+    edits = tmp_path / "edits.json"
+    edits.write_text(json.dumps(EDITS))
+    argv = [arg.format(out=out_dir, edits=edits) for arg in argv]
     status = main([*argv, *map(str, disguised.values())])
     records = json.loads(capsys.readouterr().out)
     assert status == 1
-    assert [record["ok"] for record in records] == [False, False, True]
+    assert [record["ok"] for record in records] == [False, False, True], records
     for record in records[:2]:
         assert record["error"].startswith("not a presentation: its main document /xl/workbook.xml is a workbook")
     written = sorted(os.listdir(out_dir)) if out_dir.exists() else []
     assert written == (["deck.xlsx"] if "-o" in argv else [])
+    slides = len(pptx.Presentation(str(SAMPLE)).slides)
     if written:
-        assert len(pptx.Presentation(str(out_dir / "deck.xlsx")).slides) == len(pptx.Presentation(str(SAMPLE)).slides)
+        assert len(pptx.Presentation(str(out_dir / "deck.xlsx")).slides) == slides + added
     else:
-        assert records[2]["result"]["slide_count"] == len(pptx.Presentation(str(SAMPLE)).slides)
+        assert records[2]["result"]["slide_count"] == slides
 
 
 def test_check_records_ok_follows_the_verdict(tmp_path, capsys):
