@@ -146,7 +146,20 @@ class Outcome:
 
 # --- the command line ---------------------------------------------------------------------------
 
-def build_parser() -> argparse.ArgumentParser:
+class _LeftOut:
+    """Stands for the parser of a command that build_parser leaves out: what is added to it is dropped."""
+
+    def add_argument(self, *args: Any, **kwargs: Any) -> None:
+        return None
+
+    def add_argument_group(self, *args: Any, **kwargs: Any) -> _LeftOut:
+        return self
+
+
+def build_parser(only: str | None = None) -> argparse.ArgumentParser:
+    """The command line's parser. With `only`, the name of the command the command line starts with,
+    that command's parser is the only one built: it parses and reports exactly as in the whole
+    parser, and a run's start is spared the others' (a parser costs milliseconds to build)."""
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("-j", "--jobs", type=_positive, default=os.cpu_count() or 1,
                         help="files run at once on threads (default: the number of CPUs)")
@@ -169,6 +182,8 @@ def build_parser() -> argparse.ArgumentParser:
 
     def command(name: str, help_text: str, *parents: argparse.ArgumentParser,
                 edits: bool = False) -> argparse.ArgumentParser:
+        if only is not None and name != only:
+            return _LeftOut()  # type: ignore[return-value]
         parser = commands.add_parser(name, help=help_text, description=help_text, parents=[common, *parents],
                                      epilog=command_epilog(name),
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -200,14 +215,15 @@ def build_parser() -> argparse.ArgumentParser:
                               "two runs is not found): one -s/-r pair, at most one --slide N, no --notes")
     apply = command("apply", "apply a batch of edits (a JSON list of edit operations) to each deck", edit,
                     edits=True)
-    # The kinds are read from the schema file only when the help is printed, not at every start.
-    plain_help = apply.format_help
+    if not isinstance(apply, _LeftOut):
+        # The kinds are read from the schema file only when the help is printed, not at every start.
+        plain_help = apply.format_help
 
-    def apply_help() -> str:
-        apply.epilog = edit_kinds_epilog() + command_epilog("apply")
-        return plain_help()
+        def apply_help() -> str:
+            apply.epilog = edit_kinds_epilog() + command_epilog("apply")
+            return plain_help()
 
-    apply.format_help = apply_help  # type: ignore[method-assign]
+        apply.format_help = apply_help  # type: ignore[method-assign]
     command("add-slide", "append a slide with its layout's placeholders (empty)", edit).add_argument(
         "--layout", type=_index, metavar="N",
         help="slide layout N (zero-based, the layout parts in name order); default: the first slide's layout")
@@ -232,6 +248,8 @@ def build_parser() -> argparse.ArgumentParser:
     # --- fill ---
     fill_help = ("fill a template deck from each data file (JSON, see velmora/fill.schema.json): tokens {{name}}, "
                  "tables, pictures; writes OUTPUT_DIR/<data file stem>.pptx")
+    if only is not None and only != "fill":
+        return parser
     fill = commands.add_parser("fill", help=fill_help, description=fill_help, parents=[common],
                                epilog=command_epilog("fill"), formatter_class=argparse.RawDescriptionHelpFormatter)
     fill.set_defaults(command_parser=fill)
@@ -928,7 +946,11 @@ def main(argv: Sequence[str] | None = None) -> int:
 
 def run_command(argv: Sequence[str] | None) -> int:
     try:
-        args = build_parser().parse_args(argv)
+        arguments = sys.argv[1:] if argv is None else list(argv)
+        # A command line that starts with a command's name is parsed by that command's parser alone:
+        # anything else (no command, an option first, a name that is none) by the whole one.
+        only = arguments[0] if arguments and arguments[0] in EXAMPLES else None
+        args = build_parser(only).parse_args(arguments)
         problem = argument_problem(args)
         if problem is not None:
             args.command_parser.error(problem)  # exits with status 2

@@ -51,8 +51,10 @@ def run_task(task: Task) -> str | bytes:
         return OPERATIONS[task.operation](task)
     except Exception as error:
         # A workbook or document fails these calls somewhere inside, in words about slides or
-        # parts; only then is the package's kind looked up, so that the failure names it.
-        require_presentation(task.input, error)
+        # parts; only then is the package's kind looked up, so that the failure names it. A
+        # failure to read or write a file (kind "io") is about the file, whatever it holds.
+        if getattr(error, "kind", None) != "io":
+            require_presentation(task.input, error)
         raise
 
 

@@ -17,7 +17,7 @@ import pptx
 import pytest
 
 from helpers import CORPUS, listing
-from velmora.cli import main
+from velmora.cli import EXAMPLES, build_parser, main
 
 ROOT = Path(__file__).resolve().parents[2]
 SAMPLE = ROOT / "samples" / "sample.pptx"
@@ -229,3 +229,21 @@ def test_scheduler_workers_in_another_folder_find_relative_paths(tmp_path, dask_
     assert len(filled.slides) == 2
     assert [shape.name for shape in filled.slides[0].shapes] == [shape.name for shape in source.slides[1].shapes]
     assert not {"out", "reports", "in"} & set(os.listdir(cluster_folder))
+
+
+@pytest.mark.parametrize("name", sorted(EXAMPLES))
+def test_a_command_alone_parses_as_in_the_whole_parser(capsys, name):
+    """A run builds only its command's parser: help and parsed values are those of the whole one."""
+    helps = []
+    for only in (None, name):
+        with pytest.raises(SystemExit):
+            build_parser(only).parse_args([name, "--help"])
+        helps.append(capsys.readouterr().out)
+    assert helps[0] == helps[1] and f"usage: velmora {name} " in helps[0]
+    argv = {"fill": [name, "t.pptx", "d.json", "-o", "out"], "workbook-cells": [name, "--sheet", "S", "b.xlsx", "-o", "out"],
+            "apply": [name, "e.json", "d.pptx", "-o", "out"], "duplicate-slide": [name, "--slide", "1", "d.pptx", "-o", "o"],
+            "replace-text": [name, "-s", "a", "-r", "b", "d.pptx", "-o", "o"], "render": [name, "d.pptx", "-o", "o"]}
+    argv = argv.get(name, [name, "d.pptx", *(["-o", "o"] if name in ("add-slide", "delete-slides") else [])])
+    whole, alone = (vars(build_parser(only).parse_args(argv)) for only in (None, name))
+    assert {key: value for key, value in whole.items() if key != "command_parser"} == \
+        {key: value for key, value in alone.items() if key != "command_parser"}
