@@ -22,6 +22,7 @@
 #include "text/values.h"
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
+#include "zip/deflate_ahead.h"
 
 namespace velmora::batch {
 namespace {
@@ -266,6 +267,27 @@ SlideGroups group_by_slide(const EditOperations& edits, const std::vector<std::s
   return groups;
 }
 
+/// Slide XML that a batch deflates on a second thread when it rewrites more than one slide
+/// and their parts hold this much in all: below it (a few small slides) the thread's start
+/// and hand-over cost more than the overlap saves (measured on the corpus decks: 25 KB over
+/// ten slides ran 4% slower, 150 KB and more 14% to 25% faster).
+constexpr uint64_t min_deflated_ahead = 64 * 1024;
+
+bool worth_deflating_ahead(const zip::Archive& package, const SlideGroups& groups) {
+  if (groups.slides.size() < 2) return false;
+  uint64_t bytes = 0;
+  for (const auto& [part, edits] : groups.slides) {
+    if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
+  }
+  return bytes >= min_deflated_ahead;
+}
+
+/// True when the package's entry `name` is DEFLATE-compressed, as its replacement will be.
+bool deflated_entry(const zip::Archive& package, std::string_view name) {
+  const std::optional<size_t> index = package.index_of(name);
+  return index && package.entry(*index).method != static_cast<uint16_t>(zip::Method::Stored);
+}
+
 }  // namespace
 
 text::SlideXmlEdit apply_to_slide(std::string_view slide_xml, const EditOperation& edit) {
@@ -291,6 +313,10 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
 
   EditBatchSummary summary{output, edits.size(), 0, 0, false};
   package::RewritePlan plan;
+  // With several slides of some size to rewrite, each slide done is deflated on a second
+  // thread while the next ones are edited; the writer takes the streams as it reaches them.
+  zip::DeflateAhead deflate_ahead;
+  if (worth_deflating_ahead(package, groups)) plan.deflate_ahead = &deflate_ahead;
   std::map<std::string, package::RelationshipIdSet> removals;
   for (const auto& [part, slide_edits] : groups.slides) {
     const std::string slide_xml = package::read_required_part(package, part);
@@ -301,7 +327,10 @@ EditBatchSummary apply_edit_batch(const std::string& input, const std::string& o
       return apply_slide_edit_operations(slide_xml, slide_edits);
     });
     summary.replacements += slide.count;
-    if (slide.xml != slide_xml) plan.replaced.insert_or_assign(part, std::move(slide.xml));
+    if (slide.xml != slide_xml) {
+      const std::string& written = plan.replaced.insert_or_assign(part, std::move(slide.xml)).first->second;
+      if (plan.deflate_ahead != nullptr && deflated_entry(package, part)) deflate_ahead.add(written);
+    }
     if (!slide.relationship_ids.empty()) removals[package::relationship_part_name(part)].merge(slide.relationship_ids);
   }
   if (groups.order) {

@@ -155,6 +155,18 @@ bool holds_content(const zip::Archive& package, size_t index, std::string_view c
   return same && at == content.size();
 }
 
+/// A new part of the plan, deflated here or taken from the plan's DeflateAhead.
+void add_new_part(zip::Writer& writer, const RewritePlan& plan, std::string_view name, std::string_view content,
+                  zip::Method method) {
+  if (method == zip::Method::Deflate && plan.deflate_ahead != nullptr) {
+    if (auto deflated = plan.deflate_ahead->take(content, zip::new_content_level())) {
+      writer.add_deflated(name, content.size(), deflated->crc, deflated->packed);
+      return;
+    }
+  }
+  writer.add_file(name, content, method);
+}
+
 }  // namespace
 
 namespace {
@@ -218,7 +230,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
       // A part given its own content again is written as an untouched entry of the mode,
       // its compressed bytes kept (and already checked by the reading).
       if (!holds_content(package, i, replaced->second)) {
-        writer.add_file(entry.name, replaced->second, method_of(entry));
+        add_new_part(writer, plan, entry.name, replaced->second, method_of(entry));
       } else if (plan.mode == RewriteMode::RawCopy) {
         writer.copy_raw(package, i);
       } else {
@@ -247,7 +259,7 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
     if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
       append_file(writer, name, file->second);
     } else {
-      writer.add_file(name, content, zip::Method::Deflate);
+      add_new_part(writer, plan, name, content, zip::Method::Deflate);
     }
   }
   writer.finish();

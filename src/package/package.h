@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "error.h"
+#include "zip/deflate_ahead.h"
 #include "zip/reader.h"
 #include "zip/writer.h"
 
@@ -135,6 +136,10 @@ struct RewritePlan {
   bool directories_as_files = false;
   /// Entries left out of the output: neither written nor tallied.
   std::set<std::string, std::less<>> omitted;
+  /// Replaced and appended DEFLATE parts whose streams a second thread may have made
+  /// already (the contents in this plan, added there by the caller); the others, and
+  /// those it has not started, are deflated by the writer as it reaches them.
+  zip::DeflateAhead* deflate_ahead = nullptr;
 };
 
 /// Writes the whole output package into `sink` following `plan`.

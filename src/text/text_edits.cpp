@@ -171,15 +171,22 @@ SlideXmlEdit set_shape_text_at_index_in_slide(std::string_view xml, uint64_t sha
   xml::Reader reader(xml);
   uint64_t shapes = 0;
   bool in_target = false;
+  // The events cover the input without a gap, so what lies outside the target's text
+  // body is copied in whole stretches: the input before `copied` is in the output.
+  size_t copied = 0;
   for (xml::Event e = reader.next(); e.kind != xml::EventKind::Eof; e = reader.next()) {
     if (is_start_of(e, "sp")) {
       in_target = shapes++ == shape_index;
     } else if (is_end_of(e, "sp")) {
       in_target = false;
     }
-    edit.xml += e.raw;
-    if (in_target && is_start_of(e, "txBody")) edit.count += rewrite_text_body_content(reader, edit.xml, replacement);
+    if (in_target && is_start_of(e, "txBody")) {
+      edit.xml.append(xml.substr(copied, reader.position() - copied));
+      edit.count += rewrite_text_body_content(reader, edit.xml, replacement);
+      copied = reader.position();
+    }
   }
+  edit.xml.append(xml.substr(copied, reader.position() - copied));
   return edit;
 }
 

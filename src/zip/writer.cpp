@@ -335,6 +335,17 @@ void Writer::add_file(std::string_view name, std::string_view content, Method me
   put_entry(e, [&] { sink_.write(packed); });
 }
 
+void Writer::add_deflated(std::string_view name, uint64_t content_size, uint32_t crc, std::string_view packed) {
+  if (content_size > zip64_marker32) throw_too_large();
+  ready_to_write();
+  if (packed.size() > zip64_marker32) throw_too_large();
+  Entry e = new_entry(name, Method::Deflate, unix_file_attrs, DosDateTime{});
+  e.crc32 = crc;
+  e.compressed_size = packed.size();
+  e.uncompressed_size = content_size;
+  put_entry(e, [&] { sink_.write(packed); });
+}
+
 void Writer::add_directory(std::string_view name) {
   std::string dir(name);
   if (!dir.ends_with('/')) dir += '/';

@@ -130,6 +130,10 @@ class Writer {
   /// DEFLATE, the given level (0-9, as zlib counts).
   void add_file(std::string_view name, std::string_view content, Method method, DosDateTime modified,
                 int level = default_deflate_level);
+  /// The DEFLATE entry add_file writes for content of `content_size` bytes with CRC `crc`,
+  /// from `packed`, its raw DEFLATE stream made elsewhere (a DeflateAhead): the same
+  /// headers and bytes, no compressing here.
+  void add_deflated(std::string_view name, uint64_t content_size, uint32_t crc, std::string_view packed);
   /// A directory entry (mode 040755), stored and empty; the name gains a trailing '/'.
   void add_directory(std::string_view name);
 

@@ -15,12 +15,15 @@
 #include <future>
 #include <iterator>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "package/inspect.h"
 #include "package/package.h"
 #include "package_test_fixture.h"
 #include "zip_record_oracle.h"
 #include "zip/deflate.h"
+#include "zip/deflate_ahead.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
 
@@ -515,17 +518,20 @@ std::string new_slide_text(size_t n, size_t bytes) {
   return xml + "</p:sld>";
 }
 
+enum class Ahead { None, Same, OtherLevel };  // a DeflateAhead given every new part, at the writer's level or not
+
 struct NewContentCase {
   RewriteMode mode;
   std::optional<int> level;  // a DeflateLevelScope around the rewrite
   size_t slide_bytes;        // of each slide, old and new
+  Ahead ahead = Ahead::None;
 };
 
 class NewContentDeflate : public ::testing::TestWithParam<NewContentCase> {};
 
 // Replaced and appended parts are written exactly as a writer deflating each in turn writes
-// them, at the calling thread's level, large or small; a replaced part given its own content
-// again keeps its stored bytes.
+// them, at the calling thread's level, large or small, whether a second thread deflated them
+// ahead or not; a replaced part given its own content again keeps its stored bytes.
 TEST_P(NewContentDeflate, MatchesAWriterDeflatingInTurn) {
   const NewContentCase c = GetParam();
   MemoryPackage input(deflated_deck(8, c.slide_bytes));
@@ -538,6 +544,13 @@ TEST_P(NewContentDeflate, MatchesAWriterDeflatingInTurn) {
 
   std::optional<zip::DeflateLevelScope> scope;
   if (c.level) scope.emplace(*c.level);
+  zip::DeflateAhead ahead(c.ahead == Ahead::OtherLevel ? (zip::new_content_level() == 1 ? 6 : 1)
+                                                       : zip::new_content_level());
+  if (c.ahead != Ahead::None) {
+    for (const auto& [name, content] : plan.replaced) ahead.add(content);
+    for (const auto& [name, content] : plan.appended) ahead.add(content);
+    plan.deflate_ahead = &ahead;
+  }
   zip::MemorySink sink;
   write_package(archive, sink, plan);
 
@@ -576,7 +589,52 @@ INSTANTIATE_TEST_SUITE_P(
                       NewContentCase{RewriteMode::ReEncode, std::nullopt, 200000},
                       NewContentCase{RewriteMode::RawCopy, 4, 200000}, NewContentCase{RewriteMode::RawCopy, 1, 200000},
                       NewContentCase{RewriteMode::RawCopy, std::nullopt, 300},
-                      NewContentCase{RewriteMode::ReEncode, 4, 300}));
+                      NewContentCase{RewriteMode::ReEncode, 4, 300},
+                      NewContentCase{RewriteMode::RawCopy, std::nullopt, 200000, Ahead::Same},
+                      NewContentCase{RewriteMode::ReEncode, 4, 200000, Ahead::Same},
+                      NewContentCase{RewriteMode::RawCopy, 1, 300, Ahead::Same},
+                      NewContentCase{RewriteMode::RawCopy, std::nullopt, 200000, Ahead::OtherLevel}));
+
+// A content deflated ahead comes back as a WholeDeflater makes it, CRC and stream; one not
+// added, asked for at another level, or taken twice is left to the caller.
+TEST(DeflateAheadTest, TakesWhatTheThreadMade) {
+  const std::string first = new_slide_text(1, 150000);
+  const std::string second = new_slide_text(2, 150000);
+  const std::string copy_of_first = first;  // the same bytes elsewhere: not the content added
+  zip::DeflateAhead ahead(6);
+  ahead.add(first);
+  ahead.add(second);
+  // Long enough for the thread to finish both on any machine that runs the tests at all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(ahead.take(copy_of_first, 6));
+  EXPECT_FALSE(ahead.take(second, 4));
+  for (const std::string* content : {&first, &second}) {
+    const std::optional<zip::DeflatedContent> taken = ahead.take(*content, 6);
+    ASSERT_TRUE(taken);
+    zip::WholeDeflater deflater;
+    EXPECT_EQ(taken->packed, std::string(deflater.deflate(*content, 6)));
+    EXPECT_EQ(taken->crc, zip::crc32(0, *content));
+    EXPECT_FALSE(ahead.take(*content, 6));  // taken already
+  }
+}
+
+// Contents taken at once, before the thread reaches them, are left to the caller or waited
+// for; whichever, nothing taken differs from a deflate here, and the object ends cleanly
+// with contents never taken.
+TEST(DeflateAheadTest, TakenEarlyOrNeverTaken) {
+  std::vector<std::string> contents;
+  for (size_t n = 0; n < 12; ++n) contents.push_back(new_slide_text(n, 40000));
+  zip::WholeDeflater deflater;
+  for (int round = 0; round < 20; ++round) {
+    zip::DeflateAhead ahead(6);
+    for (const std::string& content : contents) ahead.add(content);
+    for (size_t n = 0; n < contents.size(); n += 2) {  // every other one never taken
+      if (const auto taken = ahead.take(contents[n], 6)) {
+        EXPECT_EQ(taken->packed, std::string(deflater.deflate(contents[n], 6)));
+      }
+    }
+  }
+}
 
 // A rewrite with large new parts that fails at an entry that does not open, before or after
 // the replaced parts, fails with the entry's error and leaves no output.

@@ -141,6 +141,41 @@ def test_slide_groups_in_part_name_order(tmp_path):
                                  {"type": "delete_shape", "slide_index": 9, "shape_index": 90}])
 
 
+def test_large_slides_edited_together_match_edits_one_slide_at_a_time(tmp_path):
+    # Slides of some 45 KB each: a batch over several deflates them on a second thread while it edits the
+    # next ones. The package is the one that batches of one slide each, run in turn, write.
+    deck = make_deck(tmp_path / "large.pptx", slides=5, boxes=120)
+    edits = [{"type": "set_shape_text", "slide_index": slide, "shape_index": shape, "replacement": f"new {slide}"}
+             for slide, shape in ((0, 3), (2, 119), (3, 0), (4, 60))]
+    together = tmp_path / "together.pptx"
+    run_batch(deck, together, edits)
+    step = deck
+    for number, edit in enumerate(edits):
+        run_batch(step, tmp_path / f"step{number}.pptx", [edit])
+        step = tmp_path / f"step{number}.pptx"
+    assert raw_entries(together) == raw_entries(step)
+    with zipfile.ZipFile(together) as archive:
+        assert archive.testzip() is None
+        assert archive.getinfo("ppt/slides/slide1.xml").file_size > 40_000
+    for edit in edits:
+        expected = [f"S{edit['slide_index']}B{box}" for box in range(120)]
+        expected[edit["shape_index"]] = edit["replacement"]
+        assert texts(together, edit["slide_index"]) == expected
+    assert texts(together, 1) == [f"S1B{box}" for box in range(120)]
+
+
+def test_a_failure_after_large_slides_leaves_no_output(tmp_path):
+    deck = make_deck(tmp_path / "large.pptx", slides=4, boxes=120)
+    output = tmp_path / "out.pptx"
+    digest = sha256_file(deck)
+    before = listing(tmp_path)
+    edits = [{"type": "set_shape_text", "slide_index": slide, "shape_index": 1, "replacement": "x"} for slide in range(3)]
+    edits.append({"type": "delete_shape", "slide_index": 3, "shape_index": 500})
+    with pytest.raises(RuntimeError, match="shape index 500 was not found"):
+        run_batch(deck, output, edits)
+    assert listing(tmp_path) == before and sha256_file(deck) == digest
+
+
 def test_a_late_failure_leaves_no_output_and_the_input_untouched(deck, tmp_path):
     output = tmp_path / "out.pptx"
     digest = sha256_file(deck)
