@@ -264,6 +264,14 @@ std::vector<size_t> entries_likely_copied(const zip::Archive& package) {
   return indices;
 }
 
+/// The check of `entries_likely_copied`, started. In a small package the planning takes
+/// about as long as the checks, so the thread, started that much ahead, checks every entry
+/// itself; in a larger one the writer keeps its share of the large entries.
+zip::AheadCheck start_checks(const zip::Archive& package) {
+  const bool writer_share = package.byte_size() > zip::max_buffered_archive_size;
+  return zip::AheadCheck(package, entries_likely_copied(package), writer_share);
+}
+
 }  // namespace
 
 SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
@@ -273,7 +281,7 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
   check_targets(targets);
   const zip::Archive package = package::open_package(input);
   // The entries' checks need only the archive: they run while the deletion is planned.
-  zip::AheadCheck check(package, entries_likely_copied(package), false);
+  zip::AheadCheck check = start_checks(package);
   SlideDeleteSummary summary;
   const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
   const package::PackageFacts facts = package::write_package_file(package, output, plan, check);
@@ -287,7 +295,7 @@ SlideDeleteSummary delete_slides_into(const zip::Archive& package, zip::Sink& si
                                       const std::vector<std::string>& targets,
                                       const std::optional<std::vector<std::string>>& ordered_survivors) {
   check_targets(targets);
-  zip::AheadCheck check(package, entries_likely_copied(package), false);
+  zip::AheadCheck check = start_checks(package);
   SlideDeleteSummary summary;
   const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
   const package::PackageFacts facts = package::write_package(package, sink, plan, check);
