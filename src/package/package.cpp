@@ -210,18 +210,13 @@ void write_entries_beside(const zip::Archive& package, zip::AheadCheck& check, W
 
 }  // namespace
 
-PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
+namespace {
+
+/// write_package's work with `check` going on beside; `ahead` flags the entries it checks.
+PackageFacts write_planned(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
+                           zip::AheadCheck& check, const std::vector<char>& ahead) {
   PackageFacts facts;
   zip::Writer writer(sink);
-  std::vector<size_t> checked_ahead;
-  if (plan.mode == RewriteMode::ReEncode) {
-    checked_ahead = entries_to_check(package, [&](size_t i) {
-      const std::string& name = package.entry(i).name;
-      return !plan.omitted.contains(name) && !plan.replaced.contains(name);
-    });
-  }
-  const std::vector<char> ahead = flags_of(package, checked_ahead);
-  zip::AheadCheck check(package, std::move(checked_ahead));
   write_entries_beside(package, check, [&](size_t i, const zip::Entry& entry) {
     if (plan.omitted.contains(entry.name)) return;
     package.check_open(i);
@@ -266,10 +261,50 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
   return facts;
 }
 
+bool copies_entry(const RewritePlan& plan, const std::string& name) {
+  return !plan.omitted.contains(name) && !plan.replaced.contains(name);
+}
+
+}  // namespace
+
+PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
+  std::vector<size_t> checked_ahead;
+  if (plan.mode == RewriteMode::ReEncode) {
+    checked_ahead = entries_to_check(package, [&](size_t i) { return copies_entry(plan, package.entry(i).name); });
+  }
+  const std::vector<char> ahead = flags_of(package, checked_ahead);
+  zip::AheadCheck check(package, std::move(checked_ahead));
+  return write_planned(package, sink, plan, check, ahead);
+}
+
+PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
+                           zip::AheadCheck& started) {
+  if (plan.mode != RewriteMode::ReEncode) throw_invalid_input("a check started early serves re-encoding rewrites only");
+  std::vector<char> ahead(package.size(), 0);
+  std::vector<size_t> not_written;
+  for (const size_t i : started.indices()) {
+    if (copies_entry(plan, package.entry(i).name)) {
+      ahead[i] = 1;
+    } else {
+      not_written.push_back(i);
+    }
+  }
+  started.leave_out(not_written);
+  return write_planned(package, sink, plan, started, ahead);
+}
+
 PackageFacts write_package_file(const zip::Archive& package, const std::string& output,
                                 const RewritePlan& plan) {
   zip::AtomicFileSink sink(output);
   const PackageFacts facts = write_package(package, sink, plan);
+  sink.commit();
+  return facts;
+}
+
+PackageFacts write_package_file(const zip::Archive& package, const std::string& output, const RewritePlan& plan,
+                                zip::AheadCheck& started) {
+  zip::AtomicFileSink sink(output);
+  const PackageFacts facts = write_package(package, sink, plan, started);
   sink.commit();
   return facts;
 }

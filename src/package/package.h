@@ -145,11 +145,21 @@ struct RewritePlan {
 /// Writes the whole output package into `sink` following `plan`.
 PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan);
 
+/// write_package for a re-encoding `plan` whose copied entries `started` (of `package`)
+/// has been checking since before the plan was made: the entries it was given that the
+/// plan leaves out or replaces are left out of it, and the copied entries it was not given
+/// are checked as they are written. Same output and same failures as write_package.
+PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
+                           zip::AheadCheck& started);
+
 /// write_package to the file `output`. The package goes to a temporary file
 /// beside `output` that is renamed into place only once it is complete, so a
 /// failure leaves `output` as it was; `output` may name the input itself.
 PackageFacts write_package_file(const zip::Archive& package, const std::string& output,
                                 const RewritePlan& plan);
+/// The same for write_package with a check `started` already.
+PackageFacts write_package_file(const zip::Archive& package, const std::string& output, const RewritePlan& plan,
+                                zip::AheadCheck& started);
 
 /// The raw-copy rewrite with one replaced part and nothing appended.
 PackageFacts write_package_with_replaced_part(const zip::Archive& package, const std::string& output,

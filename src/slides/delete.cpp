@@ -248,6 +248,30 @@ package::RewritePlan plan_deletion(const zip::Archive& package, const std::vecto
   return plan;
 }
 
+/// The entries a deletion most likely copies, checked against their CRC from the start,
+/// beside the planning: all but the directories, the relationship parts (the planning reads
+/// every one of them) and the parts it always writes anew.
+std::vector<size_t> entries_likely_copied(const zip::Archive& package) {
+  std::vector<size_t> indices;
+  for (size_t i = 0; i < package.size(); ++i) {
+    const zip::Entry& entry = package.entry(i);
+    if (entry.is_dir() || entry.name.ends_with(".rels") || entry.name == kPresentation ||
+        entry.name == kContentTypes) {
+      continue;
+    }
+    indices.push_back(i);
+  }
+  return indices;
+}
+
+/// The check of `entries_likely_copied`, started. In a small package the planning takes
+/// about as long as the checks, so the thread, started that much ahead, checks every entry
+/// itself; in a larger one the writer keeps its share of the large entries.
+zip::AheadCheck start_checks(const zip::Archive& package) {
+  const bool writer_share = package.byte_size() > zip::max_buffered_archive_size;
+  return zip::AheadCheck(package, entries_likely_copied(package), writer_share);
+}
+
 }  // namespace
 
 SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
@@ -256,9 +280,11 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
   package::prepare_output_parent(output);
   check_targets(targets);
   const zip::Archive package = package::open_package(input);
+  // The entries' checks need only the archive: they run while the deletion is planned.
+  zip::AheadCheck check = start_checks(package);
   SlideDeleteSummary summary;
   const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
-  const package::PackageFacts facts = package::write_package_file(package, output, plan);
+  const package::PackageFacts facts = package::write_package_file(package, output, plan, check);
   summary.path = output;
   summary.part_count = facts.part_count;
   summary.has_vba = facts.has_vba;
@@ -269,9 +295,10 @@ SlideDeleteSummary delete_slides_into(const zip::Archive& package, zip::Sink& si
                                       const std::vector<std::string>& targets,
                                       const std::optional<std::vector<std::string>>& ordered_survivors) {
   check_targets(targets);
+  zip::AheadCheck check = start_checks(package);
   SlideDeleteSummary summary;
   const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
-  const package::PackageFacts facts = package::write_package(package, sink, plan);
+  const package::PackageFacts facts = package::write_package(package, sink, plan, check);
   summary.part_count = facts.part_count;
   summary.has_vba = facts.has_vba;
   return summary;

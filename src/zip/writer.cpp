@@ -116,8 +116,12 @@ namespace {
 struct CheckStopped {};
 }  // namespace
 
-AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
-    : source_(source), indices_(std::move(indices)), limit_(SIZE_MAX), failed_at_(SIZE_MAX) {
+AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices, bool writer_share)
+    : source_(source),
+      indices_(std::move(indices)),
+      limit_(SIZE_MAX),
+      failed_at_(SIZE_MAX),
+      left_out_(source.size(), 0) {
   uint64_t bytes = 0;
   for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
   if (bytes >= min_ahead_check_bytes) {
@@ -127,7 +131,7 @@ AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
     uint64_t large = 0;
     uint64_t left = 0;
     for (const size_t index : indices_) {
-      if (!handed_size(source_.entry(index))) continue;
+      if (!writer_share || !handed_size(source_.entry(index))) continue;
       const uint64_t size = source_.entry(index).compressed_size;
       large += size;
       if (3 * left < large) {
@@ -158,6 +162,34 @@ AheadCheck::~AheadCheck() {
 }
 
 bool AheadCheck::stopped(size_t index) const { return stop_ && index >= limit_.load(); }
+
+bool AheadCheck::left_out(size_t index) const {
+  return std::atomic_ref<const char>(left_out_[index]).load(std::memory_order_acquire) != 0;
+}
+
+void AheadCheck::leave_out(const std::vector<size_t>& indices) {
+  for (const size_t index : indices) {
+    std::atomic_ref<char>(left_out_[index]).store(1, std::memory_order_release);
+  }
+}
+
+std::exception_ptr AheadCheck::failure_before(size_t index) const {
+  if (failed_at_.load(std::memory_order_acquire) >= index) return nullptr;
+  for (const auto& [at, failure] : failures_) {
+    if (at >= index) break;
+    if (!left_out(at)) return failure;
+  }
+  return nullptr;
+}
+
+void AheadCheck::release(const Piece& piece) {
+  if (piece.end) return;
+  if (piece.room >= 0) {
+    --in_use_[piece.room];
+  } else {
+    chunk_in_use_ = false;
+  }
+}
 
 void AheadCheck::give(size_t index, std::string_view bytes, int room) {
   std::unique_lock lock(mutex_);
@@ -197,8 +229,9 @@ void AheadCheck::run() {
   size_t turn = 0;
   for (const size_t index : indices_) {
     if (index >= limit_.load(std::memory_order_relaxed)) break;
-    if (!checks(index)) continue;
+    if (!checks(index) || left_out(index)) continue;
     const bool hand = hands_over(index);
+    if (!hand && source_.was_checked(index)) continue;  // read whole since: nothing left to check
     const int room = hand ? static_cast<int>(turn++ % 2) : 2;
     if (!rooms[room]) rooms[room] = std::make_unique<InflateScratch>();
     InflateScratch* scratch = rooms[room].get();
@@ -211,19 +244,25 @@ void AheadCheck::run() {
       source_.read_stored_checked(
           index,
           [&](std::string_view bytes) {
-            if (hand) give(index, bytes, scratch->buffer.contains(bytes.data()) ? room : -1);
+            if (hand) {
+              give(index, bytes, scratch->buffer.contains(bytes.data()) ? room : -1);
+            } else if (index >= limit_.load(std::memory_order_relaxed)) {
+              throw CheckStopped{};  // no longer wanted: a large entry is not read to its end
+            }
           },
           scratch);
     } catch (const CheckStopped&) {
       break;
     } catch (...) {
+      // The entry may turn out left out: the entries after it are checked all the same, and the
+      // writer stops the thread once it meets a failure it has to throw.
       {
         const std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
-        failed_at_.store(index, std::memory_order_release);
+        failures_.emplace_back(index, std::current_exception());
+        if (failed_at_.load() == SIZE_MAX) failed_at_.store(index, std::memory_order_release);
       }
       changed_.notify_all();
-      break;
+      continue;
     }
     if (hand) {
       {
@@ -248,8 +287,20 @@ void AheadCheck::take(size_t index, const std::function<void(std::string_view)>&
     Piece piece;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return !pieces_.empty() || done_ || failed_at_.load() <= index; });
-      if (pieces_.empty()) {
+      bool missing = false;  // the thread has nothing more of the entry to hand over
+      changed_.wait(lock, [&] {
+        // What was handed over of entries left out is dropped on the way.
+        bool dropped = false;
+        while (!pieces_.empty() && pieces_.front().index < index) {
+          release(pieces_.front());
+          pieces_.pop_front();
+          dropped = true;
+        }
+        if (dropped) changed_.notify_all();
+        missing = pieces_.empty() ? done_ || failure_before(index + 1) != nullptr : pieces_.front().index > index;
+        return missing || !pieces_.empty();
+      });
+      if (missing) {
         lock.unlock();
         require_before(index + 1);  // throws the entry's failure
         throw_zip("entry " + std::to_string(index) + " was not checked ahead");
@@ -257,7 +308,6 @@ void AheadCheck::take(size_t index, const std::function<void(std::string_view)>&
       piece = pieces_.front();
       pieces_.pop_front();
     }
-    if (piece.index != index) throw_zip("entry " + std::to_string(index) + " was taken out of order");
     if (piece.end) return;
     // A failed write leaves the piece counted: the writer gives up and stops the check.
     write(piece.bytes);
@@ -273,7 +323,11 @@ void AheadCheck::take(size_t index, const std::function<void(std::string_view)>&
   }
 }
 
-bool AheadCheck::failed_before(size_t index) const { return failed_at_.load(std::memory_order_acquire) < index; }
+bool AheadCheck::failed_before(size_t index) const {
+  if (failed_at_.load(std::memory_order_acquire) >= index) return false;
+  const std::lock_guard lock(mutex_);
+  return failure_before(index) != nullptr;
+}
 
 void AheadCheck::require_before(size_t index) {
   {
@@ -284,7 +338,7 @@ void AheadCheck::require_before(size_t index) {
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (failed_at_.load(std::memory_order_acquire) < index) std::rethrow_exception(failure_);
+  if (std::exception_ptr failure = failure_before(index)) std::rethrow_exception(failure);
 }
 
 void AheadCheck::require_all() { require_before(SIZE_MAX); }

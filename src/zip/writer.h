@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "zip/deflate.h"
@@ -42,10 +43,17 @@ struct DosDateTime {
 /// time for entries too large to be checked whole). Few stored bytes in all are checked at
 /// once on the calling thread, where a thread would cost more than it saves, and the writer
 /// then copies them itself. The thread is joined by every path out, the destructor's included.
+///
+/// A check may start before its caller knows which of the entries it will write: it then
+/// leaves out the others (leave_out) once it does. A failure of an entry left out is never
+/// thrown, so the thread goes on past a failure to the entries after it, and the writer
+/// simply does not take what was handed over of an entry it does not write.
 class AheadCheck {
  public:
   /// Starts checking entries `indices` (ascending) of `source`, which must outlive it.
-  AheadCheck(const Archive& source, std::vector<size_t> indices);
+  /// With `writer_share` false the thread checks every one of them, the large ones
+  /// included: for a check started while the caller has other work to do first.
+  AheadCheck(const Archive& source, std::vector<size_t> indices, bool writer_share = true);
   ~AheadCheck();
   AheadCheck(const AheadCheck&) = delete;
   AheadCheck& operator=(const AheadCheck&) = delete;
@@ -74,6 +82,12 @@ class AheadCheck {
   /// Waits for every check and throws the first failure, if any.
   void require_all();
 
+  /// The entries given, ascending.
+  const std::vector<size_t>& indices() const { return indices_; }
+  /// Marks entries `indices` as not written: not checked from now on, their failures never
+  /// thrown, whatever was handed over of them dropped. Before the first entry is written.
+  void leave_out(const std::vector<size_t>& indices);
+
  private:
   static constexpr uint64_t min_handed_bytes = 128 * 1024;
   // Stored and inflated bytes together: larger entries are checked in the thread's third
@@ -92,15 +106,22 @@ class AheadCheck {
   /// Hands `bytes` of entry `index` over and, for a chunk outside the check rooms, waits until written.
   void give(size_t index, std::string_view bytes, int room);
   bool stopped(size_t index) const;
+  bool left_out(size_t index) const;
+  /// The first failure of an entry before `index` that is not left out, or null. Under mutex_.
+  std::exception_ptr failure_before(size_t index) const;
+  /// Drops a piece handed over and not written. Under mutex_.
+  void release(const Piece& piece);
 
   const Archive& source_;
   std::vector<size_t> indices_;
   std::vector<size_t> left_to_writer_;  // ascending; not checked by the thread while it runs
   std::atomic<size_t> limit_;           // entries from this index on are not checked
-  std::atomic<size_t> failed_at_;       // the index of the entry that failed, else SIZE_MAX
-  std::exception_ptr failure_;          // written by the checking thread before failed_at_
+  std::atomic<size_t> failed_at_;       // the index of the first entry that failed, else SIZE_MAX
+  std::vector<char> left_out_;          // one flag per entry of the source, read and set through atomic_ref
+  // Every failure so far, ascending by entry; written by the checking thread before failed_at_.
+  std::vector<std::pair<size_t, std::exception_ptr>> failures_;
   bool handing_ = false;                // set before the thread starts
-  std::mutex mutex_;                    // guards what follows
+  mutable std::mutex mutex_;            // guards what follows
   std::condition_variable changed_;
   std::deque<Piece> pieces_;            // handed over, not yet taken
   int in_use_[2] = {0, 0};              // pieces of each handing room not yet written

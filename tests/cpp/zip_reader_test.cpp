@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -980,6 +981,68 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
   }
   {
     AheadCheck untaken(source, {0, 1, 2, 3, 4});  // destroyed with every room still handed over
+  }
+}
+
+// A check started before the writer knows what it writes: the entries it leaves out (before
+// the thread reaches them or after they were handed over) never fail the writing and never
+// hold it up, whatever they hold; an entry it writes fails as copy_reheadered fails.
+TEST(AheadCheckTest, EntriesLeftOutNeitherFailNorHoldTheWriterUp) {
+  std::mt19937 rng(7);
+  std::string noise(400000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string bytes = assemble({{"a.bin", noise, true, Descriptor::None, false, true, 0},
+                                      {"b.bin", noise, true},
+                                      {"c.bin", noise.substr(0, 500), true},
+                                      {"d.bin", noise, true, Descriptor::None, false, true, 0},
+                                      {"e.bin", noise, true}},
+                                     false);
+  auto damaged = [&](std::string_view name) {
+    const size_t at = bytes.find(name) + 5 + (name == "c.bin" ? 100 : 200000);
+    return with_byte(bytes, at, static_cast<uint8_t>(bytes[at] ^ 0x5a));
+  };
+  const std::vector<size_t> written = {1, 3};
+  auto copies = [&](const Archive& source, bool ahead, bool late) {
+    MemorySink sink;
+    Writer writer(sink);
+    std::optional<AheadCheck> check;
+    if (ahead) {
+      check.emplace(source, std::vector<size_t>{0, 1, 2, 3, 4}, false);
+      EXPECT_TRUE(check->checks(0));  // no share left to the writer
+      if (late) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a.bin handed over by now
+      check->leave_out({0, 2, 4});
+    }
+    for (const size_t i : written) {
+      if (ahead) {
+        if (check->failed_before(i)) check->require_before(i);
+        writer.copy_checked_ahead(source, i, *check);
+      } else {
+        writer.copy_reheadered(source, i);
+      }
+    }
+    if (ahead) check->require_all();
+    writer.finish();
+    return sink.take();
+  };
+  const std::string expected = copies(Archive::open_memory(bytes), false, false);
+  for (const std::string_view left : {"a.bin", "c.bin", "e.bin"}) {
+    const std::string archive_bytes = damaged(left);
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(std::string(left) + (late ? " late" : ""));
+      EXPECT_EQ(copies(Archive::open_memory(archive_bytes), true, late), expected);
+    }
+  }
+  for (const std::string_view kept : {"b.bin", "d.bin"}) {
+    SCOPED_TRACE(kept);
+    // a.bin damaged as well, and left out: the failure is the written entry's.
+    std::string archive_bytes = damaged(kept);
+    const size_t at = archive_bytes.find("a.bin") + 5 + 200000;
+    archive_bytes = with_byte(archive_bytes, at, static_cast<uint8_t>(archive_bytes[at] ^ 0x5a));
+    const VelmoraError taken = capture([&] { copies(Archive::open_memory(archive_bytes), true, true); });
+    const VelmoraError copied = capture([&] { copies(Archive::open_memory(archive_bytes), false, false); });
+    EXPECT_EQ(taken.part(), kept);
+    EXPECT_EQ(taken.part(), copied.part());
+    EXPECT_EQ(taken.detail(), copied.detail());
   }
 }
 

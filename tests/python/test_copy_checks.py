@@ -27,10 +27,11 @@ OPERATIONS = {
 }
 
 
-def build(path: Path, media_level: int, first: tuple[str, ...] = (), last: tuple[str, ...] = ()) -> Path:
+def build(path: Path, media_level: int, first: tuple[str, ...] = (), last: tuple[str, ...] = (),
+          noise: bytes = NOISE) -> Path:
     """The sample deck with the named extra entries written before and after its own: MEDIA and MEDIA2
-    (NOISE, DEFLATE at `media_level`) and ODD (bzip2, which the engine cannot read)."""
-    extra = {MEDIA: (NOISE, zipfile.ZIP_DEFLATED, media_level), MEDIA2: (NOISE, zipfile.ZIP_DEFLATED, media_level),
+    (`noise`, DEFLATE at `media_level`) and ODD (bzip2, which the engine cannot read)."""
+    extra = {MEDIA: (noise, zipfile.ZIP_DEFLATED, media_level), MEDIA2: (noise, zipfile.ZIP_DEFLATED, media_level),
              ODD: (b"odd" * 100, zipfile.ZIP_BZIP2, None)}
     with zipfile.ZipFile(SAMPLE_DECK) as source, zipfile.ZipFile(path, "w") as target:
         def put(name):
@@ -148,3 +149,45 @@ def test_an_output_over_the_input_keeps_the_input_when_a_copy_fails(tmp_path):
         velmora_native.delete_slide_json(str(source), str(source), SLIDE2)
     assert source.read_bytes() == before
     assert sorted(os.listdir(tmp_path)) == ["in.pptx"]
+
+
+def only_slide2_uses(path: Path, *names: str) -> Path:
+    """The package with relationships from slide 2 alone to the media `names`."""
+    rels_name = "ppt/slides/_rels/slide2.xml.rels"
+    links = "".join(f'<Relationship Id="rIdNoise{i}" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                    f'relationships/image" Target="../media/{name.rsplit("/", 1)[1]}"/>' for i, name in enumerate(names))
+    rewritten = path.with_suffix(".linked.pptx")
+    with zipfile.ZipFile(path) as source, zipfile.ZipFile(rewritten, "w") as target:
+        for info in source.infolist():
+            data = source.read(info)
+            if info.filename == rels_name:
+                data = data.replace(b"</Relationships>", links.encode() + b"</Relationships>")
+            target.writestr(info, data, compress_type=info.compress_type)
+    rewritten.replace(path)
+    return path
+
+
+@pytest.mark.parametrize("level", [0, 6])
+@pytest.mark.parametrize("place", ["first", "last"])
+@pytest.mark.parametrize("size", [300_000, len(NOISE)])
+def test_damaged_media_only_the_deleted_slide_uses_goes_unread(tmp_path, level, place, size):
+    """The deletion leaves the media out, so its damage never fails it (the entries are checked from the
+    start of the call, before it knows which ones it copies); a damaged part it keeps still fails. A
+    package read whole (the smaller media) has every entry checked on the thread; in a larger one the
+    writer checks its share of the large entries, MEDIA2 here, and the thread the others."""
+    source = build(tmp_path / "in.pptx", level, **{place: (MEDIA2, MEDIA)}, noise=NOISE[:size])
+    damaged(damaged(only_slide2_uses(source, MEDIA), MEDIA, 3, 0x00), MEDIA, -1, 0x00)
+    with zipfile.ZipFile(source) as archive, pytest.raises(Exception):
+        archive.read(MEDIA)
+    output = tmp_path / "out.pptx"
+    velmora_native.delete_slide_json(str(source), str(output), SLIDE2)
+    with zipfile.ZipFile(output) as after:
+        assert after.testzip() is None
+        assert MEDIA not in after.namelist() and SLIDE2 not in after.namelist()
+        assert after.read(MEDIA2) == NOISE[:size]
+
+    damaged(source, MEDIA2, *((100_000, 0x55) if level == 0 else (-1, 0x00)))
+    with pytest.raises(RuntimeError, match="invalid") as failure:
+        velmora_native.delete_slide_json(str(source), str(tmp_path / "out" / "out.pptx"), SLIDE2)
+    assert failure.value.part == MEDIA2
+    assert listing(tmp_path / "out") == []
