@@ -277,8 +277,6 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
   zip::AtomicFileSink sink(output);
   zip::Writer writer(sink);
   ReencodeOutcome outcome;
-  // What follows reads the archive in order, the edited parts included.
-  package.release_cold_header_pages();
   std::vector<char> target(package.size(), 0);
   for (size_t i = 0; i < package.size(); ++i) target[i] = is_target(package.entry(i).name) ? 1 : 0;
   std::vector<size_t> checked_ahead = entries_to_check(package, [&](size_t i) { return target[i] == 0; });
