@@ -215,6 +215,8 @@ namespace {
 /// write_package's work with `check` going on beside; `ahead` flags the entries it checks.
 PackageFacts write_planned(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
                            zip::AheadCheck& check, const std::vector<char>& ahead) {
+  // The edits have been read: what follows reads the archive in order.
+  package.release_cold_header_pages();
   PackageFacts facts;
   zip::Writer writer(sink);
   write_entries_beside(package, check, [&](size_t i, const zip::Entry& entry) {

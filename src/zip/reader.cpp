@@ -1,6 +1,8 @@
 // reader.cpp - central directory parsing, entry checks and streaming reads.
 #include "zip/reader.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,11 @@ namespace {
 constexpr size_t chunk_size = 64 * 1024;
 // Bytes of local extra field read along with a local header in the same read.
 constexpr uint64_t local_extra_guess = 64;
+// Local headers announced to the kernel together (Archive::announce_local_headers): headers
+// closer than this are announced as one range, gap included, and at most this many ranges
+// are announced, the first ones in the file.
+constexpr uint64_t announce_gap = 64 * 1024;
+constexpr size_t max_announced_ranges = 4096;
 constexpr std::string_view unexpected_end = "unexpected end of file";
 // DEFLATE cannot expand data by more than about 1032:1; read_all reserves no more than
 // that, and never more than this cap, before the data has shown up.
@@ -139,7 +146,8 @@ Archive::Archive(Archive&& other) noexcept
       by_name_(std::move(other.by_name_)),
       checked_(std::move(other.checked_)),
       located_(std::move(other.located_)),
-      located_mutex_(std::move(other.located_mutex_)) {}  // the moved-from archive has no entries left to look up
+      located_mutex_(std::move(other.located_mutex_)),  // the moved-from archive has no entries left to look up
+      cold_header_ranges_(std::move(other.cold_header_ranges_)) {}
 
 Archive& Archive::operator=(Archive&& other) noexcept {
   if (this != &other) {
@@ -155,6 +163,7 @@ Archive& Archive::operator=(Archive&& other) noexcept {
     checked_ = std::move(other.checked_);
     located_ = std::move(other.located_);
     located_mutex_.swap(other.located_mutex_);
+    cold_header_ranges_ = std::move(other.cold_header_ranges_);
   }
   return *this;
 }
@@ -350,12 +359,67 @@ LocalRecord Archive::local_record(size_t index) const {
   {
     const std::lock_guard lock(*located_mutex_);
     if (located_.size() == entries_.size() && located_[index].record_end != 0) return located_[index];
+    if (located_.empty()) {
+      // The first header looked for: the others are usually wanted soon after (a listing opens
+      // every entry), so the kernel is told about all of them at once.
+      located_.resize(entries_.size());
+      announce_local_headers();
+    }
   }
   const LocalRecord r = about_entry(e, [&] { return locate(e); });
   const std::lock_guard lock(*located_mutex_);
   located_.resize(entries_.size());
   located_[index] = r;
   return r;
+}
+
+void Archive::announce_local_headers() const {
+  if (holds_bytes()) return;
+  // Read one by one from a file not in the page cache, the headers scattered over a large
+  // archive each wait for the disk in turn; announced together, their reads are queued at
+  // once and overlap. Each range is what locate() reads first. A hint only: its failure
+  // changes nothing, and a header outside the archive is left for locate() to refuse.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  ranges.reserve(entries_.size());
+  for (const Entry& e : entries_) {
+    if (e.local_header_offset >= byte_size_) continue;
+    const uint64_t wanted = local_header_length + e.name.size() + local_extra_guess;
+    ranges.emplace_back(e.local_header_offset,
+                        e.local_header_offset + std::min(wanted, byte_size_ - e.local_header_offset));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::array<char, 4096> probe;
+  size_t announced = 0;
+  for (size_t i = 0; i < ranges.size() && announced < max_announced_ranges; ++announced) {
+    const uint64_t begin = ranges[i].first;
+    uint64_t end = ranges[i].second;
+    for (++i; i < ranges.size() && ranges[i].first <= end + announce_gap; ++i) end = std::max(end, ranges[i].second);
+    // A range already in the page cache reads at once without waiting (RWF_NOWAIT) and needs
+    // no hint; the others are read ahead, and their pages are the archive's own (below).
+    // Where the system cannot tell (no RWF_NOWAIT for this file), the range is announced
+    // but not taken for the archive's own.
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(end - begin, probe.size()));
+    iovec into{probe.data(), length};
+    const ssize_t got = ::preadv2(fd_, &into, 1, static_cast<off_t>(begin), RWF_NOWAIT);
+    if (got == static_cast<ssize_t>(length)) continue;
+    const bool cold = got >= 0 || errno == EAGAIN;
+    ::posix_fadvise(fd_, static_cast<off_t>(begin), static_cast<off_t>(end - begin), POSIX_FADV_WILLNEED);
+    if (cold) cold_header_ranges_.emplace_back(begin, end);
+  }
+}
+
+void Archive::release_cold_header_pages() const {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  {
+    const std::lock_guard lock(*located_mutex_);
+    ranges.swap(cold_header_ranges_);
+  }
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  for (const auto& [begin, end] : ranges) {
+    const uint64_t first = begin / page * page;
+    const uint64_t last = (end + page - 1) / page * page;
+    ::posix_fadvise(fd_, static_cast<off_t>(first), static_cast<off_t>(last - first), POSIX_FADV_DONTNEED);
+  }
 }
 
 LocalRecord Archive::locate(const Entry& e) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zip/deflate.h"
@@ -161,6 +162,12 @@ class Archive {
   [[noreturn]] void read_failed(int errnum) const;
   /// Total size of the archive in bytes.
   uint64_t byte_size() const { return byte_size_; }
+  /// Drops from the page cache the pages that reading the local headers brought in from the
+  /// disk (those already cached are kept): a copy reading the file in order afterwards then
+  /// finds no small cached pieces in its way, which would make the kernel read the rest of
+  /// each of its windows in single pages and cost every later read more. For a rewrite to
+  /// call once the parts it edits have been read. A hint: it changes no read's result.
+  void release_cold_header_pages() const;
 
  private:
   Archive(int fd, std::string_view memory, uint64_t byte_size);
@@ -171,6 +178,11 @@ class Archive {
   decltype(auto) about_entry(const Entry& e, Work&& work) const;
   /// local_record's work; its failures do not name the entry yet.
   LocalRecord locate(const Entry& e) const;
+  /// Tells the kernel that the local headers of all entries of an archive file are about to be
+  /// read (POSIX_FADV_WILLNEED), so that their reads from the disk overlap, and keeps the
+  /// ranges it had to read in cold_header_ranges_; nothing for an archive whose bytes are in
+  /// memory. Called with located_mutex_ held.
+  void announce_local_headers() const;
   /// Decompresses an entry whose local record has been checked, verifying size and CRC.
   /// When `stored` is given, every stored byte of the entry passes through it as read.
   /// Its failures name neither the entry nor the file: callers run it in about_entry.
@@ -209,11 +221,13 @@ class Archive {
   mutable std::vector<char> checked_;
   void mark_checked(size_t index) const;
   // Local records found so far, by entry (record_end 0: not looked at yet, or found
-  // faulty, which is looked at again and throws again). An operation opens the same
+  // faulty, which is looked at again and throws again); empty until the first is looked for. An operation opens the same
   // entry several times (listing, checking, copying); its header is read once.
   // Guarded by located_mutex_, as the other reads of a const archive are safe across threads.
   mutable std::vector<LocalRecord> located_;
   mutable std::unique_ptr<std::mutex> located_mutex_ = std::make_unique<std::mutex>();
+  // The header ranges announce_local_headers found outside the page cache, until released.
+  mutable std::vector<std::pair<uint64_t, uint64_t>> cold_header_ranges_;
 };
 
 }  // namespace velmora::zip

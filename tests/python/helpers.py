@@ -68,6 +68,16 @@ def sha256_file(path: Path) -> str:
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
+def drop_from_cache(path: Path) -> None:
+    """Writes the file out and drops its pages from the page cache, so the next reads come from the disk."""
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(descriptor)
+
+
 def listing(directory: Path) -> list[str]:
     """Every file and folder below directory, relative and sorted (temporary files included)."""
     return sorted(str(p.relative_to(directory)) for p in Path(directory).rglob("*"))

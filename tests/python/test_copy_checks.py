@@ -1,5 +1,6 @@
 # test_copy_checks - a re-encoding rewrite checks every part it copies, large media included, and fails at
-# the first bad entry in archive order whatever else is wrong further on.
+# the first bad entry in archive order whatever else is wrong further on, read from the page cache or cold
+# from the disk.
 from __future__ import annotations
 
 import os
@@ -11,7 +12,7 @@ import pytest
 import velmora_native
 
 from conftest import SAMPLE_DECK
-from helpers import listing
+from helpers import drop_from_cache, listing
 
 MEDIA = "ppt/media/noise.bin"
 MEDIA2 = "ppt/media/noise2.bin"
@@ -101,10 +102,13 @@ def test_damaged_media_fails_the_call_and_leaves_nothing(tmp_path, operation, ca
     assert listing(out) == []
 
 
+@pytest.mark.parametrize("cache", ["warm", "cold"])
 @pytest.mark.parametrize("operation", sorted(OPERATIONS))
 @pytest.mark.parametrize("level", [0, 6])
-def test_sound_media_is_copied_with_its_stored_bytes(tmp_path, operation, level):
+def test_sound_media_is_copied_with_its_stored_bytes(tmp_path, operation, level, cache):
     source = build(tmp_path / "in.pptx", level, first=(MEDIA,))
+    if cache == "cold":
+        drop_from_cache(source)
     output = tmp_path / "out.pptx"
     OPERATIONS[operation](str(source), str(output))
     with zipfile.ZipFile(source) as before, zipfile.ZipFile(output) as after:
@@ -117,10 +121,13 @@ def test_sound_media_is_copied_with_its_stored_bytes(tmp_path, operation, level)
     assert out[start_out:start_out + old.compress_size] == src[start_in:start_in + old.compress_size]
 
 
+@pytest.mark.parametrize("cache", ["warm", "cold"])
 @pytest.mark.parametrize("operation", sorted(OPERATIONS))
-def test_the_first_of_two_damaged_entries_names_the_failure(tmp_path, operation):
+def test_the_first_of_two_damaged_entries_names_the_failure(tmp_path, operation, cache):
     source = build(tmp_path / "in.pptx", 0, first=(MEDIA,), last=(MEDIA2,))
     damaged(damaged(source, MEDIA, 3, 0x00), MEDIA2, 100_000, 0x55)
+    if cache == "cold":
+        drop_from_cache(source)
     with pytest.raises(RuntimeError, match="invalid stored block lengths") as failure:
         OPERATIONS[operation](str(source), str(tmp_path / "out" / "out.pptx"))
     assert failure.value.part == MEDIA

@@ -1,7 +1,9 @@
 # test_raw_copy_records - edits that copy untouched parts byte for byte, on decks whose records are laid
 # out unusually: bytes between records, data descriptors, long local extra fields, a file too large to be
 # read whole at open. Every part the edit did not change keeps its local record exactly, the output's
-# records lie back to back, and a deck cut short fails without output.
+# records lie back to back, and a deck cut short fails without output. Each deck is also read cold, its
+# pages dropped from the page cache first, where the local headers are read ahead and their pages dropped
+# again before the copy.
 from __future__ import annotations
 
 import json
@@ -14,7 +16,7 @@ import pytest
 import velmora_native
 
 import zipcraft
-from helpers import CORPUS
+from helpers import CORPUS, drop_from_cache
 
 SOURCE = CORPUS / "oxs-typical-15slides.pptx"
 PADDING = "ppt/media/padding.bin"  # stored random bytes: the deck is then read from its file, not held whole
@@ -97,12 +99,15 @@ def batch(source: Path, output: Path) -> None:
 OPERATIONS = {"text box": text_box, "picture": picture, "batch": batch}
 
 
+@pytest.mark.parametrize("cache", ["warm", "cold"])
 @pytest.mark.parametrize("kind", ["plain", "gaps", "descriptors", "extras", "mixed"])
 @pytest.mark.parametrize("operation", OPERATIONS)
-def test_untouched_records_are_copied_exactly_and_packed(kind, operation, tmp_path):
+def test_untouched_records_are_copied_exactly_and_packed(kind, operation, cache, tmp_path):
     from pptx import Presentation
 
     source = make_deck(tmp_path / f"{kind}.pptx", kind)
+    if cache == "cold":
+        drop_from_cache(source)
     output = tmp_path / "out.pptx"
     OPERATIONS[operation](source, output)
 
@@ -147,11 +152,14 @@ def damage(source: Path, fault: str) -> str:
     return victim.filename
 
 
+@pytest.mark.parametrize("cache", ["warm", "cold"])
 @pytest.mark.parametrize("fault", ["signature", "name"])
 @pytest.mark.parametrize("operation", OPERATIONS)
-def test_damaged_record_in_a_run_fails_without_output(fault, operation, tmp_path):
+def test_damaged_record_in_a_run_fails_without_output(fault, operation, cache, tmp_path):
     source = make_deck(tmp_path / "deck.pptx", "mixed")
     victim = damage(source, fault)
+    if cache == "cold":
+        drop_from_cache(source)
     output = tmp_path / "out.pptx"
     with pytest.raises(RuntimeError) as failure:
         OPERATIONS[operation](source, output)
