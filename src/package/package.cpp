@@ -321,6 +321,8 @@ PackageFacts write_package_with_replaced_part(const zip::Archive& package, const
 ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, const std::string& output,
                                                    const std::function<bool(std::string_view name)>& is_target,
                                                    const std::function<EntryEdit(std::string_view bytes)>& edit) {
+  // The parts edited are read as the copy reaches them, each header with its data.
+  package.read_headers_in_order();
   zip::AtomicFileSink sink(output);
   zip::Writer writer(sink);
   ReencodeOutcome outcome;

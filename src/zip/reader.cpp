@@ -408,6 +408,11 @@ void Archive::announce_local_headers() const {
   }
 }
 
+void Archive::read_headers_in_order() const {
+  const std::lock_guard lock(*located_mutex_);
+  if (located_.empty()) located_.resize(entries_.size());  // the first header read then announces none
+}
+
 void Archive::release_cold_header_pages() const {
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   {

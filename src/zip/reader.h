@@ -168,6 +168,11 @@ class Archive {
   /// each of its windows in single pages and cost every later read more. For a rewrite to
   /// call once the parts it edits have been read. A hint: it changes no read's result.
   void release_cold_header_pages() const;
+  /// Declares that, from here on, each local header is read just before its entry's data, in
+  /// the order of the file (a rewrite that reads its parts as it writes them): the headers
+  /// are then not announced together, which would only queue reads ahead of the copy's own
+  /// and leave pieces of the file cached in its way. No effect once a header has been read.
+  void read_headers_in_order() const;
 
  private:
   Archive(int fd, std::string_view memory, uint64_t byte_size);
