@@ -295,20 +295,27 @@ PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const R
   return write_planned(package, sink, plan, started, ahead);
 }
 
-PackageFacts write_package_file(const zip::Archive& package, const std::string& output,
-                                const RewritePlan& plan) {
+namespace {
+
+/// `write(sink)` into a temporary file beside `output`, renamed into place once it returns.
+template <class Write>
+PackageFacts written_to_file(const std::string& output, Write&& write) {
   zip::AtomicFileSink sink(output);
-  const PackageFacts facts = write_package(package, sink, plan);
+  const PackageFacts facts = write(sink);
   sink.commit();
   return facts;
 }
 
+}  // namespace
+
+PackageFacts write_package_file(const zip::Archive& package, const std::string& output,
+                                const RewritePlan& plan) {
+  return written_to_file(output, [&](zip::Sink& sink) { return write_package(package, sink, plan); });
+}
+
 PackageFacts write_package_file(const zip::Archive& package, const std::string& output, const RewritePlan& plan,
                                 zip::AheadCheck& started) {
-  zip::AtomicFileSink sink(output);
-  const PackageFacts facts = write_package(package, sink, plan, started);
-  sink.commit();
-  return facts;
+  return written_to_file(output, [&](zip::Sink& sink) { return write_package(package, sink, plan, started); });
 }
 
 PackageFacts write_package_with_replaced_part(const zip::Archive& package, const std::string& output,

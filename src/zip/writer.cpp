@@ -380,20 +380,19 @@ void Writer::add_file(std::string_view name, std::string_view content, Method me
   }
   ready_to_write();
   if (!whole_deflater_) whole_deflater_ = std::make_unique<WholeDeflater>();
-  const std::string_view packed = whole_deflater_->deflate(content, level);
-  if (packed.size() > zip64_marker32) throw_too_large();
-  Entry e = new_entry(name, method, unix_file_attrs, modified);
-  e.crc32 = crc32(0, content);
-  e.compressed_size = packed.size();
-  e.uncompressed_size = content.size();
-  put_entry(e, [&] { sink_.write(packed); });
+  put_deflated(name, modified, content.size(), crc32(0, content), whole_deflater_->deflate(content, level));
 }
 
 void Writer::add_deflated(std::string_view name, uint64_t content_size, uint32_t crc, std::string_view packed) {
   if (content_size > zip64_marker32) throw_too_large();
   ready_to_write();
+  put_deflated(name, DosDateTime{}, content_size, crc, packed);
+}
+
+void Writer::put_deflated(std::string_view name, DosDateTime modified, uint64_t content_size, uint32_t crc,
+                          std::string_view packed) {
   if (packed.size() > zip64_marker32) throw_too_large();
-  Entry e = new_entry(name, Method::Deflate, unix_file_attrs, DosDateTime{});
+  Entry e = new_entry(name, Method::Deflate, unix_file_attrs, modified);
   e.crc32 = crc;
   e.compressed_size = packed.size();
   e.uncompressed_size = content_size;

@@ -3,9 +3,9 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -217,6 +217,9 @@ class Writer {
   void claim_name(const std::string& name);
   /// Writes `e` (CRC and sizes set) whose stored data `write_data` passes to the sink.
   void put_entry(Entry& e, const std::function<void()>& write_data);
+  /// Puts a DEFLATE entry of `content_size` bytes with CRC `crc` from its stream `packed`.
+  void put_deflated(std::string_view name, DosDateTime modified, uint64_t content_size, uint32_t crc,
+                    std::string_view packed);
   void require_idle() const;
   /// require_idle, then the pending raw copy written out: the sink's position is the archive's.
   void ready_to_write();
