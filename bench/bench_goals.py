@@ -123,6 +123,8 @@ def choose_decks(options) -> list[Deck]:
         chosen[role] = Path(path)
     if options.small:
         chosen = {role: path for role, path in chosen.items() if role in ("big", "typical")}
+    if options.role:
+        chosen = {role: path for role, path in chosen.items() if role in options.role}
     return [measured(role, path) for role, path in chosen.items()]
 
 
@@ -349,6 +351,8 @@ def main() -> None:
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
     parser.add_argument("--deck", action="append", default=[], metavar="ROLE=PATH",
                         help=f"use PATH for a role ({', '.join(ROLE_TITLES)}); repeatable")
+    parser.add_argument("--role", action="append", default=[], choices=tuple(ROLE_TITLES),
+                        help="time only these decks (repeatable)")
     parser.add_argument("--only", action="append", default=[], metavar="OPERATION",
                         help="time only these operations (repeatable): " + ", ".join(op.name for op in OPERATIONS))
     parser.add_argument("--markdown", type=Path, help="also write the Markdown tables to this file")
