@@ -1,6 +1,8 @@
 # helpers - failure prefixes, file digests and directory snapshots shared by the tests.
 from __future__ import annotations
 
+import ctypes
+import ctypes.util
 import hashlib
 import json
 import os
@@ -66,6 +68,23 @@ CORPUS = SHARED / "corpus"
 
 def sha256_file(path: Path) -> str:
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def libdeflate_size(content: bytes, level: int) -> int:
+    """The size of libdeflate's raw DEFLATE stream of `content` at `level`."""
+    lib = ctypes.CDLL(ctypes.util.find_library("deflate") or "libdeflate.so.0")
+    lib.libdeflate_alloc_compressor.restype = ctypes.c_void_p
+    lib.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
+    lib.libdeflate_free_compressor.argtypes = [ctypes.c_void_p]
+    lib.libdeflate_deflate_compress.restype = ctypes.c_size_t
+    lib.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p,
+                                                ctypes.c_size_t]
+    compressor = lib.libdeflate_alloc_compressor(level)
+    out = ctypes.create_string_buffer(len(content) + 4096)
+    try:
+        return lib.libdeflate_deflate_compress(compressor, content, len(content), out, len(out))
+    finally:
+        lib.libdeflate_free_compressor(compressor)
 
 
 def drop_from_cache(path: Path) -> None:

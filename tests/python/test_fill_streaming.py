@@ -1,8 +1,6 @@
 """The fill writes its output while it makes the slides, and the rewrites' deflate levels."""
 from __future__ import annotations
 
-import ctypes
-import ctypes.util
 import json
 import subprocess
 import sys
@@ -17,6 +15,7 @@ from pptx.util import Inches
 
 import velmora
 import velmora_native
+from helpers import libdeflate_size
 from package_integrity import integrity_problems
 
 
@@ -119,22 +118,6 @@ def test_a_write_failing_while_slides_stream_out_fails_the_fill_and_leaves_nothi
     assert list((tmp_path / "out").iterdir()) == []
 
 
-def _libdeflate_size(content: bytes, level: int) -> int:
-    lib = ctypes.CDLL(ctypes.util.find_library("deflate") or "libdeflate.so.0")
-    lib.libdeflate_alloc_compressor.restype = ctypes.c_void_p
-    lib.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
-    lib.libdeflate_free_compressor.argtypes = [ctypes.c_void_p]
-    lib.libdeflate_deflate_compress.restype = ctypes.c_size_t
-    lib.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p,
-                                                ctypes.c_size_t]
-    compressor = lib.libdeflate_alloc_compressor(level)
-    out = ctypes.create_string_buffer(len(content) + 4096)
-    try:
-        return lib.libdeflate_deflate_compress(compressor, content, len(content), out, len(out))
-    finally:
-        lib.libdeflate_free_compressor(compressor)
-
-
 def test_a_changed_part_is_deflated_at_level_6_by_velmora_native_and_at_level_4_by_velmora(tmp_path):
     prs = pptx.Presentation()
     slide = prs.slides.add_slide(prs.slide_layouts[6])
@@ -151,5 +134,5 @@ def test_a_changed_part_is_deflated_at_level_6_by_velmora_native_and_at_level_4_
             info = archive.getinfo("ppt/slides/slide1.xml")
             content = archive.read(info)
         assert b"the new text" in content and info.compress_type == zipfile.ZIP_DEFLATED
-        assert info.compress_size == _libdeflate_size(content, libdeflate_level), output.name
-    assert _libdeflate_size(content, 7) != _libdeflate_size(content, 5)
+        assert info.compress_size == libdeflate_size(content, libdeflate_level), output.name
+    assert libdeflate_size(content, 7) != libdeflate_size(content, 5)

@@ -11,7 +11,7 @@ import velmora_native
 from PIL import Image
 from pptx.enum.shapes import MSO_SHAPE_TYPE
 
-from helpers import CORPUS, pdf_page_counts, read_with_python_pptx
+from helpers import CORPUS, libdeflate_size, pdf_page_counts, read_with_python_pptx
 from package_integrity import integrity_problems
 from shape_package_checks import (
     assert_reencoded_with_changed_parts,
@@ -32,6 +32,15 @@ def png_bytes(colour=(200, 30, 40), size=(24, 16)) -> bytes:
     image = Image.new("RGB", size, colour)
     image.putpixel((0, 0), (colour[2], colour[0], colour[1]))
     image.save(buffer, "PNG")
+    return buffer.getvalue()
+
+
+def gradient_png(width: int, height: int) -> bytes:
+    """A gradient PNG stored without compression: 160 x 120 is about 58 KB, which DEFLATE shrinks."""
+    image = Image.new("RGB", (width, height))
+    image.putdata([(x % 256, y % 256, (x * y) % 256) for y in range(height) for x in range(width)])
+    buffer = io.BytesIO()
+    image.save(buffer, "PNG", compress_level=0)
     return buffer.getvalue()
 
 
@@ -105,6 +114,20 @@ def test_top_level_picture_reads_back_with_the_image_bytes(deck, slide_index, sl
     shape = read_with_python_pptx(output, tmp_path).slides[slide_index].shapes[-1]
     picture_shape(shape, png.read_bytes())
     assert_sound_edit(source, output, slide_part)
+
+
+@pytest.mark.parametrize("size", [(24, 16), (160, 120)], ids=["small", "deflated beside the copy"])
+def test_a_new_picture_is_deflated_at_level_6(size, tmp_path):
+    image = tmp_path / "picture.png"
+    image.write_bytes(gradient_png(*size))
+    source, output = CORPUS / "oxs-typical-15slides.pptx", tmp_path / "out.pptx"
+    new_part = json.loads(add(source, output, 0, image))["image_part"]
+    with zipfile.ZipFile(output) as archive:
+        info = archive.getinfo(new_part)
+        assert archive.read(info) == image.read_bytes()
+    assert info.compress_type == zipfile.ZIP_DEFLATED
+    assert info.compress_size == libdeflate_size(image.read_bytes(), 7)  # the writer runs libdeflate one level up
+    picture_shape(read_with_python_pptx(output, tmp_path).slides[0].shapes[-1], image.read_bytes())
 
 
 # function, group arguments, path from the slide to the container of the picture
