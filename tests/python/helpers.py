@@ -73,12 +73,14 @@ def sha256_file(path: Path) -> str:
 def libdeflate_size(content: bytes, level: int) -> int:
     """The size of libdeflate's raw DEFLATE stream of `content` at `level`."""
     lib = ctypes.CDLL(ctypes.util.find_library("deflate") or "libdeflate.so.0")
-    lib.libdeflate_alloc_compressor.restype = ctypes.c_void_p
-    lib.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
-    lib.libdeflate_free_compressor.argtypes = [ctypes.c_void_p]
-    lib.libdeflate_deflate_compress.restype = ctypes.c_size_t
-    lib.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p,
-                                                ctypes.c_size_t]
+    pointer, size = ctypes.c_void_p, ctypes.c_size_t
+    signatures = {  # name: (result, arguments)
+        "libdeflate_alloc_compressor": (pointer, [ctypes.c_int]),
+        "libdeflate_free_compressor": (None, [pointer]),
+        "libdeflate_deflate_compress": (size, [pointer, ctypes.c_char_p, size, pointer, size]),
+    }
+    for name, (result, arguments) in signatures.items():
+        getattr(lib, name).restype, getattr(lib, name).argtypes = result, arguments
     compressor = lib.libdeflate_alloc_compressor(level)
     out = ctypes.create_string_buffer(len(content) + 4096)
     try:
