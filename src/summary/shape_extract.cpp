@@ -146,8 +146,7 @@ class ShapeExtractor {
     shape.is_placeholder = index_.find_tag_start(block, 0, "p:ph").has_value();
     shape.placeholder_type = attribute_text(placeholder, "type");
     shape.placeholder_idx = attribute_text(placeholder, "idx");
-    // Only a group has shapes nested in it that are filled after it.
-    bodies_.fill(shape, block, !block.starts_with("<p:grpSp"));
+    bodies_.fill(shape, block);
     shape.transform = extract_transform(index_, block);
     if (shape.transform) shape.effective_transform = mapping ? map_transform(*shape.transform, *mapping) : *shape.transform;
     shape.tables = tables_.tables(block);
@@ -162,7 +161,7 @@ class ShapeExtractor {
 
   TextIndex index_;
   mutable TableCache tables_;
-  mutable SlideTextBodies bodies_;  ///< paragraphs are moved out of it as shapes take them
+  SlideTextBodies bodies_;
 };
 
 }  // namespace

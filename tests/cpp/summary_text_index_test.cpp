@@ -284,5 +284,55 @@ TEST(RunFormatPass, GivesTheRawPassesValuesInTheirTypes) {
   }
 }
 
+// The one scan behind a shape summary's paragraph members gives what each
+// pass gives on its own: every value a run property can hold, a repeated or
+// prefixed attribute, text that is not UTF-8, references, line ends and
+// markup that adds no text, inside runs, fields and paragraphs or not.
+TEST(TextBodyScan, GivesWhatEachPassGivesAlone) {
+  static const std::vector<std::string> kInserts = {
+      "<a:rPr b=\"1\" i=\"on\" u=\"sng\" sz=\"1200\"/>", "<a:rPr b=\"false\" i=\"0\" u=\"none\" sz=\"-5\"/>",
+      "<a:rPr b=\"maybe\" u=\"\" sz=\"12pt\"/>",       "<a:rPr b=\"off\" b=\"1\" w:i=\"true\"/>",
+      "<a:rPr sz=\"\xFF\" u=\"\xFE\"/>",                  "<x:rPr i=\"1\">", "</x:rPr>", "<a:rPr/>",
+      "<a:latin typeface=\"\xFF\"/>", "<a:latin x=\"1\" s:typeface=\"G\" typeface=\"H\"/>", "<a:latin/>",
+      "<b:br/>", "<a:fld id=\"f\"/>", "a\r\nb\r", "&#x41;", "&lt;", "&unknown;", "<![CDATA[c]]>", "<?pi x?>",
+      " \xC3\xA9 ", "\xC3", "<a:t/>", "<a:r/>"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_body(random);
+    for (int insert = 0; insert < 8 && !text.empty(); ++insert) {
+      // Inserted between markup, inside runs or not.
+      const size_t at = text.find('>', std::uniform_int_distribution<size_t>(0, text.size() - 1)(random));
+      if (at == std::string::npos) continue;
+      text.insert(at + 1, kInserts[std::uniform_int_distribution<size_t>(0, kInserts.size() - 1)(random)]);
+    }
+    SCOPED_TRACE(text);
+    ParagraphTextPass paragraphs;
+    RunTextPass runs;
+    LineBreakPass line_breaks;
+    FieldPass fields;
+    RunFormatPass format;
+    RunPropertyPass font{"latin", "typeface"};
+    run_passes(text, paragraphs, runs, line_breaks, fields, format, font);
+    TextBodyScan scan;
+    run_passes(text, scan);
+    ShapeSummary shape;
+    scan.fill(shape, 0, scan.paragraph_count());
+    ASSERT_EQ(shape.paragraphs, paragraphs.paragraphs);
+    ASSERT_EQ(shape.paragraph_runs, runs.paragraphs);
+    ASSERT_EQ(shape.paragraph_line_breaks, line_breaks.paragraphs);
+    ASSERT_EQ(shape.paragraph_fields, fields.paragraphs);
+    ASSERT_EQ(shape.paragraph_run_font_name, font.paragraphs);
+    ASSERT_EQ(shape.paragraph_run_bold, format.bold);
+    ASSERT_EQ(shape.paragraph_run_italic, format.italic);
+    ASSERT_EQ(shape.paragraph_run_underline, format.underline);
+    ASSERT_EQ(shape.paragraph_run_font_size, format.font_size);
+    ASSERT_EQ(shape.text, paragraphs.paragraphs.empty() ? "" : [&] {
+      std::string joined = paragraphs.paragraphs.front();
+      for (size_t p = 1; p < paragraphs.paragraphs.size(); ++p) joined += "\n" + paragraphs.paragraphs[p];
+      return joined;
+    }());
+  }
+}
+
 }  // namespace
 }  // namespace velmora::summary
