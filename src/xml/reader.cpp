@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "error.h"
 #include "xml/concat.h"
 
@@ -29,6 +33,57 @@ constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, o
 /// The first position at or after `from` whose byte is in `stops`; `text.size()` when none is.
 size_t scan_to(std::string_view text, size_t from, const ByteSet& stops) noexcept {
   while (from < text.size() && !stops[text[from]]) ++from;
+  return from;
+}
+
+#if defined(__SSE2__)
+/// A bit per byte of the sixteen at `data` that equals `c`.
+unsigned bytes_equal(__m128i block, char c) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+
+__m128i load16(const char* data) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)); }
+#endif
+
+/// The first position at or after `from` whose byte is one of `"'<>` (kTagStop); `text.size()`
+/// when none is. Sixteen bytes at a time: attribute lists run long between their stops.
+size_t scan_to_tag_stop(std::string_view text, size_t from) noexcept {
+#if defined(__SSE2__)
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load16(text.data() + from);
+    const unsigned stops = bytes_equal(block, '"') | bytes_equal(block, '\'') | bytes_equal(block, '<') |
+                           bytes_equal(block, '>');
+    if (stops != 0) return from + static_cast<size_t>(__builtin_ctz(stops));
+  }
+#endif
+  return scan_to(text, from, kTagStop);
+}
+
+/// The first position at or after `from` whose byte is `c`; `text.size()` when none is. Most
+/// attribute values are short: the first sixteen bytes are looked at without a call.
+size_t find_byte(std::string_view text, size_t from, char c) noexcept {
+#if defined(__SSE2__)
+  if (from + 16 <= text.size()) {
+    const unsigned found = bytes_equal(load16(text.data() + from), c);
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(found));
+    from += 16;
+  }
+#endif
+  if (from >= text.size()) return text.size();
+  const auto* at = static_cast<const char*>(std::memchr(text.data() + from, c, text.size() - from));
+  return at == nullptr ? text.size() : static_cast<size_t>(at - text.data());
+}
+
+/// The first position at or after `from` whose byte is `<` or `&`; `text.size()` when none is.
+size_t find_markup_or_reference(std::string_view text, size_t from) noexcept {
+#if defined(__SSE2__)
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load16(text.data() + from);
+    const unsigned found = bytes_equal(block, '<') | bytes_equal(block, '&');
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(found));
+  }
+#endif
+  while (from < text.size() && text[from] != '<' && text[from] != '&') ++from;
   return from;
 }
 
@@ -103,15 +158,7 @@ Event Reader::next() {
 }
 
 // Text that runs to the end of a piece is delivered as far as it goes.
-Event Reader::text() {
-  const char* const data = input_.data();
-  const auto* markup = static_cast<const char*>(std::memchr(data + pos_, '<', input_.size() - pos_));
-  size_t end = markup == nullptr ? input_.size() : static_cast<size_t>(markup - data);
-  if (const auto* amp = static_cast<const char*>(std::memchr(data + pos_, '&', end - pos_))) {
-    end = static_cast<size_t>(amp - data);
-  }
-  return emit(EventKind::Text, end);
-}
+Event Reader::text() { return emit(EventKind::Text, find_markup_or_reference(input_, pos_)); }
 
 Event Reader::reference() {
   size_t i = pos_ + 1;
@@ -156,20 +203,20 @@ Event Reader::start_tag() {
   const std::string_view name = input_.substr(pos_ + 1, name_length);
   // Outside quotes only a quote, `<` and `>` matter; inside, only the closing quote.
   char quote = 0;
-  while ((i = scan_to(input_, i, kTagStop)) < input_.size()) {
+  while ((i = scan_to_tag_stop(input_, i)) < input_.size()) {
     const char c = input_[i];
     if (c == '>') break;
     if (c == '<') {
       fail({"unexpected `<` inside start tag <", name, ">", at_offset(at(i)), " (tag opened at offset ",
             std::to_string(at(pos_)), ")"});
     }
-    const auto* close = static_cast<const char*>(std::memchr(input_.data() + i + 1, c, input_.size() - i - 1));
-    if (close == nullptr) {
+    const size_t close = find_byte(input_, i + 1, c);
+    if (close == input_.size()) {
       quote = c;
       i = input_.size();
       break;
     }
-    i = static_cast<size_t>(close - input_.data()) + 1;
+    i = close + 1;
   }
   if (i >= input_.size()) {
     if (more_input_) return wait_for_input();
