@@ -75,11 +75,11 @@ class ShapeExtractor {
  public:
   /// `utf8`: the text is UTF-8 throughout (checked or decoded).
   ShapeExtractor(std::string_view text, bool utf8, SlideWidePass* wide = nullptr)
-      : index_(text), tables_(index_), bodies_(text, wide, utf8) {}
+      : index_(text), bodies_(text, wide, utf8), tables_(index_, &bodies_) {}
   /// Runs `check(index)` once the text (UTF-8 throughout) is indexed, before the text bodies are read.
   template <class Check>
   ShapeExtractor(std::string_view text, SlideWidePass* wide, Check&& check)
-      : index_(text), tables_(index_), bodies_((check(std::as_const(index_)), text), wide, true) {}
+      : index_(text), bodies_((check(std::as_const(index_)), text), wide, true), tables_(index_, &bodies_) {}
 
   /// The tables of `view`, after the shapes: the tables the shapes read are moved out to it.
   std::vector<TableSummary> last_tables(std::string_view view) const { return tables_.take_tables(view); }
@@ -160,8 +160,8 @@ class ShapeExtractor {
   }
 
   TextIndex index_;
-  mutable TableCache tables_;
   SlideTextBodies bodies_;
+  mutable TableCache tables_;  ///< its cells' texts from bodies_
 };
 
 }  // namespace

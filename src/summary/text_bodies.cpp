@@ -396,27 +396,41 @@ void TextBodyScan::fill(ShapeSummary& shape, size_t first, size_t last) const {
   }
 }
 
+std::string TextBodyScan::joined_text(size_t first, size_t last) const {
+  std::string text;
+  for (size_t p = first; p < last; ++p) {
+    if (p > first) text += '\n';
+    text.append(paragraph_chars_, paragraphs_[p].text.begin, paragraphs_[p].text.end - paragraphs_[p].text.begin);
+  }
+  return text;
+}
+
 SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wide, bool utf8)
     : text_(slide_text), utf8_(utf8), scan_(utf8) {
-  struct OpenShape {
-    size_t index;  ///< in shapes_
+  struct OpenElement {
+    bool shape;    ///< in shapes_, else in cells_
+    size_t index;
     size_t depth;  ///< the reader's depth inside its start tag
   };
-  std::vector<OpenShape> open;
+  std::vector<OpenElement> open;
   xml::Reader reader(slide_text);
   try {
     for (Event event = reader.next(); event.kind != EventKind::Eof; event = reader.next()) {
-      if (event.kind == EventKind::Start && is_shape_element(tag_name(event))) {
-        open.push_back({shapes_.size(), reader.depth()});
-        shapes_.push_back({event.offset, 0, scan_.paragraph_count(), 0, scan_.idle()});
+      if (event.kind == EventKind::Start) {
+        const std::string_view name = tag_name(event);
+        std::vector<ShapeElement>* list = is_shape_element(name) ? &shapes_ : name == "a:tc" ? &cells_ : nullptr;
+        if (list != nullptr) {
+          open.push_back({list == &shapes_, list->size(), reader.depth()});
+          list->push_back({event.offset, 0, scan_.paragraph_count(), 0, scan_.idle()});
+        }
       }
       scan_.on(event, wide);
       // The reader pairs every end tag with its start tag: the one that brings the depth
-      // back below an open shape's ends it.
+      // back below an open element's ends it.
       if (event.kind == EventKind::End && !open.empty() && reader.depth() < open.back().depth) {
-        ShapeElement& shape = shapes_[open.back().index];
-        shape.end = event.offset + event.raw.size();
-        shape.last_paragraph = scan_.paragraph_count();
+        ShapeElement& element = (open.back().shape ? shapes_ : cells_)[open.back().index];
+        element.end = event.offset + event.raw.size();
+        element.last_paragraph = scan_.paragraph_count();
         open.pop_back();
       }
     }
@@ -425,11 +439,29 @@ SlideTextBodies::SlideTextBodies(std::string_view slide_text, SlideWidePass* wid
   }
 }
 
+namespace {
+
+template <class Element>
+const Element* element_at(const std::vector<Element>& elements, std::string_view text, std::string_view block) {
+  const size_t begin = static_cast<size_t>(block.data() - text.data());
+  const auto found = std::lower_bound(elements.begin(), elements.end(), begin,
+                                      [](const Element& element, size_t offset) { return element.begin < offset; });
+  if (found != elements.end() && found->begin == begin && found->end == begin + block.size() && found->idle_at_start) {
+    return &*found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> SlideTextBodies::paragraph_text(std::string_view cell) const {
+  const ShapeElement* found = element_at(cells_, text_, cell);
+  if (found == nullptr) return std::nullopt;
+  return scan_.joined_text(found->first_paragraph, found->last_paragraph);
+}
+
 void SlideTextBodies::fill(ShapeSummary& shape, std::string_view block) const {
-  const size_t begin = static_cast<size_t>(block.data() - text_.data());
-  const auto found = std::lower_bound(shapes_.begin(), shapes_.end(), begin,
-                                      [](const ShapeElement& element, size_t offset) { return element.begin < offset; });
-  if (found != shapes_.end() && found->begin == begin && found->end == begin + block.size() && found->idle_at_start) {
+  if (const ShapeElement* found = element_at(shapes_, text_, block)) {
     scan_.fill(shape, found->first_paragraph, found->last_paragraph);
     return;
   }

@@ -69,6 +69,8 @@ class TextBodyScan {
   /// Sets the paragraph members of `shape` (paragraphs, text, runs, breaks,
   /// fields and the five run attributes) from paragraphs [first, last).
   void fill(ShapeSummary& shape, size_t first, size_t last) const;
+  /// The texts of paragraphs [first, last) joined by "\n".
+  std::string joined_text(size_t first, size_t last) const;
 
  private:
   struct Range {
@@ -148,6 +150,11 @@ class SlideTextBodies {
   /// slide text: from the slide-wide run where it applies, by reading the
   /// block alone otherwise.
   void fill(ShapeSummary& shape, std::string_view block) const;
+  /// The paragraph texts of `cell`, a slice of the slide text that is a
+  /// table cell ("a:tc"), joined by "\n", as extract_paragraph_texts gives
+  /// them for the cell alone; absent where the slide-wide run does not
+  /// apply.
+  std::optional<std::string> paragraph_text(std::string_view cell) const;
 
  private:
   struct ShapeElement {
@@ -162,6 +169,7 @@ class SlideTextBodies {
   bool utf8_ = false;
   TextBodyScan scan_;
   std::vector<ShapeElement> shapes_;  ///< the shape elements (xml::kShapeElementNames), in order of their start tags
+  std::vector<ShapeElement> cells_;   ///< the table cells ("a:tc"), in order of their start tags
 };
 
 }  // namespace velmora::summary

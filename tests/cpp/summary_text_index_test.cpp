@@ -11,6 +11,7 @@
 #include "json/pretty_writer.h"
 #include "summary/shape_extract.h"
 #include "summary/slide_text.h"
+#include "summary/tables.h"
 #include "summary/text_bodies.h"
 #include "summary/text_index.h"
 #include "xml/number.h"
@@ -143,6 +144,37 @@ TEST(SlideTextBodies, EveryBlockGetsWhatReadingItAloneGives) {
         ASSERT_EQ(paragraph_members(shared), paragraph_members(expected)) << "text: " << text << "\nblock: " << block;
       }
     }
+  }
+}
+
+// A slide's tables read with its text bodies give the cells' texts that
+// reading each cell alone gives: cells nested in shapes, in paragraphs, in
+// other cells, left open or closed by a wrong tag.
+TEST(SlideTextBodies, TableCellsGetWhatReadingThemAloneGives) {
+  static const std::vector<std::string> kElements = {"p:sp", "p:graphicFrame", "a:tbl", "a:tr", "a:tc", "a:p", "a:r",
+                                                     "a:t", "a:txBody"};
+  static const std::vector<std::string> kLeaves = {"x", " y ", "&amp;", "<a:br/>", "<a:p/>", "<a:tc/>", "\r\n",
+                                                   "<a:tc>", "</a:tc>", "\xFF"};
+  std::mt19937 random(4242);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::vector<std::string> open;
+    const int steps = std::uniform_int_distribution<int>(0, 60)(random);
+    for (int step = 0; step < steps; ++step) {
+      const int choice = std::uniform_int_distribution<int>(0, 99)(random);
+      if (choice < 45) {
+        const std::string& name = kElements[std::uniform_int_distribution<size_t>(0, kElements.size() - 1)(random)];
+        text += "<" + name + ">";
+        open.push_back(name);
+      } else if (choice < 80 && !open.empty()) {
+        text += "</" + open.back() + ">";
+        open.pop_back();
+      } else {
+        text += kLeaves[std::uniform_int_distribution<size_t>(0, kLeaves.size() - 1)(random)];
+      }
+    }
+    for (; !open.empty() && round % 4 != 0; open.pop_back()) text += "</" + open.back() + ">";
+    ASSERT_EQ(extract_slide_content(text).tables, extract_tables(text)) << text;
   }
 }
 
