@@ -24,11 +24,19 @@ struct ByteSet {
     for (const char c : stops) has[static_cast<unsigned char>(c)] = true;
   }
   bool operator[](char c) const noexcept { return has[static_cast<unsigned char>(c)]; }
+  /// True when no byte above `highest` is in the set.
+  constexpr bool all_at_most(unsigned char highest) const {
+    for (size_t c = highest + 1U; c < has.size(); ++c) {
+      if (has[c]) return false;
+    }
+    return true;
+  }
 };
 
 constexpr ByteSet kStartNameEnd(" \t\n\r/><");  // ends the name of a start tag
 constexpr ByteSet kEndNameEnd(" \t\n\r><");     // ends the name of an end tag
 constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, outside quotes
+static_assert(kStartNameEnd.all_at_most('>') && kEndNameEnd.all_at_most('>'), "scan_to_name_end looks at low bytes only");
 
 /// The first position at or after `from` whose byte is in `stops`; `text.size()` when none is.
 size_t scan_to(std::string_view text, size_t from, const ByteSet& stops) noexcept {
@@ -44,6 +52,24 @@ unsigned bytes_equal(__m128i block, char c) noexcept {
 
 __m128i load16(const char* data) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)); }
 #endif
+
+/// scan_to for the end of a tag name (kStartNameEnd, kEndNameEnd: bytes no higher than '>').
+/// Sixteen bytes at a time, only the bytes no higher than '>' (in a name, ':' and digits) looked
+/// up in the set.
+size_t scan_to_name_end(std::string_view text, size_t from, const ByteSet& stops) noexcept {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8('>');
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load16(text.data() + from);
+    for (unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest), highest)));
+         low != 0; low &= low - 1) {
+      const size_t at = from + static_cast<size_t>(__builtin_ctz(low));
+      if (stops[text[at]]) return at;
+    }
+  }
+#endif
+  return scan_to(text, from, stops);
+}
 
 /// The first position at or after `from` whose byte is one of `"'<>` (kTagStop); `text.size()`
 /// when none is. Sixteen bytes at a time: attribute lists run long between their stops.
@@ -197,7 +223,7 @@ Event Reader::markup() {
 }
 
 Event Reader::start_tag() {
-  size_t i = scan_to(input_, pos_ + 1, kStartNameEnd);
+  size_t i = scan_to_name_end(input_, pos_ + 1, kStartNameEnd);
   const size_t name_length = i - pos_ - 1;
   if (name_length == 0) fail({"stray `<`", at_offset(at(pos_)), ": expected a tag name"});
   const std::string_view name = input_.substr(pos_ + 1, name_length);
@@ -232,7 +258,7 @@ Event Reader::start_tag() {
 }
 
 Event Reader::end_tag() {
-  size_t i = scan_to(input_, pos_ + 2, kEndNameEnd);
+  size_t i = scan_to_name_end(input_, pos_ + 2, kEndNameEnd);
   const std::string_view name = input_.substr(pos_ + 2, i - pos_ - 2);
   while (i < input_.size() && is_blank(input_[i])) ++i;
   if (i >= input_.size()) {
