@@ -47,6 +47,9 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
   // positions are sorted into their groups by counting, with no allocation per group.
   Positions starts;
   std::vector<uint8_t> groups;
+  // Slide XML has a tag every few dozen bytes: room for one every eight saves the regrowths.
+  starts.reserve(text.size() / 8);
+  groups.reserve(text.size() / 8);
   const auto add = [&](size_t at) {
     starts.push_back(at);
     groups.push_back(group_of(bucket_key(text, at + 1)));
