@@ -258,6 +258,20 @@ Event Reader::start_tag() {
 }
 
 Event Reader::end_tag() {
+  // Most end tags are the innermost open name and ">" at once: a start tag's name holds no byte
+  // that ends an end tag's name, so reading it as below would find the same.
+  if (!open_.empty()) {
+    const std::string_view expected = open_.back().name;
+    const size_t close = pos_ + 2 + expected.size();
+    if (close < input_.size() && input_[close] == '>') {
+      size_t k = 0;
+      while (k < expected.size() && input_[pos_ + 2 + k] == expected[k]) ++k;
+      if (k == expected.size()) {
+        open_.pop_back();
+        return emit(EventKind::End, close + 1, expected.size());
+      }
+    }
+  }
   size_t i = scan_to_name_end(input_, pos_ + 2, kEndNameEnd);
   const std::string_view name = input_.substr(pos_ + 2, i - pos_ - 2);
   while (i < input_.size() && is_blank(input_[i])) ++i;
