@@ -252,6 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"mismatched_end", "<p:grpSp><p:sp></p:grpSp>",
                   "mismatched end tag: expected </p:sp>, found </p:grpSp> at offset 15", 15},
+        // As long as the open name, differing in its first or last byte, or followed by blanks.
+        ErrorCase{"mismatched_end_last_byte", "<a:p></a:q>", "mismatched end tag: expected </a:p>, found </a:q> at offset 5",
+                  5},
+        ErrorCase{"mismatched_end_first_byte", "<ab></cb>", "mismatched end tag: expected </ab>, found </cb> at offset 4", 4},
+        ErrorCase{"mismatched_end_blanks", "<ab></ac >", "mismatched end tag: expected </ab>, found </ac> at offset 4", 4},
         ErrorCase{"end_without_start", "<a/></b>", "unexpected end tag </b> at offset 4: no element is open", 4},
         ErrorCase{"truncated_in_element", "<a><b>x</b>",
                   "unexpected end of input: <a> not closed (opened at offset 0)", 11},
