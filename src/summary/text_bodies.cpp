@@ -384,8 +384,9 @@ void TextBodyScan::fill(ShapeSummary& shape, size_t first, size_t last) const {
     if (paragraph.fields.end > paragraph.fields.begin) fields.reserve(paragraph.fields.end - paragraph.fields.begin);
     for (size_t f = paragraph.fields.begin; f < paragraph.fields.end; ++f) {
       const Field& field = fields_[f];
-      fields.push_back({field.run_slot, field.line_breaks_before,
-                        std::string(std::string_view(field_chars_).substr(field.text.begin, field.text.end - field.text.begin))});
+      const std::string_view field_text =
+          std::string_view(field_chars_).substr(field.text.begin, field.text.end - field.text.begin);
+      fields.push_back({field.run_slot, field.line_breaks_before, std::string(field_text)});
     }
   }
   shape.text.clear();

@@ -63,7 +63,9 @@ class TextBodyScan {
   /// For run_passes: the classification given is not needed.
   void on(const xml::Event& event, TextElement) { on(event); }
   /// Every pass idle: no paragraph, run, field or text element open.
-  bool idle() const { return !paragraph_open_ && !run_open_ && !field_open_ && !paragraph_text_ && !run_text_ && !field_text_; }
+  bool idle() const {
+    return !paragraph_open_ && !run_open_ && !field_open_ && !paragraph_text_ && !run_text_ && !field_text_;
+  }
   size_t paragraph_count() const { return paragraphs_.size(); }
 
   /// Sets the paragraph members of `shape` (paragraphs, text, runs, breaks,

@@ -36,7 +36,8 @@ struct ByteSet {
 constexpr ByteSet kStartNameEnd(" \t\n\r/><");  // ends the name of a start tag
 constexpr ByteSet kEndNameEnd(" \t\n\r><");     // ends the name of an end tag
 constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, outside quotes
-static_assert(kStartNameEnd.all_at_most('>') && kEndNameEnd.all_at_most('>'), "scan_to_name_end looks at low bytes only");
+static_assert(kStartNameEnd.all_at_most('>') && kEndNameEnd.all_at_most('>'),
+              "scan_to_name_end looks at low bytes only");
 
 /// The first position at or after `from` whose byte is in `stops`; `text.size()` when none is.
 size_t scan_to(std::string_view text, size_t from, const ByteSet& stops) noexcept {
