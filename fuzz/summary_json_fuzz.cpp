@@ -86,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(slide.texts == summary::extract_text_runs(parts[0]));
   json::PrettyWriter out;
   write_json(out, presentation);
-  check_json(out.str(), slide);
+  check_json(out.take(), slide);
   return 0;
 }

@@ -1,8 +1,13 @@
 // pretty_writer.cpp - two-space pretty JSON output.
 #include "json/pretty_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::json {
 
@@ -37,6 +42,27 @@ constexpr std::array<char, kIndentSpaces + 1> kNewlineIndent = [] {
 // reserved start saves the first doublings.
 constexpr size_t kInitialCapacity = size_t{1} << 14;
 
+// The length of the longest prefix of `text` that a JSON string holds as it is.
+size_t plain_prefix(std::string_view text) {
+  const char* const data = text.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a control (at most 0x1F), a quote or a reverse solidus stops it.
+  const __m128i controls = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i solidus = _mm_set1_epi8('\\');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(block, controls), controls),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, solidus)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < text.size() && kEscapes[static_cast<unsigned char>(data[i])] == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
 void write_string(std::string& out, std::string_view text) {
@@ -62,22 +88,40 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-PrettyWriter::PrettyWriter() { out_.reserve(kInitialCapacity); }
+PrettyWriter::PrettyWriter() { out_.resize(kInitialCapacity); }
 
-PrettyWriter::PrettyWriter(size_t base_depth) : base_depth_(base_depth) { out_.reserve(kInitialCapacity); }
+PrettyWriter::PrettyWriter(size_t base_depth) : base_depth_(base_depth) { out_.resize(kInitialCapacity); }
+
+void PrettyWriter::grow(size_t size) { out_.resize(std::max(2 * out_.size(), length_ + size)); }
+
+void PrettyWriter::put_string(std::string_view text) {
+  const size_t plain = plain_prefix(text);
+  if (plain == text.size()) {
+    char* at = room(text.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, text.data(), text.size());
+    at[text.size() + 1] = '"';
+    length_ += text.size() + 2;
+    return;
+  }
+  std::string escaped;
+  write_string(escaped, text);
+  put(escaped.data(), escaped.size());
+}
 
 void PrettyWriter::newline_indent(size_t depth) {
   const size_t spaces = (base_depth_ + depth) * 2;
   if (spaces <= kIndentSpaces) {
-    out_.append(kNewlineIndent.data(), spaces + 1);
+    put(kNewlineIndent.data(), spaces + 1);
     return;
   }
-  out_ += '\n';
-  out_.append(spaces, ' ');
+  put('\n');
+  std::memset(room(spaces), ' ', spaces);
+  length_ += spaces;
 }
 
 void PrettyWriter::separate() {
-  if (counts_.back()++ != 0) out_ += ',';
+  if (counts_.back()++ != 0) put(',');
   newline_indent(counts_.size());
 }
 
@@ -92,15 +136,15 @@ void PrettyWriter::before_value() {
 
 PrettyWriter& PrettyWriter::key(std::string_view name) {
   separate();
-  write_string(out_, name);
-  out_.append(": ", 2);
+  put_string(name);
+  put(": ", 2);
   after_key_ = true;
   return *this;
 }
 
 void PrettyWriter::open(char bracket) {
   before_value();
-  out_ += bracket;
+  put(bracket);
   counts_.push_back(0);
 }
 
@@ -108,7 +152,7 @@ void PrettyWriter::close(char bracket) {
   const bool empty = counts_.back() == 0;
   counts_.pop_back();
   if (!empty) newline_indent(counts_.size());
-  out_ += bracket;
+  put(bracket);
 }
 
 void PrettyWriter::begin_object() { open('{'); }
@@ -118,35 +162,33 @@ void PrettyWriter::end_array() { close(']'); }
 
 void PrettyWriter::value(std::string_view text) {
   before_value();
-  write_string(out_, text);
+  put_string(text);
 }
 
 void PrettyWriter::value(uint64_t number) {
   before_value();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, number);
-  out_.append(buf, res.ptr);
+  char* const at = room(24);
+  length_ += static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - at);
 }
 
 void PrettyWriter::value(int64_t number) {
   before_value();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, number);
-  out_.append(buf, res.ptr);
+  char* const at = room(24);
+  length_ += static_cast<size_t>(std::to_chars(at, at + 24, number).ptr - at);
 }
 
 void PrettyWriter::value(bool flag) {
   before_value();
   if (flag) {
-    out_.append("true", 4);
+    put("true", 4);
   } else {
-    out_.append("false", 5);
+    put("false", 5);
   }
 }
 
 void PrettyWriter::null() {
   before_value();
-  out_.append("null", 4);
+  put("null", 4);
 }
 
 }  // namespace velmora::json

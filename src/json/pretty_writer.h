@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,13 @@ class PrettyWriter {
     value(v);
   }
 
-  const std::string& str() const { return out_; }
-  std::string take() { return std::move(out_); }
+  /// The text written so far.
+  std::string_view str() const { return std::string_view(out_.data(), length_); }
+  std::string take() {
+    out_.resize(length_);
+    length_ = 0;
+    return std::move(out_);
+  }
 
  private:
   void before_value();
@@ -74,8 +80,27 @@ class PrettyWriter {
   void open(char bracket);
   void close(char bracket);
   void newline_indent(size_t depth);
+  /// `text` as a JSON string (write_string).
+  void put_string(std::string_view text);
 
-  std::string out_;
+  /// Room for `size` more bytes at the end of the text: each piece is copied
+  /// in place, where appending to a string would check and call for each.
+  char* room(size_t size) {
+    if (out_.size() - length_ < size) grow(size);
+    return out_.data() + length_;
+  }
+  void grow(size_t size);
+  void put(const char* data, size_t size) {
+    std::memcpy(room(size), data, size);
+    length_ += size;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++length_;
+  }
+
+  std::string out_;  ///< the text in [0, length_), then room to write into
+  size_t length_ = 0;
   std::vector<uint64_t> counts_;  // members written so far, per open container
   bool after_key_ = false;
   size_t base_depth_ = 0;

@@ -75,11 +75,11 @@ class ShapeExtractor {
  public:
   /// `utf8`: the text is UTF-8 throughout (checked or decoded).
   ShapeExtractor(std::string_view text, bool utf8, SlideWidePass* wide = nullptr)
-      : index_(text), tables_(index_), bodies_(text, wide, utf8) {}
+      : index_(text), bodies_(text, wide, utf8), tables_(index_, &bodies_) {}
   /// Runs `check(index)` once the text (UTF-8 throughout) is indexed, before the text bodies are read.
   template <class Check>
   ShapeExtractor(std::string_view text, SlideWidePass* wide, Check&& check)
-      : index_(text), tables_(index_), bodies_((check(std::as_const(index_)), text), wide, true) {}
+      : index_(text), bodies_((check(std::as_const(index_)), text), wide, true), tables_(index_, &bodies_) {}
 
   /// The tables of `view`, after the shapes: the tables the shapes read are moved out to it.
   std::vector<TableSummary> last_tables(std::string_view view) const { return tables_.take_tables(view); }
@@ -146,8 +146,7 @@ class ShapeExtractor {
     shape.is_placeholder = index_.find_tag_start(block, 0, "p:ph").has_value();
     shape.placeholder_type = attribute_text(placeholder, "type");
     shape.placeholder_idx = attribute_text(placeholder, "idx");
-    // Only a group has shapes nested in it that are filled after it.
-    bodies_.fill(shape, block, !block.starts_with("<p:grpSp"));
+    bodies_.fill(shape, block);
     shape.transform = extract_transform(index_, block);
     if (shape.transform) shape.effective_transform = mapping ? map_transform(*shape.transform, *mapping) : *shape.transform;
     shape.tables = tables_.tables(block);
@@ -161,8 +160,8 @@ class ShapeExtractor {
   }
 
   TextIndex index_;
-  mutable TableCache tables_;
-  mutable SlideTextBodies bodies_;  ///< paragraphs are moved out of it as shapes take them
+  SlideTextBodies bodies_;
+  mutable TableCache tables_;  ///< its cells' texts from bodies_
 };
 
 }  // namespace

@@ -14,14 +14,20 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-void TextRunPass::on(const xml::Event& event, TextElement element) {
-  if (element == TextElement::Text && event.is_start()) {
+void TextRunPass::text_element(xml::EventKind kind) {
+  if (kind == xml::EventKind::Start) {
     buffer_.clear();
     in_text_ = true;
-  } else if (element == TextElement::Text && event.is_end()) {
+  } else if (kind == xml::EventKind::End) {
     if (!buffer_.empty()) texts.push_back(buffer_);
     buffer_.clear();
     in_text_ = false;
+  }
+}
+
+void TextRunPass::on(const xml::Event& event, TextElement element) {
+  if (element == TextElement::Text && (event.is_start() || event.is_end())) {
+    text_element(event.kind);
   } else if (in_text_ && event.kind == xml::EventKind::Text) {
     const xml::Event segment{xml::EventKind::Text, trimmed(event.raw), event.offset};
     if (!segment.raw.empty()) append_character_data(buffer_, segment);

@@ -23,6 +23,11 @@ std::vector<std::string> extract_text_runs(std::string_view xml_bytes);
 class TextRunPass {
  public:
   void on(const xml::Event& event, TextElement element);
+  /// The start or end tag of a text element, for a reading that classified
+  /// the event itself and appends the text of the open one to buffer().
+  void text_element(xml::EventKind kind);
+  bool in_text() const { return in_text_; }
+  std::string& buffer() { return buffer_; }
 
   std::vector<std::string> texts;
 

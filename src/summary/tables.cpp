@@ -33,11 +33,14 @@ std::string cell_text(std::string_view cell) {
   return text;
 }
 
-TableSummary read_table(const TextIndex& index, std::string_view table) {
+TableSummary read_table(const TextIndex& index, std::string_view table, const SlideTextBodies* texts = nullptr) {
   TableSummary summary;
   for (const std::string_view row : elements(index, table, "a:tr")) {
     std::vector<std::string>& cells = summary.rows.emplace_back();
-    for (const std::string_view cell : elements(index, row, "a:tc")) cells.push_back(cell_text(cell));
+    for (const std::string_view cell : elements(index, row, "a:tc")) {
+      std::optional<std::string> text = texts != nullptr ? texts->paragraph_text(cell) : std::nullopt;
+      cells.push_back(text ? std::move(*text) : cell_text(cell));
+    }
     summary.col_count = std::max<uint64_t>(summary.col_count, cells.size());
   }
   summary.row_count = summary.rows.size();
@@ -68,10 +71,10 @@ std::vector<TableSummary> TableCache::collect(std::string_view view, bool take) 
     const auto found = read_.find(table.data());
     if (found == read_.end() || found->second.first != table.size()) {
       if (take) {
-        tables.push_back(read_table(index_, table));
+        tables.push_back(read_table(index_, table, cells_));
       } else {
         auto& kept = read_[table.data()];
-        kept = {table.size(), read_table(index_, table)};
+        kept = {table.size(), read_table(index_, table, cells_)};
         tables.push_back(kept.second);
       }
     } else if (take) {

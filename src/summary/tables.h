@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "summary/records.h"
+#include "summary/text_bodies.h"
 #include "summary/text_index.h"
 
 namespace velmora::summary {
@@ -24,7 +25,9 @@ std::vector<TableSummary> extract_tables(const TextIndex& index, std::string_vie
 /// frame, from every group around it and from the slide as a whole.
 class TableCache {
  public:
-  explicit TableCache(const TextIndex& index) : index_(index) {}
+  /// With `cells`, a cell's text comes from the paragraphs that reading of
+  /// the same text gave where it applies (SlideTextBodies::paragraph_text).
+  explicit TableCache(const TextIndex& index, const SlideTextBodies* cells = nullptr) : index_(index), cells_(cells) {}
   /// As extract_tables(index, view), copying tables read before.
   std::vector<TableSummary> tables(std::string_view view);
   /// The same, for the last request of each table: moved out of the cache.
@@ -34,6 +37,7 @@ class TableCache {
   std::vector<TableSummary> collect(std::string_view view, bool take);
 
   const TextIndex& index_;
+  const SlideTextBodies* cells_;
   /// Per table element (where it begins in the text), its size and rows.
   std::unordered_map<const char*, std::pair<size_t, TableSummary>> read_;
 };

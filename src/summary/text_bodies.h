@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace velmora::summary {
 /// ("i"), underline ("u") and font size ("sz") of the run's last "rPr", as
 /// RunPropertyPass("rPr", attribute) collects each of them, every raw value
 /// read into its member's type as soon as the run closes, so that the raw
-/// texts are never kept.
+/// texts are never kept. One difference: an empty run tag inside an open run
+/// clears the open run's values read so far. TextBodyScan reads the same.
 class RunFormatPass {
  public:
   void on(const xml::Event& event, TextElement element);
@@ -40,27 +42,99 @@ class RunFormatPass {
   std::optional<std::string_view> raw_[4];  ///< the open run's raw values, in the order above
 };
 
-/// Every paragraph pass of a shape summary, fed the same events. All passes
-/// open and close paragraphs on the same events, so their lists always have
-/// the same length.
-struct TextBodyScan {
-  ParagraphTextPass texts;
-  RunTextPass runs;
-  LineBreakPass line_breaks;
-  FieldPass fields;
-  /// bold ("b"), italic ("i"), underline ("u") and font size ("sz"), in that order.
-  RunFormatPass run_properties;
-  RunPropertyPass font_name{"latin", "typeface"};
+/// Every paragraph pass of a shape summary in one: per paragraph, what
+/// ParagraphTextPass, RunTextPass, LineBreakPass and FieldPass collect, and
+/// per run what RunFormatPass gives and the typeface of its last "latin" as
+/// RunPropertyPass("latin", "typeface") collects it. All passes
+/// open and close paragraphs on the same events, so one classification of
+/// each event serves them all. The entries are kept in flat lists, one
+/// record per paragraph, run, line break and field, and only turned into a
+/// shape's nested lists by fill(); run attribute values stay views of the
+/// text read, which must outlive the scan's fills.
+class TextBodyScan {
+ public:
+  /// `utf8_checked`: the text read is UTF-8 throughout (checked or decoded),
+  /// so its text is not checked again segment by segment.
+  explicit TextBodyScan(bool utf8_checked = false) : utf8_checked_(utf8_checked) {}
 
-  void on(const xml::Event& event, TextElement element);
-  bool idle() const;
-  size_t paragraph_count() const { return texts.paragraphs.size(); }
+  /// Feeds one event; with `wide`, feeds it that pass as well, from the same
+  /// look at the event.
+  void on(const xml::Event& event, SlideWidePass* wide = nullptr);
+  /// For run_passes: the classification given is not needed.
+  void on(const xml::Event& event, TextElement) { on(event); }
+  /// Every pass idle: no paragraph, run, field or text element open.
+  bool idle() const {
+    return !paragraph_open_ && !run_open_ && !field_open_ && !paragraph_text_ && !run_text_ && !field_text_;
+  }
+  size_t paragraph_count() const { return paragraphs_.size(); }
 
   /// Sets the paragraph members of `shape` (paragraphs, text, runs, breaks,
   /// fields and the five run attributes) from paragraphs [first, last).
-  /// With `take`, the entries are moved out, leaving those paragraphs
-  /// unusable for a later fill.
-  void fill(ShapeSummary& shape, size_t first, size_t last, bool take = false);
+  void fill(ShapeSummary& shape, size_t first, size_t last) const;
+  /// The texts of paragraphs [first, last) joined by "\n".
+  std::string joined_text(size_t first, size_t last) const;
+
+ private:
+  struct Range {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  struct Paragraph {
+    Range text;  ///< in paragraph_chars_
+    Range runs;
+    Range breaks;
+    Range fields;
+  };
+  struct Run {
+    Range text;  ///< in run_chars_
+    std::optional<std::string_view> font;
+    std::optional<int64_t> font_size;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+  };
+  struct Field {
+    uint64_t run_slot = 0;
+    uint64_t line_breaks_before = 0;
+    Range text;  ///< in field_chars_
+  };
+
+  void paragraph(xml::EventKind kind);
+  void run(xml::EventKind kind);
+  void close_run();
+  void line_break(xml::EventKind kind);
+  void field(xml::EventKind kind);
+  void text_element(xml::EventKind kind, SlideWidePass* wide);
+  void run_properties(const xml::Event& event);
+  void latin(const xml::Event& event);
+  void character_data(const xml::Event& event, SlideWidePass* wide);
+  std::optional<std::string_view> kept(std::string_view value) const;
+
+  bool utf8_checked_ = false;
+  std::vector<Paragraph> paragraphs_;
+  std::vector<Run> runs_;
+  std::vector<uint64_t> breaks_;
+  std::vector<Field> fields_;
+  std::string paragraph_chars_;
+  std::string run_chars_;
+  std::string field_chars_;
+
+  // The open paragraph: where its entries begin in the lists above.
+  bool paragraph_open_ = false;
+  Paragraph open_;
+  uint64_t run_tags_ = 0;   ///< run tags seen in the open paragraph
+  uint64_t line_breaks_ = 0;  ///< line break tags seen in it
+  // The open run and field.
+  bool run_open_ = false;
+  size_t run_text_begin_ = 0;
+  std::optional<std::string_view> raw_[4];  ///< the open run's "b", "i", "u" and "sz"
+  std::optional<std::string_view> font_;    ///< the open run's typeface
+  bool field_open_ = false;
+  size_t field_text_begin_ = 0;
+  // Text elements open for the paragraph text, the run text and the field text.
+  bool paragraph_text_ = false;
+  bool run_text_ = false;
+  bool field_text_ = false;
 };
 
 /// The passes run once over a whole slide text, with the paragraph range of
@@ -76,11 +150,13 @@ class SlideTextBodies {
 
   /// Sets the paragraph members of `shape` for `block`, a slice of the
   /// slide text: from the slide-wide run where it applies, by reading the
-  /// block alone otherwise. `last_use` says that no later fill asks for a
-  /// block overlapping this one (each shape is filled before the shapes
-  /// nested in it, and a shape with none nested is the last to use its
-  /// paragraphs), so they can be moved out rather than copied.
-  void fill(ShapeSummary& shape, std::string_view block, bool last_use = false);
+  /// block alone otherwise.
+  void fill(ShapeSummary& shape, std::string_view block) const;
+  /// The paragraph texts of `cell`, a slice of the slide text that is a
+  /// table cell ("a:tc"), joined by "\n", as extract_paragraph_texts gives
+  /// them for the cell alone; absent where the slide-wide run does not
+  /// apply.
+  std::optional<std::string> paragraph_text(std::string_view cell) const;
 
  private:
   struct ShapeElement {
@@ -94,7 +170,8 @@ class SlideTextBodies {
   std::string_view text_;
   bool utf8_ = false;
   TextBodyScan scan_;
-  std::vector<ShapeElement> shapes_;  ///< in order of their start tags
+  std::vector<ShapeElement> shapes_;  ///< the shape elements (xml::kShapeElementNames), in order of their start tags
+  std::vector<ShapeElement> cells_;   ///< the table cells ("a:tc"), in order of their start tags
 };
 
 }  // namespace velmora::summary

@@ -47,10 +47,29 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
   // positions are sorted into their groups by counting, with no allocation per group.
   Positions starts;
   std::vector<uint8_t> groups;
-  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (at + kBucketKeySize >= text.size()) break;
+  // Slide XML has a tag every few dozen bytes: room for one every eight saves the regrowths.
+  starts.reserve(text.size() / 8);
+  groups.reserve(text.size() / 8);
+  const auto add = [&](size_t at) {
     starts.push_back(at);
     groups.push_back(group_of(bucket_key(text, at + 1)));
+  };
+  // Positions with four more bytes after them: below `last`.
+  const size_t last = text.size() > kBucketKeySize ? text.size() - kBucketKeySize : 0;
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, where a search per "<" would be a call per tag.
+  const __m128i open = _mm_set1_epi8('<');
+  for (; at + 16 <= last; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, open))); mask != 0;
+         mask &= mask - 1) {
+      add(at + static_cast<size_t>(__builtin_ctz(mask)));
+    }
+  }
+#endif
+  for (; at < last; ++at) {
+    if (text[at] == '<') add(at);
   }
   markup_begin_.assign(kGroups + 1, 0);
   for (const uint8_t group : groups) ++markup_begin_[group + 1];
@@ -95,28 +114,39 @@ void TextIndex::find_all(std::initializer_list<std::string_view> needles) const 
   // Every position whose two bytes open one of the needles is tried against each.
   const auto try_at = [&](size_t at) {
     for (const auto& [needle, positions] : wanted) {
-      if (at + needle.size() <= size && data[at] == needle[0] && data[at + 1] == needle[1] &&
-          std::memcmp(data + at + 2, needle.data() + 2, needle.size() - 2) == 0) {
-        positions->push_back(at);
-      }
+      if (at + needle.size() > size || data[at] != needle[0] || data[at + 1] != needle[1]) continue;
+      // Needles are short: a byte loop, where memcmp would be a call per candidate.
+      size_t i = 2;
+      while (i < needle.size() && data[at + i] == needle[i]) ++i;
+      if (i == needle.size()) positions->push_back(at);
     }
   };
   size_t at = 0;
 #if defined(__SSE2__)
-  std::vector<std::pair<char, char>> pairs;  // the needles' distinct first two bytes
-  for (const auto& wanted_needle : wanted) {
-    const std::pair<char, char> pair(wanted_needle.first[0], wanted_needle.first[1]);
-    if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+  // The needles' distinct first two bytes, as broadcast vectors made once.
+  constexpr size_t kMostPairs = 8;
+  __m128i firsts[kMostPairs];
+  __m128i seconds[kMostPairs];
+  size_t pair_count = 0;
+  for (size_t i = 0; i < wanted.size() && pair_count <= kMostPairs; ++i) {
+    const std::string_view needle = wanted[i].first;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = wanted[j].first[0] == needle[0] && wanted[j].first[1] == needle[1];
+    if (seen) continue;
+    if (pair_count < kMostPairs) {
+      firsts[pair_count] = _mm_set1_epi8(needle[0]);
+      seconds[pair_count] = _mm_set1_epi8(needle[1]);
+    }
+    ++pair_count;
   }
   // Sixteen positions at a time: a bit per position whose byte and next byte
   // are the first two of some needle.
-  for (; at + 17 <= size; at += 16) {
+  for (; pair_count <= kMostPairs && at + 17 <= size; at += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
     __m128i hits = _mm_setzero_si128();
-    for (const auto& [first, second] : pairs) {
-      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)),
-                                              _mm_cmpeq_epi8(next, _mm_set1_epi8(second))));
+    for (size_t pair = 0; pair < pair_count; ++pair) {
+      hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(here, firsts[pair]), _mm_cmpeq_epi8(next, seconds[pair])));
     }
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1) {
       try_at(at + static_cast<size_t>(__builtin_ctz(mask)));

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "error.h"
 #include "xml/concat.h"
 
@@ -20,15 +24,93 @@ struct ByteSet {
     for (const char c : stops) has[static_cast<unsigned char>(c)] = true;
   }
   bool operator[](char c) const noexcept { return has[static_cast<unsigned char>(c)]; }
+  /// True when no byte above `highest` is in the set.
+  constexpr bool all_at_most(unsigned char highest) const {
+    for (size_t c = highest + 1U; c < has.size(); ++c) {
+      if (has[c]) return false;
+    }
+    return true;
+  }
 };
 
 constexpr ByteSet kStartNameEnd(" \t\n\r/><");  // ends the name of a start tag
 constexpr ByteSet kEndNameEnd(" \t\n\r><");     // ends the name of an end tag
 constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, outside quotes
+static_assert(kStartNameEnd.all_at_most('>') && kEndNameEnd.all_at_most('>'),
+              "scan_to_name_end looks at low bytes only");
 
 /// The first position at or after `from` whose byte is in `stops`; `text.size()` when none is.
 size_t scan_to(std::string_view text, size_t from, const ByteSet& stops) noexcept {
   while (from < text.size() && !stops[text[from]]) ++from;
+  return from;
+}
+
+#if defined(__SSE2__)
+/// A bit per byte of the sixteen at `data` that equals `c`.
+unsigned bytes_equal(__m128i block, char c) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+
+__m128i load16(const char* data) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)); }
+#endif
+
+/// scan_to for the end of a tag name (kStartNameEnd, kEndNameEnd: bytes no higher than '>').
+/// Sixteen bytes at a time, only the bytes no higher than '>' (in a name, ':' and digits) looked
+/// up in the set.
+size_t scan_to_name_end(std::string_view text, size_t from, const ByteSet& stops) noexcept {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8('>');
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load16(text.data() + from);
+    for (unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, highest), highest)));
+         low != 0; low &= low - 1) {
+      const size_t at = from + static_cast<size_t>(__builtin_ctz(low));
+      if (stops[text[at]]) return at;
+    }
+  }
+#endif
+  return scan_to(text, from, stops);
+}
+
+/// The first position at or after `from` whose byte is one of `"'<>` (kTagStop); `text.size()`
+/// when none is. Sixteen bytes at a time: attribute lists run long between their stops.
+size_t scan_to_tag_stop(std::string_view text, size_t from) noexcept {
+#if defined(__SSE2__)
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load16(text.data() + from);
+    const unsigned stops = bytes_equal(block, '"') | bytes_equal(block, '\'') | bytes_equal(block, '<') |
+                           bytes_equal(block, '>');
+    if (stops != 0) return from + static_cast<size_t>(__builtin_ctz(stops));
+  }
+#endif
+  return scan_to(text, from, kTagStop);
+}
+
+/// The first position at or after `from` whose byte is `c`; `text.size()` when none is. Most
+/// attribute values are short: the first sixteen bytes are looked at without a call.
+size_t find_byte(std::string_view text, size_t from, char c) noexcept {
+#if defined(__SSE2__)
+  if (from + 16 <= text.size()) {
+    const unsigned found = bytes_equal(load16(text.data() + from), c);
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(found));
+    from += 16;
+  }
+#endif
+  if (from >= text.size()) return text.size();
+  const auto* at = static_cast<const char*>(std::memchr(text.data() + from, c, text.size() - from));
+  return at == nullptr ? text.size() : static_cast<size_t>(at - text.data());
+}
+
+/// The first position at or after `from` whose byte is `<` or `&`; `text.size()` when none is.
+size_t find_markup_or_reference(std::string_view text, size_t from) noexcept {
+#if defined(__SSE2__)
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load16(text.data() + from);
+    const unsigned found = bytes_equal(block, '<') | bytes_equal(block, '&');
+    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(found));
+  }
+#endif
+  while (from < text.size() && text[from] != '<' && text[from] != '&') ++from;
   return from;
 }
 
@@ -103,15 +185,7 @@ Event Reader::next() {
 }
 
 // Text that runs to the end of a piece is delivered as far as it goes.
-Event Reader::text() {
-  const char* const data = input_.data();
-  const auto* markup = static_cast<const char*>(std::memchr(data + pos_, '<', input_.size() - pos_));
-  size_t end = markup == nullptr ? input_.size() : static_cast<size_t>(markup - data);
-  if (const auto* amp = static_cast<const char*>(std::memchr(data + pos_, '&', end - pos_))) {
-    end = static_cast<size_t>(amp - data);
-  }
-  return emit(EventKind::Text, end);
-}
+Event Reader::text() { return emit(EventKind::Text, find_markup_or_reference(input_, pos_)); }
 
 Event Reader::reference() {
   size_t i = pos_ + 1;
@@ -150,26 +224,26 @@ Event Reader::markup() {
 }
 
 Event Reader::start_tag() {
-  size_t i = scan_to(input_, pos_ + 1, kStartNameEnd);
+  size_t i = scan_to_name_end(input_, pos_ + 1, kStartNameEnd);
   const size_t name_length = i - pos_ - 1;
   if (name_length == 0) fail({"stray `<`", at_offset(at(pos_)), ": expected a tag name"});
   const std::string_view name = input_.substr(pos_ + 1, name_length);
   // Outside quotes only a quote, `<` and `>` matter; inside, only the closing quote.
   char quote = 0;
-  while ((i = scan_to(input_, i, kTagStop)) < input_.size()) {
+  while ((i = scan_to_tag_stop(input_, i)) < input_.size()) {
     const char c = input_[i];
     if (c == '>') break;
     if (c == '<') {
       fail({"unexpected `<` inside start tag <", name, ">", at_offset(at(i)), " (tag opened at offset ",
             std::to_string(at(pos_)), ")"});
     }
-    const auto* close = static_cast<const char*>(std::memchr(input_.data() + i + 1, c, input_.size() - i - 1));
-    if (close == nullptr) {
+    const size_t close = find_byte(input_, i + 1, c);
+    if (close == input_.size()) {
       quote = c;
       i = input_.size();
       break;
     }
-    i = static_cast<size_t>(close - input_.data()) + 1;
+    i = close + 1;
   }
   if (i >= input_.size()) {
     if (more_input_) return wait_for_input();
@@ -185,7 +259,21 @@ Event Reader::start_tag() {
 }
 
 Event Reader::end_tag() {
-  size_t i = scan_to(input_, pos_ + 2, kEndNameEnd);
+  // Most end tags are the innermost open name and ">" at once: a start tag's name holds no byte
+  // that ends an end tag's name, so reading it as below would find the same.
+  if (!open_.empty()) {
+    const std::string_view expected = open_.back().name;
+    const size_t close = pos_ + 2 + expected.size();
+    if (close < input_.size() && input_[close] == '>') {
+      size_t k = 0;
+      while (k < expected.size() && input_[pos_ + 2 + k] == expected[k]) ++k;
+      if (k == expected.size()) {
+        open_.pop_back();
+        return emit(EventKind::End, close + 1, expected.size());
+      }
+    }
+  }
+  size_t i = scan_to_name_end(input_, pos_ + 2, kEndNameEnd);
   const std::string_view name = input_.substr(pos_ + 2, i - pos_ - 2);
   while (i < input_.size() && is_blank(input_[i])) ++i;
   if (i >= input_.size()) {

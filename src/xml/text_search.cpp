@@ -116,10 +116,14 @@ std::string element_prefix(std::string_view name) {
 }
 
 std::optional<std::string_view> attribute_value(std::string_view text, std::string_view name) {
-  const std::string needle = concat({name, "=\""});
-  const size_t at = text.find(needle);
-  if (at == std::string_view::npos) return std::nullopt;
-  const size_t begin = at + needle.size();
+  // The first `name="`, found without building the needle: each `name` followed by `="`.
+  size_t at = 0;
+  for (;; ++at) {
+    at = text.find(name, at);
+    if (at == std::string_view::npos) return std::nullopt;
+    if (text.substr(at + name.size(), 2) == "=\"") break;
+  }
+  const size_t begin = at + name.size() + 2;
   const size_t close = text.find('"', begin);
   if (close == std::string_view::npos) return std::nullopt;
   return text.substr(begin, close - begin);

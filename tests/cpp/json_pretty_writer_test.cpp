@@ -41,6 +41,10 @@ TEST(PrettyWriter, StringsEscapeEveryByteByTheRules) {
   std::string out;
   write_string(out, every_byte);
   EXPECT_EQ(out, plain_string(every_byte));
+  // The writer's own values and keys follow the same rules, sixteen bytes at a time or not.
+  PrettyWriter whole;
+  whole.value(every_byte);
+  EXPECT_EQ(whole.take(), plain_string(every_byte));
 
   std::mt19937 random(77);
   const std::string alphabet = std::string("ab\"\\/\n\r\t\b\f\x01\x1f\x7f \xC3\xA9", 16) + std::string(1, '\0');
@@ -53,6 +57,31 @@ TEST(PrettyWriter, StringsEscapeEveryByteByTheRules) {
     std::string written = "prefix";
     write_string(written, text);
     ASSERT_EQ(written, "prefix" + plain_string(text));
+    PrettyWriter writer;
+    writer.begin_object();
+    writer.field(text, text);
+    writer.end_object();
+    ASSERT_EQ(writer.take(), "{\n  " + plain_string(text) + ": " + plain_string(text) + "\n}");
+  }
+}
+
+// One byte to escape, or none, at every place of a long plain text: before,
+// at and after the ends of each sixteen-byte block the writer looks at.
+TEST(PrettyWriter, FindsAnEscapeAnywhereInALongString) {
+  for (const std::string_view plain : {std::string_view("abcdefgh"), std::string_view("\xC3\xA9\x7F\xFF/")}) {
+    std::string base;
+    while (base.size() < 48) base += plain;
+    for (const char escaped : {'"', '\\', '\n', '\x01', '\x1F', '\0'}) {
+      for (size_t at = 0; at <= base.size(); ++at) {
+        const std::string text = base.substr(0, at) + escaped + base.substr(at);
+        PrettyWriter writer;
+        writer.value(text);
+        ASSERT_EQ(writer.take(), plain_string(text)) << at;
+      }
+    }
+    PrettyWriter writer;
+    writer.value(base);
+    ASSERT_EQ(writer.take(), plain_string(base));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "json/pretty_writer.h"
 #include "summary/shape_extract.h"
 #include "summary/slide_text.h"
+#include "summary/tables.h"
 #include "summary/text_bodies.h"
 #include "summary/text_index.h"
 #include "xml/number.h"
@@ -143,6 +144,37 @@ TEST(SlideTextBodies, EveryBlockGetsWhatReadingItAloneGives) {
         ASSERT_EQ(paragraph_members(shared), paragraph_members(expected)) << "text: " << text << "\nblock: " << block;
       }
     }
+  }
+}
+
+// A slide's tables read with its text bodies give the cells' texts that
+// reading each cell alone gives: cells nested in shapes, in paragraphs, in
+// other cells, left open or closed by a wrong tag.
+TEST(SlideTextBodies, TableCellsGetWhatReadingThemAloneGives) {
+  static const std::vector<std::string> kElements = {"p:sp", "p:graphicFrame", "a:tbl", "a:tr", "a:tc", "a:p", "a:r",
+                                                     "a:t", "a:txBody"};
+  static const std::vector<std::string> kLeaves = {"x", " y ", "&amp;", "<a:br/>", "<a:p/>", "<a:tc/>", "\r\n",
+                                                   "<a:tc>", "</a:tc>", "\xFF"};
+  std::mt19937 random(4242);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    std::vector<std::string> open;
+    const int steps = std::uniform_int_distribution<int>(0, 60)(random);
+    for (int step = 0; step < steps; ++step) {
+      const int choice = std::uniform_int_distribution<int>(0, 99)(random);
+      if (choice < 45) {
+        const std::string& name = kElements[std::uniform_int_distribution<size_t>(0, kElements.size() - 1)(random)];
+        text += "<" + name + ">";
+        open.push_back(name);
+      } else if (choice < 80 && !open.empty()) {
+        text += "</" + open.back() + ">";
+        open.pop_back();
+      } else {
+        text += kLeaves[std::uniform_int_distribution<size_t>(0, kLeaves.size() - 1)(random)];
+      }
+    }
+    for (; !open.empty() && round % 4 != 0; open.pop_back()) text += "</" + open.back() + ">";
+    ASSERT_EQ(extract_slide_content(text).tables, extract_tables(text)) << text;
   }
 }
 
@@ -281,6 +313,56 @@ TEST(RunFormatPass, GivesTheRawPassesValuesInTheirTypes) {
         EXPECT_EQ(typed.font_size[p][r], size ? xml::parse_i64(*size) : std::nullopt) << text;
       }
     }
+  }
+}
+
+// The one scan behind a shape summary's paragraph members gives what each
+// pass gives on its own: every value a run property can hold, a repeated or
+// prefixed attribute, text that is not UTF-8, references, line ends and
+// markup that adds no text, inside runs, fields and paragraphs or not.
+TEST(TextBodyScan, GivesWhatEachPassGivesAlone) {
+  static const std::vector<std::string> kInserts = {
+      "<a:rPr b=\"1\" i=\"on\" u=\"sng\" sz=\"1200\"/>", "<a:rPr b=\"false\" i=\"0\" u=\"none\" sz=\"-5\"/>",
+      "<a:rPr b=\"maybe\" u=\"\" sz=\"12pt\"/>",       "<a:rPr b=\"off\" b=\"1\" w:i=\"true\"/>",
+      "<a:rPr sz=\"\xFF\" u=\"\xFE\"/>",                  "<x:rPr i=\"1\">", "</x:rPr>", "<a:rPr/>",
+      "<a:latin typeface=\"\xFF\"/>", "<a:latin x=\"1\" s:typeface=\"G\" typeface=\"H\"/>", "<a:latin/>",
+      "<b:br/>", "<a:fld id=\"f\"/>", "a\r\nb\r", "&#x41;", "&lt;", "&unknown;", "<![CDATA[c]]>", "<?pi x?>",
+      " \xC3\xA9 ", "\xC3", "<a:t/>", "<a:r/>"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_body(random);
+    for (int insert = 0; insert < 8 && !text.empty(); ++insert) {
+      // Inserted between markup, inside runs or not.
+      const size_t at = text.find('>', std::uniform_int_distribution<size_t>(0, text.size() - 1)(random));
+      if (at == std::string::npos) continue;
+      text.insert(at + 1, kInserts[std::uniform_int_distribution<size_t>(0, kInserts.size() - 1)(random)]);
+    }
+    SCOPED_TRACE(text);
+    ParagraphTextPass paragraphs;
+    RunTextPass runs;
+    LineBreakPass line_breaks;
+    FieldPass fields;
+    RunFormatPass format;
+    RunPropertyPass font{"latin", "typeface"};
+    run_passes(text, paragraphs, runs, line_breaks, fields, format, font);
+    TextBodyScan scan;
+    run_passes(text, scan);
+    ShapeSummary shape;
+    scan.fill(shape, 0, scan.paragraph_count());
+    ASSERT_EQ(shape.paragraphs, paragraphs.paragraphs);
+    ASSERT_EQ(shape.paragraph_runs, runs.paragraphs);
+    ASSERT_EQ(shape.paragraph_line_breaks, line_breaks.paragraphs);
+    ASSERT_EQ(shape.paragraph_fields, fields.paragraphs);
+    ASSERT_EQ(shape.paragraph_run_font_name, font.paragraphs);
+    ASSERT_EQ(shape.paragraph_run_bold, format.bold);
+    ASSERT_EQ(shape.paragraph_run_italic, format.italic);
+    ASSERT_EQ(shape.paragraph_run_underline, format.underline);
+    ASSERT_EQ(shape.paragraph_run_font_size, format.font_size);
+    ASSERT_EQ(shape.text, paragraphs.paragraphs.empty() ? "" : [&] {
+      std::string joined = paragraphs.paragraphs.front();
+      for (size_t p = 1; p < paragraphs.paragraphs.size(); ++p) joined += "\n" + paragraphs.paragraphs[p];
+      return joined;
+    }());
   }
 }
 

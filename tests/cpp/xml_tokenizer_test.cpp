@@ -161,6 +161,34 @@ TEST(Reader, AttributesAreRawAndMalformedOnesAreSkipped) {
   EXPECT_TRUE(events_of("<a/>")[0].attributes().empty());
 }
 
+// A quoted value hides ">", "<" and the other quote, and text runs up to the
+// next "<" or "&", wherever they fall against the sixteen-byte blocks the
+// reader looks at: blanks before the attribute and long values move them.
+TEST(Reader, QuotesHideMarkupAtEveryPlaceOfALongTag) {
+  for (const char quote : {'"', '\''}) {
+    const char other = quote == '"' ? '\'' : '"';
+    for (size_t pad = 0; pad < 40; ++pad) {
+      const std::string value = std::string(pad % 20, 'v') + "a>b<" + other + "c" + std::string(pad / 2, 'w');
+      const std::string tag = "<p:e" + std::string(pad, ' ') + " k=" + quote + value + quote + " z=" + quote + quote + ">";
+      const std::string text = std::string(pad, 't') + "x";
+      const std::string xml = tag + text + "&amp;" + text + "</p:e>";
+      Reader reader(xml);
+      const Event start = reader.next();
+      ASSERT_EQ(start.kind, EventKind::Start) << xml;
+      ASSERT_EQ(start.raw, tag) << xml;
+      ASSERT_EQ(start.name(), "p:e") << xml;
+      ASSERT_EQ(start.attributes().begin()->value, value) << xml;
+      ASSERT_EQ(reader.next().raw, text) << xml;
+      ASSERT_EQ(reader.next().raw, "&amp;") << xml;
+      ASSERT_EQ(reader.next().raw, text) << xml;
+      const Event end = reader.next();
+      ASSERT_EQ(end.kind, EventKind::End) << xml;
+      ASSERT_EQ(end.raw, "</p:e>") << xml;
+      ASSERT_EQ(reader.next().kind, EventKind::Eof) << xml;
+    }
+  }
+}
+
 TEST(Reader, DepthCountsOpenElements) {
   Reader reader("<a><b/><c>t</c></a>");
   std::vector<size_t> depths;
@@ -252,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"mismatched_end", "<p:grpSp><p:sp></p:grpSp>",
                   "mismatched end tag: expected </p:sp>, found </p:grpSp> at offset 15", 15},
+        // As long as the open name, differing in its first or last byte, or followed by blanks.
+        ErrorCase{"mismatched_end_last_byte", "<a:p></a:q>",
+                  "mismatched end tag: expected </a:p>, found </a:q> at offset 5", 5},
+        ErrorCase{"mismatched_end_first_byte", "<ab></cb>",
+                  "mismatched end tag: expected </ab>, found </cb> at offset 4", 4},
+        ErrorCase{"mismatched_end_blanks", "<ab></ac >",
+                  "mismatched end tag: expected </ab>, found </ac> at offset 4", 4},
         ErrorCase{"end_without_start", "<a/></b>", "unexpected end tag </b> at offset 4: no element is open", 4},
         ErrorCase{"truncated_in_element", "<a><b>x</b>",
                   "unexpected end of input: <a> not closed (opened at offset 0)", 11},
