@@ -325,9 +325,59 @@ PackageFacts write_package_with_replaced_part(const zip::Archive& package, const
   return write_package_file(package, output, plan);
 }
 
+namespace {
+
+/// The edit of a target entry, made before the writing reaches it.
+struct EditAhead {
+  bool done = false;  // false: the writing reads and edits the entry itself
+  bool changed = false;
+  EntryEdit edited;  // its bytes are kept only when they changed
+};
+
+using EntryEditFn = std::function<EntryEdit(std::string_view bytes)>;
+
+/// In a package read whole at open, the edits of the `target` entries made before any entry
+/// is written, in order, each changed DEFLATE part handed to `deflate_ahead` as soon as it is
+/// made, so that a second thread deflates it while the next ones are edited and the others
+/// copied. The first edit that fails (its entry's read included) ends the work ahead: the
+/// writing edits that entry again where it comes, and fails there as it would have. A
+/// package read from its file is left to the writing, which reads each part in order, and so
+/// are the edits after those whose changed bytes reach `kEditAheadBytes` together: what a
+/// small archive may inflate to is bounded only per entry.
+constexpr size_t kEditAheadBytes = size_t{32} << 20;
+
+void edit_ahead(const zip::Archive& package, const std::vector<char>& target, const EntryEditFn& edit,
+                std::vector<EditAhead>& edits, zip::DeflateAhead& deflate_ahead) {
+  if (!package.buffered()) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < package.size() && kept < kEditAheadBytes; ++i) {
+    const zip::Entry& entry = package.entry(i);
+    if (target[i] == 0 || entry.is_dir()) continue;
+    EditAhead& ahead = edits[i];
+    try {
+      package.check_open(i);
+      const std::string input = package.read_all(i);
+      ahead.edited = edit(input);
+      ahead.changed = ahead.edited.bytes != input;
+    } catch (...) {
+      ahead.edited = {};
+      return;
+    }
+    ahead.done = true;
+    if (!ahead.changed) {
+      ahead.edited.bytes = std::string();
+      continue;
+    }
+    kept += ahead.edited.bytes.size();
+    if (method_of(entry) == zip::Method::Deflate) deflate_ahead.add(ahead.edited.bytes);
+  }
+}
+
+}  // namespace
+
 ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, const std::string& output,
                                                    const std::function<bool(std::string_view name)>& is_target,
-                                                   const std::function<EntryEdit(std::string_view bytes)>& edit) {
+                                                   const EntryEditFn& edit) {
   // The parts edited are read as the copy reaches them, each header with its data.
   package.read_headers_in_order();
   zip::AtomicFileSink sink(output);
@@ -338,11 +388,25 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
   std::vector<size_t> checked_ahead = entries_to_check(package, [&](size_t i) { return target[i] == 0; });
   const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
+  // Declared after the edits whose bytes it deflates, so that it stops first.
+  std::vector<EditAhead> edits(package.size());
+  zip::DeflateAhead deflate_ahead;
+  edit_ahead(package, target, edit, edits, deflate_ahead);
   write_entries_beside(package, check, [&](size_t i, const zip::Entry& entry) {
     package.check_open(i);
     update_package_facts(entry.name, outcome.facts);
     if (entry.is_dir()) {
       writer.add_directory(entry.name);
+    } else if (target[i] != 0 && edits[i].done) {
+      const EditAhead& edited = edits[i];
+      outcome.count += edited.edited.count;
+      if (!edited.changed) {
+        writer.copy_read_reheadered(package, i);
+      } else if (auto deflated = deflate_ahead.take(edited.edited.bytes, zip::new_content_level())) {
+        writer.add_deflated(entry.name, edited.edited.bytes.size(), deflated->crc, deflated->packed);
+      } else {
+        writer.add_file(entry.name, edited.edited.bytes, method_of(entry));
+      }
     } else if (target[i] != 0) {
       // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
       std::string input;
