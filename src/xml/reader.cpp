@@ -2,8 +2,13 @@
 #include "xml/reader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error.h"
 #include "xml/concat.h"
@@ -22,13 +27,28 @@ struct ByteSet {
   bool operator[](char c) const noexcept { return has[static_cast<unsigned char>(c)]; }
 };
 
-constexpr ByteSet kStartNameEnd(" \t\n\r/><");  // ends the name of a start tag
-constexpr ByteSet kEndNameEnd(" \t\n\r><");     // ends the name of an end tag
-constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, outside quotes
+constexpr ByteSet kEndNameEnd(" \t\n\r><");  // ends the name of an end tag
 
 /// The first position at or after `from` whose byte is in `stops`; `text.size()` when none is.
 size_t scan_to(std::string_view text, size_t from, const ByteSet& stops) noexcept {
   while (from < text.size() && !stops[text[from]]) ++from;
+  return from;
+}
+
+/// scan_to for the bytes `Stops`, sixteen bytes at a time where the input has them.
+template <char... Stops>
+size_t scan_for(std::string_view text, size_t from) noexcept {
+#if defined(__SSE2__)
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Stops)))), ...);
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0) {
+      return from + static_cast<size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
+  while (from < text.size() && ((text[from] != Stops) && ...)) ++from;
   return from;
 }
 
@@ -150,26 +170,27 @@ Event Reader::markup() {
 }
 
 Event Reader::start_tag() {
-  size_t i = scan_to(input_, pos_ + 1, kStartNameEnd);
+  // The bytes that end the name of a start tag.
+  size_t i = scan_for<' ', '\t', '\n', '\r', '/', '>', '<'>(input_, pos_ + 1);
   const size_t name_length = i - pos_ - 1;
   if (name_length == 0) fail({"stray `<`", at_offset(at(pos_)), ": expected a tag name"});
   const std::string_view name = input_.substr(pos_ + 1, name_length);
   // Outside quotes only a quote, `<` and `>` matter; inside, only the closing quote.
   char quote = 0;
-  while ((i = scan_to(input_, i, kTagStop)) < input_.size()) {
+  while ((i = scan_for<'"', '\'', '<', '>'>(input_, i)) < input_.size()) {
     const char c = input_[i];
     if (c == '>') break;
     if (c == '<') {
       fail({"unexpected `<` inside start tag <", name, ">", at_offset(at(i)), " (tag opened at offset ",
             std::to_string(at(pos_)), ")"});
     }
-    const auto* close = static_cast<const char*>(std::memchr(input_.data() + i + 1, c, input_.size() - i - 1));
-    if (close == nullptr) {
+    const size_t close = c == '"' ? scan_for<'"'>(input_, i + 1) : scan_for<'\''>(input_, i + 1);
+    if (close == input_.size()) {
       quote = c;
       i = input_.size();
       break;
     }
-    i = static_cast<size_t>(close - input_.data()) + 1;
+    i = close + 1;
   }
   if (i >= input_.size()) {
     if (more_input_) return wait_for_input();
@@ -185,7 +206,16 @@ Event Reader::start_tag() {
 }
 
 Event Reader::end_tag() {
-  size_t i = scan_to(input_, pos_ + 2, kEndNameEnd);
+  // The name is most often the open element's, which holds no byte that ends a name: it ends
+  // where that name does when a byte that ends a name follows.
+  size_t i = pos_ + 2;
+  if (const std::string_view open = open_.empty() ? std::string_view() : open_.back().name;
+      !open.empty() && input_.substr(i, open.size()) == open && i + open.size() < input_.size() &&
+      kEndNameEnd[input_[i + open.size()]]) {
+    i += open.size();
+  } else {
+    i = scan_to(input_, i, kEndNameEnd);
+  }
   const std::string_view name = input_.substr(pos_ + 2, i - pos_ - 2);
   while (i < input_.size() && is_blank(input_[i])) ++i;
   if (i >= input_.size()) {
