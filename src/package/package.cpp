@@ -339,16 +339,25 @@ using EntryEditFn = std::function<EntryEdit(std::string_view bytes)>;
 /// In a package read whole at open, the edits of the `target` entries made before any entry
 /// is written, in order, each changed DEFLATE part handed to `deflate_ahead` as soon as it is
 /// made, so that a second thread deflates it while the next ones are edited and the others
-/// copied. The first edit that fails (its entry's read included) ends the work ahead: the
-/// writing edits that entry again where it comes, and fails there as it would have. A
-/// package read from its file is left to the writing, which reads each part in order, and so
-/// are the edits after those whose changed bytes reach `kEditAheadBytes` together: what a
-/// small archive may inflate to is bounded only per entry.
+/// copied; only when the targets are worth it (zip::min_deflated_ahead). The first edit that
+/// fails (its entry's read included) ends the work ahead: the writing edits that entry again
+/// where it comes, and fails there as it would have. A package read from its file is left to
+/// the writing, which reads each part in order, and so are the edits after those whose
+/// changed bytes reach `kEditAheadBytes` together: what a small archive may inflate to is
+/// bounded only per entry.
 constexpr size_t kEditAheadBytes = size_t{32} << 20;
 
 void edit_ahead(const zip::Archive& package, const std::vector<char>& target, const EntryEditFn& edit,
                 std::vector<EditAhead>& edits, zip::DeflateAhead& deflate_ahead) {
   if (!package.buffered()) return;
+  size_t parts = 0;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < package.size(); ++i) {
+    if (target[i] == 0 || package.entry(i).is_dir()) continue;
+    ++parts;
+    bytes += package.entry(i).uncompressed_size;
+  }
+  if (parts < 2 || bytes < zip::min_deflated_ahead) return;
   size_t kept = 0;
   for (size_t i = 0; i < package.size() && kept < kEditAheadBytes; ++i) {
     const zip::Entry& entry = package.entry(i);
