@@ -269,10 +269,10 @@ def test_corrupt_entry_fails_and_leaves_no_output(deck, tmp_path):
     ("malformed", "xml error: ", SLIDE1),
 ])
 def test_the_first_faulty_entry_fails_the_replacement(deck, tmp_path, first, message, part):
-    # A small package's slides are edited before the entries ahead of them are written (when
-    # they hold enough XML to be worth deflating on a second thread: a comment pads the first):
-    # of an entry with a wrong CRC and a malformed slide, the one that comes first in the
-    # archive still fails the call, and no output is left.
+    # A small package's slides are edited on two threads before the entries ahead of them are
+    # written (when they hold enough XML to be worth a second thread: a comment pads the
+    # first): of an entry with a wrong CRC and a malformed slide, the one that comes first in
+    # the archive still fails the call, and no output is left.
     with zipfile.ZipFile(deck) as archive:
         entries = {name: archive.read(name) for name in archive.namelist()}
     entries[SLIDE0] = entries[SLIDE0].replace(b"<p:cSld>", b"<!--" + b"padding " * 10000 + b"--><p:cSld>", 1)
