@@ -339,8 +339,9 @@ struct EditAhead {
 
 using EntryEditFn = std::function<EntryEdit(std::string_view bytes)>;
 
-/// What a small archive may inflate to is bounded only per entry: the edits ahead stop once
-/// their changed bytes reach this much together, the rest left to the writing.
+/// What a small archive may inflate to is bounded only per entry: edits are made ahead only
+/// for targets that declare this much at most together, and stop once their changed bytes
+/// reach it, the rest left to the writing (which holds one target at a time).
 constexpr size_t kEditAheadBytes = size_t{32} << 20;
 
 /// In a package read whole at open, the edits of the `target` entries made before any entry
@@ -361,7 +362,7 @@ void edit_ahead(const zip::Archive& package, const std::vector<char>& target, co
     order.push_back(i);
     bytes += package.entry(i).uncompressed_size;
   }
-  if (order.size() < 2 || bytes < zip::min_deflated_ahead) return;
+  if (order.size() < 2 || bytes < zip::min_deflated_ahead || bytes > kEditAheadBytes) return;
   const int level = zip::new_content_level();
   std::atomic<size_t> next{0};
   std::atomic<size_t> kept{0};
