@@ -272,22 +272,6 @@ zip::AheadCheck start_checks(const zip::Archive& package) {
   return zip::AheadCheck(package, entries_likely_copied(package), writer_share);
 }
 
-/// The parts `plan` writes anew that come after the first entry, handed in the archive's
-/// order to `deflate_ahead`, which the plan then offers the writer: a second thread deflates
-/// them while the writer copies the entries before them (the checks beside mostly done by
-/// then). The first entry is left to the writer, which reaches it at once.
-void deflate_new_parts_ahead(const zip::Archive& package, package::RewritePlan& plan,
-                             zip::DeflateAhead& deflate_ahead) {
-  plan.deflate_ahead = &deflate_ahead;
-  for (size_t i = 1; i < package.size(); ++i) {
-    const zip::Entry& entry = package.entry(i);
-    if (entry.method == static_cast<uint16_t>(zip::Method::Stored) || plan.omitted.contains(entry.name)) continue;
-    if (const auto replaced = plan.replaced.find(entry.name); replaced != plan.replaced.end()) {
-      deflate_ahead.add(replaced->second);
-    }
-  }
-}
-
 }  // namespace
 
 SlideDeleteSummary delete_slides(const std::string& input, const std::string& output,
@@ -299,10 +283,7 @@ SlideDeleteSummary delete_slides(const std::string& input, const std::string& ou
   // The entries' checks need only the archive: they run while the deletion is planned.
   zip::AheadCheck check = start_checks(package);
   SlideDeleteSummary summary;
-  package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
-  // Declared after the plan whose parts it deflates, so that it stops first.
-  zip::DeflateAhead deflate_ahead;
-  deflate_new_parts_ahead(package, plan, deflate_ahead);
+  const package::RewritePlan plan = plan_deletion(package, targets, ordered_survivors, summary);
   const package::PackageFacts facts = package::write_package_file(package, output, plan, check);
   summary.path = output;
   summary.part_count = facts.part_count;
