@@ -267,19 +267,15 @@ SlideGroups group_by_slide(const EditOperations& edits, const std::vector<std::s
   return groups;
 }
 
-/// Slide XML that a batch deflates on a second thread when it rewrites more than one slide
-/// and their parts hold this much in all: below it (a few small slides) the thread's start
-/// and hand-over cost more than the overlap saves (measured on the corpus decks: 25 KB over
-/// ten slides ran 4% slower, 150 KB and more 14% to 25% faster).
-constexpr uint64_t min_deflated_ahead = 64 * 1024;
-
+/// True when the batch rewrites more than one slide and their parts hold
+/// zip::min_deflated_ahead bytes in all.
 bool worth_deflating_ahead(const zip::Archive& package, const SlideGroups& groups) {
   if (groups.slides.size() < 2) return false;
   uint64_t bytes = 0;
   for (const auto& [part, edits] : groups.slides) {
     if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
   }
-  return bytes >= min_deflated_ahead;
+  return bytes >= zip::min_deflated_ahead;
 }
 
 /// True when the package's entry `name` is DEFLATE-compressed, as its replacement will be.

@@ -1,9 +1,11 @@
 // package.cpp - input packages, part reads, and the package rewrite.
 #include "package/package.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "error.h"
@@ -363,9 +365,90 @@ PackageFacts write_package_with_replaced_part(const zip::Archive& package, const
   return write_package_file(package, output, plan);
 }
 
+namespace {
+
+/// The edit of a target entry, made before the writing reaches it.
+struct EditAhead {
+  bool done = false;  // false: the writing reads and edits the entry itself
+  bool changed = false;
+  EntryEdit edited;  // its bytes are kept only when they changed
+  std::optional<zip::DeflatedContent> deflated;  // a changed DEFLATE part's stream
+};
+
+using EntryEditFn = std::function<EntryEdit(std::string_view bytes)>;
+
+/// What a small archive may inflate to is bounded only per entry: edits are made ahead only
+/// for targets that declare this much at most together, and stop once their changed bytes
+/// reach it, the rest left to the writing (which holds one target at a time).
+constexpr size_t kEditAheadBytes = size_t{32} << 20;
+
+/// In a package read whole at open, the edits of the `target` entries made before any entry
+/// is written, shared between the caller's thread and a second one: each takes the next
+/// target in order, reads and edits it, and deflates it when it changed (a DEFLATE part),
+/// at the level the writer would use. Only when the targets are worth a thread (more than
+/// one, zip::min_deflated_ahead bytes together). An edit that fails (its entry's read
+/// included) stops the work ahead and is left undone, as are those not reached: the writing
+/// edits each of them where it comes, and fails at the first that fails, as it would have.
+/// A package read from its file is left to the writing, which reads each part in order.
+void edit_ahead(const zip::Archive& package, const std::vector<char>& target, const EntryEditFn& edit,
+                std::vector<EditAhead>& edits) {
+  if (!package.buffered()) return;
+  std::vector<size_t> order;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < package.size(); ++i) {
+    if (target[i] == 0 || package.entry(i).is_dir()) continue;
+    order.push_back(i);
+    bytes += package.entry(i).uncompressed_size;
+  }
+  if (order.size() < 2 || bytes < zip::min_deflated_ahead || bytes > kEditAheadBytes) return;
+  const int level = zip::new_content_level();
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> kept{0};
+  std::atomic<bool> stop{false};
+  const auto work = [&] {
+    std::optional<zip::WholeDeflater> deflater;
+    for (size_t k = next++; k < order.size() && !stop; k = next++) {
+      const size_t i = order[k];
+      EditAhead& ahead = edits[i];
+      try {
+        package.check_open(i);
+        const std::string input = package.read_all(i);
+        ahead.edited = edit(input);
+        ahead.changed = ahead.edited.bytes != input;
+        if (!ahead.changed) {
+          ahead.edited.bytes = std::string();
+        } else if ((kept += ahead.edited.bytes.size()) > kEditAheadBytes) {
+          ahead = {};
+          stop = true;
+          return;
+        } else if (method_of(package.entry(i)) == zip::Method::Deflate) {
+          if (!deflater) deflater.emplace();
+          const std::string_view changed = ahead.edited.bytes;
+          ahead.deflated = zip::DeflatedContent{zip::crc32(0, changed), std::string(deflater->deflate(changed, level))};
+        }
+        ahead.done = true;
+      } catch (...) {
+        ahead = {};
+        stop = true;
+        return;
+      }
+    }
+  };
+  std::thread helper;
+  try {
+    helper = std::thread(work);
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller's thread does every edit.
+  }
+  work();
+  if (helper.joinable()) helper.join();
+}
+
+}  // namespace
+
 ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, const std::string& output,
                                                    const std::function<bool(std::string_view name)>& is_target,
-                                                   const std::function<EntryEdit(std::string_view bytes)>& edit) {
+                                                   const EntryEditFn& edit) {
   // The parts edited are read as the copy reaches them, each header with its data.
   package.read_headers_in_order();
   zip::AtomicFileSink sink(output);
@@ -376,11 +459,23 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
   std::vector<size_t> checked_ahead = entries_to_check(package, [&](size_t i) { return target[i] == 0; });
   const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
+  std::vector<EditAhead> edits(package.size());
+  edit_ahead(package, target, edit, edits);
   write_entries_beside(package, check, [&](size_t i, const zip::Entry& entry) {
     package.check_open(i);
     update_package_facts(entry.name, outcome.facts);
     if (entry.is_dir()) {
       writer.add_directory(entry.name);
+    } else if (target[i] != 0 && edits[i].done) {
+      const EditAhead& edited = edits[i];
+      outcome.count += edited.edited.count;
+      if (!edited.changed) {
+        writer.copy_read_reheadered(package, i);
+      } else if (edited.deflated) {
+        writer.add_deflated(entry.name, edited.edited.bytes.size(), edited.deflated->crc, edited.deflated->packed);
+      } else {
+        writer.add_file(entry.name, edited.edited.bytes, method_of(entry));
+      }
     } else if (target[i] != 0) {
       // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
       std::string input;

@@ -178,7 +178,9 @@ struct EntryEdit {
 /// name `is_target` accepts is read whole, passed through `edit` and written
 /// with the result. A corrupt entry fails the call. The output appears
 /// atomically at `output`, so a failure (an edit's included) leaves it as it
-/// was. Returns the facts and the sum of the edits' counts.
+/// was. Returns the facts and the sum of the edits' counts. In a package read
+/// whole, the edits of several targets may run on two threads at once, and an
+/// edit that fails is run again: `edit` keeps nothing from one call to the next.
 struct ReencodeOutcome {
   PackageFacts facts;
   uint64_t count = 0;

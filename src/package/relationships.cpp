@@ -131,22 +131,34 @@ std::string resolve_target(std::string_view source_part, std::string_view target
   // An absolute target starts at the package root; its "." and ".."
   // segments are resolved as a relative target's are, so that
   // "/ppt/media/../media/a.png" names the part "ppt/media/a.png".
-  std::vector<std::string_view> segments;
+  // The segments are kept joined by "/" in `out`, `count` of them (an empty
+  // one counts: the source "/a.xml" leaves one, empty, after its file name).
+  std::string out;
+  size_t count = 0;
   if (target.starts_with('/')) {
     target.remove_prefix(1);
-  } else {
-    segments = split_segments(source_part);
-    segments.pop_back();  // the source's own file name
+  } else if (const size_t last = source_part.rfind('/'); last != std::string_view::npos) {
+    out = source_part.substr(0, last);  // the source's segments but its own file name
+    count = static_cast<size_t>(std::ranges::count(out, '/')) + 1;
   }
-  for (std::string_view segment : split_segments(target)) {
+  for (size_t from = 0; from <= target.size();) {
+    const size_t slash = std::min(target.find('/', from), target.size());
+    const std::string_view segment = target.substr(from, slash - from);
+    from = slash + 1;
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
+      if (count > 1) {
+        out.resize(out.rfind('/'));
+      } else {
+        out.clear();
+      }
+      if (count > 0) --count;
       continue;
     }
-    segments.push_back(segment);
+    if (count++ > 0) out += '/';
+    out += segment;
   }
-  return join_segments(segments);
+  return out;
 }
 
 std::string make_relative_target(std::string_view from_part, std::string_view to_part) {

@@ -19,6 +19,14 @@ bool is_character_data(const xml::Event& e) {
   return e.kind == xml::EventKind::Text || e.kind == xml::EventKind::CData;
 }
 
+/// True when the tag event `e` (Start, Empty or End) has the one-letter local
+/// name `letter`; the same test as `e.local_name() == letter`, without
+/// looking for a colon through the whole name.
+bool has_local_letter(const xml::Event& e, char letter) {
+  const std::string_view name = e.raw.substr(e.is_end() ? 2 : 1, e.name_length);
+  return !name.empty() && name.back() == letter && (name.size() == 1 || name[name.size() - 2] == ':');
+}
+
 /// An empty-element tag written as the start tag of the same element.
 void append_as_start_tag(std::string& out, const xml::Event& empty) { out += xml::as_start_tag(empty.raw); }
 
@@ -38,7 +46,7 @@ class RunContext {
   /// Called with every event right after it is read; `depth` is the
   /// reader's depth then.
   void observe(const xml::Event& e, size_t depth) {
-    if (e.is_start() && e.local_name() == "r") {
+    if (e.is_start() && has_local_letter(e, 'r')) {
       run_name_ = e.name();
       run_depth_ = depth;
       properties_ = {};
@@ -104,26 +112,37 @@ void write_run_text_element(std::string& out, std::string_view run_name, std::st
   append_end_tag(out, text_name);
 }
 
-/// One character-data segment of a text element with every occurrence of
-/// `search` replaced. The segment is searched as an XML reader sees it (its
-/// line ends normalised; a Text event holds no references), and when
-/// something was replaced the whole segment is written escaped: text kept
-/// from the part is escaped like the replacement, so their join can never
-/// form markup such as "]]>", and nothing is escaped twice. A segment
-/// without a match is written back as read. Returns the number of
-/// occurrences.
-uint64_t replace_in_segment(std::string& out, const xml::Event& text, std::string_view search,
-                            std::string_view replacement, const RunSplit* split) {
+bool opens_text(const xml::Event& e) { return e.is_start() && has_local_letter(e, 't'); }
+bool closes_text(const xml::Event& e) { return e.is_end() && has_local_letter(e, 't'); }
+
+void require_utf8_text(const xml::Event& text) {
   if (!xml::is_valid_utf8(text.raw)) {
     throw_xml_text_decode("text at byte " + std::to_string(text.offset) + " is not valid UTF-8");
   }
-  const std::string segment = xml::normalize_line_ends(text.raw);
-  std::string_view rest = segment;
+}
+
+/// True when `search` can occur in the line-end normalised form of a text
+/// only where it occurs in the text's own bytes: when it holds no line end.
+bool found_as_written(std::string_view search) { return search.find_first_of("\r\n") == std::string_view::npos; }
+
+/// One character-data segment of a text element with every occurrence of
+/// `search` replaced, appended to `out` after `before` (the input since the
+/// last segment written); nothing is appended when there is none. The
+/// segment is searched as an XML reader sees it (its line ends normalised; a
+/// Text event holds no references), and when something was replaced the
+/// whole segment is written escaped: text kept from the part is escaped like
+/// the replacement, so their join can never form markup such as "]]>", and
+/// nothing is escaped twice. Returns the number of occurrences.
+uint64_t replace_in_segment(std::string& out, std::string_view before, const xml::Event& text,
+                            std::string_view search, std::string_view replacement, const RunSplit* split) {
+  require_utf8_text(text);
+  if (found_as_written(search) && text.raw.find(search) == std::string_view::npos) return 0;
+  std::string normalized;
+  std::string_view rest = text.raw;
+  if (rest.find('\r') != std::string_view::npos) rest = normalized = xml::normalize_line_ends(text.raw);
   size_t at = rest.find(search);
-  if (at == std::string_view::npos) {
-    out += text.raw;
-    return 0;
-  }
+  if (at == std::string_view::npos) return 0;
+  out += before;
   uint64_t found = 0;
   for (; at != std::string_view::npos; at = rest.find(search)) {
     xml::append_escaped(out, rest.substr(0, at));
@@ -135,11 +154,28 @@ uint64_t replace_in_segment(std::string& out, const xml::Event& text, std::strin
   return found;
 }
 
+/// Reads the whole of `xml` as replace_text_nodes does, failing where it
+/// would, for a slide where nothing can be replaced.
+void check_text_nodes(std::string_view xml) {
+  xml::Reader reader(xml);
+  bool in_text = false;
+  for (xml::Event e = reader.next(); e.kind != xml::EventKind::Eof; e = reader.next()) {
+    if (e.kind == xml::EventKind::Text) {
+      if (in_text) require_utf8_text(e);
+    } else if (opens_text(e)) {
+      in_text = true;
+    } else if (closes_text(e)) {
+      in_text = false;
+    }
+  }
+}
+
 }  // namespace
 
 SlideXmlEdit replace_text_nodes(std::string_view xml, std::string_view search, std::string_view replacement) {
   SlideXmlEdit edit;
-  if (search.empty()) {
+  if (search.empty() || (found_as_written(search) && xml.find(search) == std::string_view::npos)) {
+    if (!search.empty()) check_text_nodes(xml);
     edit.xml = xml;
     return edit;
   }
@@ -148,19 +184,26 @@ SlideXmlEdit replace_text_nodes(std::string_view xml, std::string_view search, s
   RunContext runs(xml);
   bool in_text = false;
   const RunSplit* split = nullptr;
+  // The events cover the input without a gap, so what no replacement touches is
+  // copied in whole stretches: the input before `copied` is in the output.
+  size_t copied = 0;
   for (xml::Event e = reader.next(); e.kind != xml::EventKind::Eof; e = reader.next()) {
     runs.observe(e, reader.depth());
-    if (is_start_of(e, "t")) {
+    if (opens_text(e)) {
       in_text = true;
       split = runs.split_for(e, reader.depth());
-    } else if (is_end_of(e, "t")) {
+    } else if (closes_text(e)) {
       in_text = false;
     } else if (in_text && e.kind == xml::EventKind::Text) {
-      edit.count += replace_in_segment(edit.xml, e, search, replacement, split);
-      continue;
+      const uint64_t found =
+          replace_in_segment(edit.xml, xml.substr(copied, e.offset - copied), e, search, replacement, split);
+      if (found != 0) {
+        edit.count += found;
+        copied = e.offset + e.raw.size();
+      }
     }
-    edit.xml += e.raw;
   }
+  edit.xml.append(xml.substr(copied));
   return edit;
 }
 

@@ -14,6 +14,12 @@
 
 namespace velmora::zip {
 
+/// New DEFLATE content worth deflating on a second thread: that of more than one part, this
+/// much in all. Below it (a few small slides) the thread's start and hand-over cost more than
+/// the overlap saves (measured on the corpus decks with a batch: 25 KB over ten slides ran 4%
+/// slower, 150 KB and more 14% to 25% faster).
+inline constexpr uint64_t min_deflated_ahead = 64 * 1024;
+
 /// A content deflated as Writer::add_file deflates it: its CRC-32 and raw DEFLATE stream.
 struct DeflatedContent {
   uint32_t crc = 0;

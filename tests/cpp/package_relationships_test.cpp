@@ -205,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"ppt/slides/slide1.xml", "/ppt/media/../media/./image1.png", "ppt/media/image1.png"},
                     TargetCase{"", "//ppt//presentation.xml", "ppt/presentation.xml"},
                     TargetCase{"ppt/slides/slide1.xml", "/../../x.xml", "x.xml"},
+                    // A source's empty segments are kept, and ".." takes one away as any other.
+                    TargetCase{"/a.xml", "b.xml", "/b.xml"},
+                    TargetCase{"/a.xml", "../b.xml", "b.xml"},
+                    TargetCase{"ppt//slides/s.xml", "../x.xml", "ppt//x.xml"},
                     // The target mode is not consulted: an external address resolves like a path.
                     TargetCase{"ppt/slides/slide1.xml", "https://example.com/a", "ppt/slides/https:/example.com/a"}));
 

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         // carriage return of the caller's is written as a reference so it reads back.
         EditCase{"LineEndsAsRead", "<a:t>a\r\ncat\rb</a:t>", replacing("a\ncat", "x\r\ny\t"),
                  "<a:t>x&#13;\ny\t\nb</a:t>", 1},
+        EditCase{"LineEndsOfASegmentWithAMatch", "<a:t>a\r\ncat\rb</a:t><a:t>c\r\n</a:t>", replacing("cat", "dog"),
+                 "<a:t>a\ndog\nb</a:t><a:t>c\r\n</a:t>", 1},
         // A line break leaves the run and goes on in a new one formatted like it.
         EditCase{"LineBreakSplitsTheRun", kRunWithBold, replacing("cat", "a\vb"),
                  R"(<a:r><a:rPr b="1"/><a:t>x a</a:t></a:r><a:br/><a:r><a:rPr b="1"/><a:t>b y</a:t></a:r>)", 1}),
@@ -167,11 +169,13 @@ TEST(TextEditsTest, MissingTargetsLeaveTheSlideIdentical) {
   }
 }
 
-// A malformed slide fails each edit with the reader's error, and a text
-// element's bytes that are not UTF-8 fail the search.
+// A malformed slide fails each edit with the reader's error, a search found
+// nowhere in it included, and a text element's bytes that are not UTF-8 fail
+// the search.
 TEST(TextEditsTest, MalformedSlidesFail) {
   const std::string broken = sp("<a:p><a:r><a:t>cat</a:r></a:p>");
-  for (const Edit& edit : {replacing("cat", "x"), shape_text(0, "x"), paragraph_text(0, 0, "x"), run_text(0, "x")}) {
+  for (const Edit& edit : {replacing("cat", "x"), replacing("dog", "x"), shape_text(0, "x"), paragraph_text(0, 0, "x"),
+                           run_text(0, "x")}) {
     try {
       edit(broken);
       ADD_FAILURE() << "no error";

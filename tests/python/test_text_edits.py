@@ -4,6 +4,7 @@ from __future__ import annotations
 import json
 import shutil
 import zipfile
+import zlib
 from pathlib import Path
 
 import pytest
@@ -11,6 +12,7 @@ import velmora_native
 from pptx import Presentation
 from pptx.util import Emu
 
+import zipcraft
 from helpers import listing, sha256_file
 from shape_package_checks import assert_reencoded_with_changed_parts, part_text, schema_errors, summary_text
 
@@ -259,4 +261,29 @@ def test_corrupt_entry_fails_and_leaves_no_output(deck, tmp_path):
     with pytest.raises(RuntimeError) as caught:
         velmora_native.replace_slide_text_json(str(source), str(output), "cat", "dog")
     assert (str(caught.value), caught.value.part) == ("io error: invalid checksum", "ppt/presentation.xml")
+    assert listing(tmp_path / "out") == []
+
+
+@pytest.mark.parametrize(("first", "message", "part"), [
+    ("corrupt", "io error: invalid checksum", "ppt/presentation.xml"),
+    ("malformed", "xml error: ", SLIDE1),
+])
+def test_the_first_faulty_entry_fails_the_replacement(deck, tmp_path, first, message, part):
+    # A small package's slides are edited on two threads before the entries ahead of them are
+    # written (when they hold enough XML to be worth a second thread: a comment pads the
+    # first): of an entry with a wrong CRC and a malformed slide, the one that comes first in
+    # the archive still fails the call, and no output is left.
+    with zipfile.ZipFile(deck) as archive:
+        entries = {name: archive.read(name) for name in archive.namelist()}
+    entries[SLIDE0] = entries[SLIDE0].replace(b"<p:cSld>", b"<!--" + b"padding " * 10000 + b"--><p:cSld>", 1)
+    corrupt = zipcraft.Entry("ppt/presentation.xml", entries.pop("ppt/presentation.xml"), zipcraft.DEFLATED)
+    corrupt.crc = zlib.crc32(corrupt.content) ^ 1
+    malformed = zipcraft.Entry(SLIDE1, entries.pop(SLIDE1)[:-20], zipcraft.DEFLATED)
+    faulty = [corrupt, malformed] if first == "corrupt" else [malformed, corrupt]
+    source = tmp_path / "faulty.pptx"
+    zipcraft.write(source, [zipcraft.Entry(name, data, zipcraft.DEFLATED) for name, data in entries.items()] + faulty)
+    output = tmp_path / "out" / "result.pptx"
+    with pytest.raises(RuntimeError) as caught:
+        velmora_native.replace_slide_text_json(str(source), str(output), "cat", "dog")
+    assert str(caught.value).startswith(message) and caught.value.part == part, caught.value
     assert listing(tmp_path / "out") == []
