@@ -157,13 +157,11 @@ bool holds_content(const zip::Archive& package, size_t index, std::string_view c
   return same && at == content.size();
 }
 
-/// A new part of the plan, deflated here or taken from the plan's DeflateAhead, else from
-/// `appended_ahead` (the appended parts deflated beside the rewrite, when it has one).
-void add_new_part(zip::Writer& writer, const RewritePlan& plan, zip::DeflateAhead* appended_ahead,
-                  std::string_view name, std::string_view content, zip::Method method) {
-  zip::DeflateAhead* ahead = plan.deflate_ahead != nullptr ? plan.deflate_ahead : appended_ahead;
-  if (method == zip::Method::Deflate && ahead != nullptr) {
-    if (auto deflated = ahead->take(content, zip::new_content_level())) {
+/// A new part of the plan, deflated here or taken from the plan's DeflateAhead.
+void add_new_part(zip::Writer& writer, const RewritePlan& plan, std::string_view name, std::string_view content,
+                  zip::Method method) {
+  if (method == zip::Method::Deflate && plan.deflate_ahead != nullptr) {
+    if (auto deflated = plan.deflate_ahead->take(content, zip::new_content_level())) {
       writer.add_deflated(name, content.size(), deflated->crc, deflated->packed);
       return;
     }
@@ -218,7 +216,7 @@ namespace {
 
 /// write_package's work with `check` going on beside; `ahead` flags the entries it checks.
 PackageFacts write_planned(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
-                           zip::AheadCheck& check, const std::vector<char>& ahead, zip::DeflateAhead* appended_ahead) {
+                           zip::AheadCheck& check, const std::vector<char>& ahead) {
   // The edits have been read: what follows reads the archive in order.
   package.release_cold_header_pages();
   PackageFacts facts;
@@ -231,7 +229,7 @@ PackageFacts write_planned(const zip::Archive& package, zip::Sink& sink, const R
       // A part given its own content again is written as an untouched entry of the mode,
       // its compressed bytes kept (and already checked by the reading).
       if (!holds_content(package, i, replaced->second)) {
-        add_new_part(writer, plan, appended_ahead, entry.name, replaced->second, method_of(entry));
+        add_new_part(writer, plan, entry.name, replaced->second, method_of(entry));
       } else if (plan.mode == RewriteMode::RawCopy) {
         writer.copy_raw(package, i);
       } else {
@@ -260,7 +258,7 @@ PackageFacts write_planned(const zip::Archive& package, zip::Sink& sink, const R
     if (auto file = plan.appended_files.find(name); file != plan.appended_files.end()) {
       append_file(writer, name, file->second);
     } else {
-      add_new_part(writer, plan, appended_ahead, name, content, zip::Method::Deflate);
+      add_new_part(writer, plan, name, content, zip::Method::Deflate);
     }
   }
   writer.finish();
@@ -271,19 +269,20 @@ bool copies_entry(const RewritePlan& plan, const std::string& name) {
   return !plan.omitted.contains(name) && !plan.replaced.contains(name);
 }
 
-PackageFacts write_package_checked(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
-                                   zip::DeflateAhead* appended_ahead) {
+}  // namespace
+
+PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
   std::vector<size_t> checked_ahead;
   if (plan.mode == RewriteMode::ReEncode) {
     checked_ahead = entries_to_check(package, [&](size_t i) { return copies_entry(plan, package.entry(i).name); });
   }
   const std::vector<char> ahead = flags_of(package, checked_ahead);
   zip::AheadCheck check(package, std::move(checked_ahead));
-  return write_planned(package, sink, plan, check, ahead, appended_ahead);
+  return write_planned(package, sink, plan, check, ahead);
 }
 
-PackageFacts write_package_started(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
-                                   zip::AheadCheck& started, zip::DeflateAhead* appended_ahead) {
+PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
+                           zip::AheadCheck& started) {
   if (plan.mode != RewriteMode::ReEncode) throw_invalid_input("a check started early serves re-encoding rewrites only");
   std::vector<char> ahead(package.size(), 0);
   std::vector<size_t> not_written;
@@ -295,67 +294,30 @@ PackageFacts write_package_started(const zip::Archive& package, zip::Sink& sink,
     }
   }
   started.leave_out(not_written);
-  return write_planned(package, sink, plan, started, ahead, appended_ahead);
+  return write_planned(package, sink, plan, started, ahead);
 }
 
-/// Appended parts of at least this many bytes in all are deflated on a second thread
-/// from the start of the rewrite (a new picture, say: its DEFLATE stream costs more than
-/// the copy of a small package), beside the temporary file's creation and the entries
-/// before them. Below it a thread's start is not worth it.
-constexpr size_t min_appended_ahead = 16 * 1024;
+namespace {
 
-/// Queues the plan's appended DEFLATE parts on `ahead` when they are worth it and the plan
-/// has no DeflateAhead of its own. Returns `ahead` when it was given parts, else nullptr.
-zip::DeflateAhead* deflate_appended_ahead(const RewritePlan& plan, zip::DeflateAhead& ahead) {
-  if (plan.deflate_ahead != nullptr) return nullptr;
-  size_t bytes = 0;
-  for (const auto& [name, content] : plan.appended) {
-    if (!plan.appended_files.contains(name)) bytes += content.size();
-  }
-  if (bytes < min_appended_ahead) return nullptr;
-  for (const auto& [name, content] : plan.appended) {
-    if (!plan.appended_files.contains(name)) ahead.add(content);
-  }
-  return &ahead;
-}
-
-/// `write(sink, appended_ahead)` into a temporary file beside `output`, renamed into place
-/// once it returns. The plan's appended parts start deflating before the file is made.
+/// `write(sink)` into a temporary file beside `output`, renamed into place once it returns.
 template <class Write>
-PackageFacts written_to_file(const std::string& output, const RewritePlan& plan, Write&& write) {
-  // Declared after the caller's plan, whose contents it reads: its thread is done with them
-  // (joined) before this returns, whichever way.
-  zip::DeflateAhead ahead;
-  zip::DeflateAhead* const appended_ahead = deflate_appended_ahead(plan, ahead);
+PackageFacts written_to_file(const std::string& output, Write&& write) {
   zip::AtomicFileSink sink(output);
-  const PackageFacts facts = write(sink, appended_ahead);
+  const PackageFacts facts = write(sink);
   sink.commit();
   return facts;
 }
 
 }  // namespace
 
-PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan) {
-  return write_package_checked(package, sink, plan, nullptr);
-}
-
-PackageFacts write_package(const zip::Archive& package, zip::Sink& sink, const RewritePlan& plan,
-                           zip::AheadCheck& started) {
-  return write_package_started(package, sink, plan, started, nullptr);
-}
-
 PackageFacts write_package_file(const zip::Archive& package, const std::string& output,
                                 const RewritePlan& plan) {
-  return written_to_file(output, plan, [&](zip::Sink& sink, zip::DeflateAhead* appended_ahead) {
-    return write_package_checked(package, sink, plan, appended_ahead);
-  });
+  return written_to_file(output, [&](zip::Sink& sink) { return write_package(package, sink, plan); });
 }
 
 PackageFacts write_package_file(const zip::Archive& package, const std::string& output, const RewritePlan& plan,
                                 zip::AheadCheck& started) {
-  return written_to_file(output, plan, [&](zip::Sink& sink, zip::DeflateAhead* appended_ahead) {
-    return write_package_started(package, sink, plan, started, appended_ahead);
-  });
+  return written_to_file(output, [&](zip::Sink& sink) { return write_package(package, sink, plan, started); });
 }
 
 PackageFacts write_package_with_replaced_part(const zip::Archive& package, const std::string& output,

@@ -116,7 +116,7 @@ def test_top_level_picture_reads_back_with_the_image_bytes(deck, slide_index, sl
     assert_sound_edit(source, output, slide_part)
 
 
-@pytest.mark.parametrize("size", [(24, 16), (160, 120)], ids=["small", "deflated beside the copy"])
+@pytest.mark.parametrize("size", [(24, 16), (160, 120)], ids=["small", "large"])
 def test_a_new_picture_is_deflated_at_level_6(size, tmp_path):
     image = tmp_path / "picture.png"
     image.write_bytes(gradient_png(*size))

@@ -17,7 +17,6 @@ import velmora_native
 
 import zipcraft
 from helpers import CORPUS, drop_from_cache
-from test_pictures import gradient_png
 
 SOURCE = CORPUS / "oxs-typical-15slides.pptx"
 PADDING = "ppt/media/padding.bin"  # stored random bytes: the deck is then read from its file, not held whole
@@ -92,19 +91,12 @@ def picture(source: Path, output: Path) -> None:
     velmora_native.add_slide_image_json(str(source), str(output), 0, str(image), 10, 10, 1000, 1000)
 
 
-def large_picture(source: Path, output: Path) -> None:
-    """A picture large enough to be deflated on a second thread beside the copy."""
-    image = output.with_suffix(".png")
-    image.write_bytes(gradient_png(160, 120))
-    velmora_native.add_slide_image_json(str(source), str(output), 0, str(image), 10, 10, 1000, 1000)
-
-
 def batch(source: Path, output: Path) -> None:
     edits = [{"type": "set_shape_text", "slide_index": 1, "shape_index": 1, "replacement": "raw run"}]
     velmora_native.apply_edit_batch_json(str(source), str(output), json.dumps(edits))
 
 
-OPERATIONS = {"text box": text_box, "picture": picture, "large picture": large_picture, "batch": batch}
+OPERATIONS = {"text box": text_box, "picture": picture, "batch": batch}
 
 
 @pytest.mark.parametrize("cache", ["warm", "cold"])
@@ -139,7 +131,7 @@ def test_untouched_records_are_copied_exactly_and_packed(kind, operation, cache,
 
     deck = Presentation(str(output))
     texts = [shape.text_frame.text for slide in deck.slides for shape in slide.shapes if shape.has_text_frame]
-    if "picture" not in operation:
+    if operation != "picture":
         assert "raw run" in texts
     else:
         assert any(shape.shape_type == 13 for shape in deck.slides[0].shapes)  # MSO_SHAPE_TYPE.PICTURE
@@ -176,4 +168,4 @@ def test_damaged_record_in_a_run_fails_without_output(fault, operation, cache, t
     assert str(failure.value) == f"zip error: invalid Zip archive: {expected}"
     assert (failure.value.kind, failure.value.part, failure.value.path) == ("zip", victim, str(source))
     assert not output.exists()
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["deck.pptx"] + (["out.png"] if "picture" in operation else [])
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["deck.pptx"] + (["out.png"] if operation == "picture" else [])
