@@ -89,6 +89,41 @@ TEST(TextIndex, AgreesWithPlainSearchesOnEverySlice) {
   }
 }
 
+// Random markup of up to `max_steps` steps, each opening one of `elements`
+// (a choice below `open_below` of 100), closing the innermost open one (below
+// `close_below`, when one is open), appending one of `leaves` (below
+// `wrong_from`) or a wrong end tag. The elements left open stay in `open`.
+struct MarkupSteps {
+  const std::vector<std::string>& elements;
+  const std::vector<std::string>& leaves;
+  int max_steps;
+  int open_below;
+  int close_below;
+  int wrong_from = 100;
+};
+
+std::string random_markup(std::mt19937& random, const MarkupSteps& steps, std::vector<std::string>& open) {
+  std::string text;
+  const int count = std::uniform_int_distribution<int>(0, steps.max_steps)(random);
+  for (int step = 0; step < count; ++step) {
+    const int choice = std::uniform_int_distribution<int>(0, 99)(random);
+    if (choice < steps.open_below) {
+      const std::vector<std::string>& names = steps.elements;
+      const std::string& name = names[std::uniform_int_distribution<size_t>(0, names.size() - 1)(random)];
+      text += "<" + name + ">";
+      open.push_back(name);
+    } else if (choice < steps.close_below && !open.empty()) {
+      text += "</" + open.back() + ">";
+      open.pop_back();
+    } else if (choice < steps.wrong_from) {
+      text += steps.leaves[std::uniform_int_distribution<size_t>(0, steps.leaves.size() - 1)(random)];
+    } else {
+      text += "</a:wrong>";
+    }
+  }
+  return text;
+}
+
 // Nested paragraphs, runs, fields and breaks inside shapes, in any order
 // (shapes inside paragraphs and text elements too), now and then with a
 // wrong end tag or left unclosed: to compare the slide-wide passes with each
@@ -98,26 +133,20 @@ std::string random_body(std::mt19937& random) {
   static const std::vector<std::string> kLeaves = {"x", " ", "&amp;", "<a:br/>", "<a:p/>", "<a:r/>", "<a:fld/>",
                                                    "<a:rPr b=\"1\" sz=\"12\"/>", "<a:latin typeface=\"F\"/>",
                                                    "<!--c-->"};
-  std::string text;
   std::vector<std::string> open;
-  const int steps = std::uniform_int_distribution<int>(0, 40)(random);
-  for (int step = 0; step < steps; ++step) {
-    const int choice = std::uniform_int_distribution<int>(0, 99)(random);
-    if (choice < 40) {
-      const std::string& name = kElements[std::uniform_int_distribution<size_t>(0, kElements.size() - 1)(random)];
-      text += "<" + name + ">";
-      open.push_back(name);
-    } else if (choice < 70 && !open.empty()) {
-      text += "</" + open.back() + ">";
-      open.pop_back();
-    } else if (choice < 98) {
-      text += kLeaves[std::uniform_int_distribution<size_t>(0, kLeaves.size() - 1)(random)];
-    } else {
-      text += "</a:wrong>";
-    }
-  }
+  std::string text = random_markup(random, {kElements, kLeaves, 40, 40, 70, 98}, open);
   const bool close_all = std::uniform_int_distribution<int>(0, 9)(random) > 0;
   for (; close_all && !open.empty(); open.pop_back()) text += "</" + open.back() + ">";
+  return text;
+}
+
+// `text` with up to `count` of `inserts` put in right after a ">" at random places.
+std::string with_inserts(std::mt19937& random, std::string text, const std::vector<std::string>& inserts, int count) {
+  for (int insert = 0; insert < count && !text.empty(); ++insert) {
+    const size_t at = text.find('>', std::uniform_int_distribution<size_t>(0, text.size() - 1)(random));
+    if (at == std::string::npos) continue;
+    text.insert(at + 1, inserts[std::uniform_int_distribution<size_t>(0, inserts.size() - 1)(random)]);
+  }
   return text;
 }
 
@@ -157,22 +186,8 @@ TEST(SlideTextBodies, TableCellsGetWhatReadingThemAloneGives) {
                                                    "<a:tc>", "</a:tc>", "\xFF"};
   std::mt19937 random(4242);
   for (int round = 0; round < 3000; ++round) {
-    std::string text;
     std::vector<std::string> open;
-    const int steps = std::uniform_int_distribution<int>(0, 60)(random);
-    for (int step = 0; step < steps; ++step) {
-      const int choice = std::uniform_int_distribution<int>(0, 99)(random);
-      if (choice < 45) {
-        const std::string& name = kElements[std::uniform_int_distribution<size_t>(0, kElements.size() - 1)(random)];
-        text += "<" + name + ">";
-        open.push_back(name);
-      } else if (choice < 80 && !open.empty()) {
-        text += "</" + open.back() + ">";
-        open.pop_back();
-      } else {
-        text += kLeaves[std::uniform_int_distribution<size_t>(0, kLeaves.size() - 1)(random)];
-      }
-    }
+    std::string text = random_markup(random, {kElements, kLeaves, 60, 45, 80}, open);
     for (; !open.empty() && round % 4 != 0; open.pop_back()) text += "</" + open.back() + ">";
     ASSERT_EQ(extract_slide_content(text).tables, extract_tables(text)) << text;
   }
@@ -288,13 +303,8 @@ TEST(RunFormatPass, GivesTheRawPassesValuesInTheirTypes) {
   };
   std::mt19937 random(17);
   for (int round = 0; round < 3000; ++round) {
-    std::string text = random_body(random);
-    for (int insert = 0; insert < 6 && !text.empty(); ++insert) {
-      // Property tags at places between markup, inside runs or not.
-      const size_t at = text.find('>', std::uniform_int_distribution<size_t>(0, text.size() - 1)(random));
-      if (at == std::string::npos) continue;
-      text.insert(at + 1, kProperties[std::uniform_int_distribution<size_t>(0, kProperties.size() - 1)(random)]);
-    }
+    // Property tags at places between markup, inside runs or not.
+    const std::string text = with_inserts(random, random_body(random), kProperties, 6);
     std::vector<std::vector<std::vector<std::optional<std::string>>>> raw;
     for (const std::string_view attribute : {"b", "i", "u", "sz"}) {
       raw.push_back(extract_paragraph_run_property(text, "rPr", attribute));
@@ -330,13 +340,8 @@ TEST(TextBodyScan, GivesWhatEachPassGivesAlone) {
       " \xC3\xA9 ", "\xC3", "<a:t/>", "<a:r/>"};
   std::mt19937 random(17);
   for (int round = 0; round < 3000; ++round) {
-    std::string text = random_body(random);
-    for (int insert = 0; insert < 8 && !text.empty(); ++insert) {
-      // Inserted between markup, inside runs or not.
-      const size_t at = text.find('>', std::uniform_int_distribution<size_t>(0, text.size() - 1)(random));
-      if (at == std::string::npos) continue;
-      text.insert(at + 1, kInserts[std::uniform_int_distribution<size_t>(0, kInserts.size() - 1)(random)]);
-    }
+    // Inserted between markup, inside runs or not.
+    const std::string text = with_inserts(random, random_body(random), kInserts, 8);
     SCOPED_TRACE(text);
     ParagraphTextPass paragraphs;
     RunTextPass runs;
