@@ -267,15 +267,13 @@ SlideGroups group_by_slide(const EditOperations& edits, const std::vector<std::s
   return groups;
 }
 
-/// True when the batch rewrites more than one slide and their parts hold
-/// zip::min_deflated_ahead bytes in all.
+/// True when the slides the batch rewrites are worth deflating on a second thread.
 bool worth_deflating_ahead(const zip::Archive& package, const SlideGroups& groups) {
-  if (groups.slides.size() < 2) return false;
   uint64_t bytes = 0;
   for (const auto& [part, edits] : groups.slides) {
     if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
   }
-  return bytes >= zip::min_deflated_ahead;
+  return zip::worth_deflating_ahead(groups.slides.size(), bytes);
 }
 
 /// True when the package's entry `name` is DEFLATE-compressed, as its replacement will be.

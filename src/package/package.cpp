@@ -344,11 +344,23 @@ using EntryEditFn = std::function<EntryEdit(std::string_view bytes)>;
 /// reach it, the rest left to the writing (which holds one target at a time).
 constexpr size_t kEditAheadBytes = size_t{32} << 20;
 
+/// Entry `i` read whole (which checks it) and passed through `edit`; the edited bytes are
+/// kept only when they changed.
+EditAhead edited_entry(const zip::Archive& package, size_t i, const EntryEditFn& edit) {
+  const std::string input = package.read_all(i);
+  EditAhead result;
+  result.edited = edit(input);
+  result.changed = result.edited.bytes != input;
+  if (!result.changed) result.edited.bytes = std::string();
+  result.done = true;
+  return result;
+}
+
 /// In a package read whole at open, the edits of the `target` entries made before any entry
 /// is written, shared between the caller's thread and a second one: each takes the next
 /// target in order, reads and edits it, and deflates it when it changed (a DEFLATE part),
-/// at the level the writer would use. Only when the targets are worth a thread (more than
-/// one, zip::min_deflated_ahead bytes together). An edit that fails (its entry's read
+/// at the level the writer would use. Only when the targets are worth a thread
+/// (zip::worth_deflating_ahead). An edit that fails (its entry's read
 /// included) stops the work ahead and is left undone, as are those not reached: the writing
 /// edits each of them where it comes, and fails at the first that fails, as it would have.
 /// A package read from its file is left to the writing, which reads each part in order.
@@ -362,7 +374,7 @@ void edit_ahead(const zip::Archive& package, const std::vector<char>& target, co
     order.push_back(i);
     bytes += package.entry(i).uncompressed_size;
   }
-  if (order.size() < 2 || bytes < zip::min_deflated_ahead || bytes > kEditAheadBytes) return;
+  if (!zip::worth_deflating_ahead(order.size(), bytes) || bytes > kEditAheadBytes) return;
   const int level = zip::new_content_level();
   std::atomic<size_t> next{0};
   std::atomic<size_t> kept{0};
@@ -371,26 +383,20 @@ void edit_ahead(const zip::Archive& package, const std::vector<char>& target, co
     std::optional<zip::WholeDeflater> deflater;
     for (size_t k = next++; k < order.size() && !stop; k = next++) {
       const size_t i = order[k];
-      EditAhead& ahead = edits[i];
       try {
         package.check_open(i);
-        const std::string input = package.read_all(i);
-        ahead.edited = edit(input);
-        ahead.changed = ahead.edited.bytes != input;
-        if (!ahead.changed) {
-          ahead.edited.bytes = std::string();
-        } else if ((kept += ahead.edited.bytes.size()) > kEditAheadBytes) {
-          ahead = {};
+        EditAhead made = edited_entry(package, i, edit);
+        if (made.changed && (kept += made.edited.bytes.size()) > kEditAheadBytes) {
           stop = true;
           return;
-        } else if (method_of(package.entry(i)) == zip::Method::Deflate) {
-          if (!deflater) deflater.emplace();
-          const std::string_view changed = ahead.edited.bytes;
-          ahead.deflated = zip::DeflatedContent{zip::crc32(0, changed), std::string(deflater->deflate(changed, level))};
         }
-        ahead.done = true;
+        if (made.changed && method_of(package.entry(i)) == zip::Method::Deflate) {
+          if (!deflater) deflater.emplace();
+          made.deflated = zip::deflated_content(*deflater, made.edited.bytes, level);
+        }
+        edits[i] = std::move(made);
       } catch (...) {
-        ahead = {};
+        // Left undone: the writing edits it in turn and meets the failure there.
         stop = true;
         return;
       }
@@ -428,8 +434,12 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
     update_package_facts(entry.name, outcome.facts);
     if (entry.is_dir()) {
       writer.add_directory(entry.name);
-    } else if (target[i] != 0 && edits[i].done) {
-      const EditAhead& edited = edits[i];
+    } else if (target[i] != 0) {
+      // An edit not made ahead is made here. Its read checked the content, so an edit that
+      // changes nothing reuses the stored bytes. Each target's bytes go once written.
+      const EditAhead edited = edits[i].done ? std::move(edits[i]) : about_package(package, [&] {
+        return about_part(entry.name, [&] { return edited_entry(package, i, edit); });
+      });
       outcome.count += edited.edited.count;
       if (!edited.changed) {
         writer.copy_read_reheadered(package, i);
@@ -437,21 +447,6 @@ ReencodeOutcome write_package_reencoding_with_edit(const zip::Archive& package, 
         writer.add_deflated(entry.name, edited.edited.bytes.size(), edited.deflated->crc, edited.deflated->packed);
       } else {
         writer.add_file(entry.name, edited.edited.bytes, method_of(entry));
-      }
-    } else if (target[i] != 0) {
-      // read_all checks the content, so an edit that changes nothing reuses the stored bytes.
-      std::string input;
-      EntryEdit edited = about_package(package, [&] {
-        return about_part(entry.name, [&] {
-          input = package.read_all(i);
-          return edit(input);
-        });
-      });
-      outcome.count += edited.count;
-      if (edited.bytes == input) {
-        writer.copy_read_reheadered(package, i);
-      } else {
-        writer.add_file(entry.name, edited.bytes, method_of(entry));
       }
     } else if (ahead[i] != 0) {
       writer.copy_checked_ahead(package, i, check);  // checked beside, its bytes read once

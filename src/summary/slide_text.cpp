@@ -6,13 +6,13 @@ namespace {
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+}  // namespace
+
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
   return text;
 }
-
-}  // namespace
 
 void TextRunPass::text_element(xml::EventKind kind) {
   if (kind == xml::EventKind::Start) {

@@ -10,6 +10,9 @@
 
 namespace velmora::summary {
 
+/// `text` without the XML white space (blank, tab, CR, LF) at its ends.
+std::string_view trimmed(std::string_view text);
+
 /// The text of every text element (qualified name "t" or ending ":t") that
 /// has any, in document order. Each character-data segment is trimmed of
 /// XML white space (blank, tab, CR, LF) at both ends, and references split

@@ -2,10 +2,12 @@
 #include "summary/text_bodies.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "xml/escape.h"
 #include "xml/number.h"
 #include "xml/reader.h"
+#include "xml/shape_tree.h"
 #include "xml/utf8.h"
 
 namespace velmora::summary {
@@ -41,14 +43,6 @@ bool has_local_name(std::string_view name, std::string_view local) noexcept {
   return start == 0 || name[start - 1] == ':';
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Text with its line ends normalised, without a temporary for the usual text that has no
 // carriage return.
 void append_text(std::string& out, std::string_view text) {
@@ -65,10 +59,9 @@ std::string_view tag_name(const Event& event) noexcept {
 }
 
 // One of xml::kShapeElementNames ("p:sp", "p:pic", "p:graphicFrame", "p:grpSp", "p:cxnSp").
+// The prefix rules out most tags before the list is searched.
 bool is_shape_element(std::string_view name) noexcept {
-  if (name.size() < 4 || name[0] != 'p' || name[1] != ':') return false;
-  const std::string_view local = name.substr(2);
-  return local == "sp" || local == "pic" || local == "grpSp" || local == "cxnSp" || local == "graphicFrame";
+  return name.starts_with("p:") && std::ranges::find(xml::kShapeElementNames, name) != std::end(xml::kShapeElementNames);
 }
 
 // Where RunPropertyPass keeps a value that is not UTF-8 as empty text.

@@ -6,6 +6,10 @@
 
 namespace velmora::zip {
 
+DeflatedContent deflated_content(WholeDeflater& deflater, std::string_view content, int level) {
+  return {crc32(0, content), std::string(deflater.deflate(content, level))};
+}
+
 DeflateAhead::DeflateAhead(int level) : level_(level) {}
 
 DeflateAhead::~DeflateAhead() {
@@ -63,8 +67,7 @@ void DeflateAhead::run() {
     DeflatedContent result;
     bool done = false;
     try {
-      result.crc = crc32(0, job.content);
-      result.packed = std::string(deflater.deflate(job.content, level_));
+      result = deflated_content(deflater, job.content, level_);
       done = true;
     } catch (...) {
       // Left to the caller, which deflates it again and meets the failure itself.

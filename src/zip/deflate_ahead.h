@@ -20,11 +20,17 @@ namespace velmora::zip {
 /// slower, 150 KB and more 14% to 25% faster).
 inline constexpr uint64_t min_deflated_ahead = 64 * 1024;
 
+/// True when `parts` new DEFLATE parts of `bytes` in all are worth deflating on a second thread.
+inline bool worth_deflating_ahead(size_t parts, uint64_t bytes) { return parts >= 2 && bytes >= min_deflated_ahead; }
+
 /// A content deflated as Writer::add_file deflates it: its CRC-32 and raw DEFLATE stream.
 struct DeflatedContent {
   uint32_t crc = 0;
   std::string packed;
 };
+
+/// `content` deflated by `deflater` at zlib `level`, with its CRC-32.
+DeflatedContent deflated_content(WholeDeflater& deflater, std::string_view content, int level);
 
 /// Deflates the contents it is given on a second thread, in the order given, while the
 /// caller goes on with its other work (the edits of the next slides, the copy of the
