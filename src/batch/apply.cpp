@@ -20,6 +20,7 @@
 #include "text/run_formatting.h"
 #include "text/text_edits.h"
 #include "text/values.h"
+#include "work_sharing.h"
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
 #include "zip/deflate_ahead.h"
@@ -273,7 +274,7 @@ bool worth_deflating_ahead(const zip::Archive& package, const SlideGroups& group
   for (const auto& [part, edits] : groups.slides) {
     if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
   }
-  return zip::worth_deflating_ahead(groups.slides.size(), bytes);
+  return worth_a_second_thread(groups.slides.size(), bytes);
 }
 
 /// True when the package's entry `name` is DEFLATE-compressed, as its replacement will be.

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "error.h"
 #include "package/file_source.h"
+#include "work_sharing.h"
 #include "xml/document_encoding.h"
 #include "xml/utf8.h"
 #include "zip/deflate.h"
@@ -360,7 +360,7 @@ EditAhead edited_entry(const zip::Archive& package, size_t i, const EntryEditFn&
 /// is written, shared between the caller's thread and a second one: each takes the next
 /// target in order, reads and edits it, and deflates it when it changed (a DEFLATE part),
 /// at the level the writer would use. Only when the targets are worth a thread
-/// (zip::worth_deflating_ahead). An edit that fails (its entry's read
+/// (worth_a_second_thread). An edit that fails (its entry's read
 /// included) stops the work ahead and is left undone, as are those not reached: the writing
 /// edits each of them where it comes, and fails at the first that fails, as it would have.
 /// A package read from its file is left to the writing, which reads each part in order.
@@ -374,42 +374,26 @@ void edit_ahead(const zip::Archive& package, const std::vector<char>& target, co
     order.push_back(i);
     bytes += package.entry(i).uncompressed_size;
   }
-  if (!zip::worth_deflating_ahead(order.size(), bytes) || bytes > kEditAheadBytes) return;
+  if (!worth_a_second_thread(order.size(), bytes) || bytes > kEditAheadBytes) return;
   const int level = zip::new_content_level();
-  std::atomic<size_t> next{0};
   std::atomic<size_t> kept{0};
-  std::atomic<bool> stop{false};
-  const auto work = [&] {
-    std::optional<zip::WholeDeflater> deflater;
-    for (size_t k = next++; k < order.size() && !stop; k = next++) {
-      const size_t i = order[k];
-      try {
-        package.check_open(i);
-        EditAhead made = edited_entry(package, i, edit);
-        if (made.changed && (kept += made.edited.bytes.size()) > kEditAheadBytes) {
-          stop = true;
-          return;
+  share_with_a_second_thread<std::optional<zip::WholeDeflater>>(
+      order.size(), [&](size_t k, std::optional<zip::WholeDeflater>& deflater) {
+        const size_t i = order[k];
+        try {
+          package.check_open(i);
+          EditAhead made = edited_entry(package, i, edit);
+          if (made.changed && (kept += made.edited.bytes.size()) > kEditAheadBytes) return false;
+          if (made.changed && method_of(package.entry(i)) == zip::Method::Deflate) {
+            if (!deflater) deflater.emplace();
+            made.deflated = zip::deflated_content(*deflater, made.edited.bytes, level);
+          }
+          edits[i] = std::move(made);
+          return true;
+        } catch (...) {
+          return false;  // left undone: the writing edits it in turn and meets the failure there
         }
-        if (made.changed && method_of(package.entry(i)) == zip::Method::Deflate) {
-          if (!deflater) deflater.emplace();
-          made.deflated = zip::deflated_content(*deflater, made.edited.bytes, level);
-        }
-        edits[i] = std::move(made);
-      } catch (...) {
-        // Left undone: the writing edits it in turn and meets the failure there.
-        stop = true;
-        return;
-      }
-    }
-  };
-  std::thread helper;
-  try {
-    helper = std::thread(work);
-  } catch (const std::system_error&) {
-    // No thread to be had: the caller's thread does every edit.
-  }
-  work();
-  if (helper.joinable()) helper.join();
+      });
 }
 
 }  // namespace

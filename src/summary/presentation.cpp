@@ -1,11 +1,16 @@
 // presentation.cpp - read-only summaries of a presentation package and of its slides.
 #include "summary/presentation.h"
 
+#include <exception>
+#include <optional>
+#include <variant>
+
 #include "error.h"
 #include "package/package.h"
 #include "package/slide_list.h"
 #include "summary/shape_extract.h"
 #include "summary/slide_text.h"
+#include "work_sharing.h"
 #include "xml/concat.h"
 #include "xml/shape_tree.h"
 
@@ -20,6 +25,42 @@ bool has_vba_project(const zip::Archive& package) {
     found = found || package::is_vba_name(package.entry(index).name);
   }
   return found;
+}
+
+// The slides' summaries, in order. Where the slides are worth it, the caller's thread and a
+// second one share them, each taking the next slide; the first slide in order that fails
+// fails the whole, with its own error, as it would one slide after another.
+std::vector<SlideSummary> summarize_slides(const zip::Archive& package, const std::vector<std::string>& parts) {
+  std::vector<SlideSummary> slides;
+  slides.reserve(parts.size());
+  uint64_t bytes = 0;
+  for (const std::string& part : parts) {
+    if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
+  }
+  if (!worth_a_second_thread(parts.size(), bytes)) {
+    for (const std::string& part : parts) slides.push_back(summarize_slide(package, part));
+    return slides;
+  }
+  std::vector<std::optional<SlideSummary>> made(parts.size());
+  std::vector<std::exception_ptr> failed(parts.size());
+  const package::PartTextReading reading = package::part_text_reading();  // the caller's, on both threads
+  share_with_a_second_thread<std::monostate>(parts.size(), [&](size_t k, std::monostate&) {
+    try {
+      const package::PartTextReadingScope scope(reading);
+      made[k] = summarize_slide(package, parts[k]);
+      return true;
+    } catch (...) {
+      failed[k] = std::current_exception();
+      return false;
+    }
+  });
+  // Slides are taken in order and each one taken is finished, so every slide before the
+  // first failure is made.
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (failed[k]) std::rethrow_exception(failed[k]);
+    slides.push_back(std::move(*made[k]));
+  }
+  return slides;
 }
 
 }  // namespace
@@ -66,8 +107,7 @@ PresentationSummary summarize_presentation(const std::string& path) {
   PresentationSummary summary;
   summary.path = path;
   summary.has_vba = has_vba_project(package);
-  summary.slides.reserve(parts.size());
-  for (const std::string& part : parts) summary.slides.push_back(summarize_slide(package, part));
+  summary.slides = summarize_slides(package, parts);
   summary.slide_count = summary.slides.size();
   return summary;
 }

@@ -14,15 +14,6 @@
 
 namespace velmora::zip {
 
-/// New DEFLATE content worth deflating on a second thread: that of more than one part, this
-/// much in all. Below it (a few small slides) the thread's start and hand-over cost more than
-/// the overlap saves (measured on the corpus decks with a batch: 25 KB over ten slides ran 4%
-/// slower, 150 KB and more 14% to 25% faster).
-inline constexpr uint64_t min_deflated_ahead = 64 * 1024;
-
-/// True when `parts` new DEFLATE parts of `bytes` in all are worth deflating on a second thread.
-inline bool worth_deflating_ahead(size_t parts, uint64_t bytes) { return parts >= 2 && bytes >= min_deflated_ahead; }
-
 /// A content deflated as Writer::add_file deflates it: its CRC-32 and raw DEFLATE stream.
 struct DeflatedContent {
   uint32_t crc = 0;

@@ -2,10 +2,12 @@
 from __future__ import annotations
 
 import json
+import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
 import pytest
+import velmora
 import velmora_native
 
 from helpers import missing_file
@@ -250,3 +252,70 @@ def test_an_entry_that_cannot_be_opened_fails_the_summary(tmp_path, function):
         getattr(velmora_native, function)(str(path), *args)
     assert str(caught.value) == "zip error: unsupported Zip archive: compression method 12 is not supported"
     assert (caught.value.path, caught.value.part) == (str(path), name.decode())
+
+
+# --- decks large enough for their slides to be summarized on two threads
+
+
+def many_slides(tmp_path: Path, faults: dict[int, str], codec: str = "utf-8") -> Path:
+    """Twelve slides of about 10 KB each, each with its own texts, stored (so a byte of one can be
+    damaged in place); `faults` maps a slide number to "nesting" (groups 70 deep) or "checksum".
+    The slides are written in `codec`, their declaration saying so."""
+    chain = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="9" name="g"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             '<p:grpSpPr/>') * 70 + "</p:grpSp>" * 70
+    entries = {"ppt/presentation.xml": presentation(*[f"rId{n}" for n in range(1, 13)]),
+               "ppt/_rels/presentation.xml.rels": rels(*[(f"rId{n}", RT + "slide", f"slides/slide{n}.xml")
+                                                         for n in range(1, 13)])}
+    for n in range(1, 13):
+        boxes = "".join(f'<p:sp><p:nvSpPr><p:cNvPr id="{k + 2}" name="Box {k}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+                        f'<p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:t>slide {n} box {k}</a:t></a:r></a:p>'
+                        "</p:txBody></p:sp>" for k in range(40))
+        slide = sld(boxes + (chain if faults.get(n) == "nesting" else "")).decode()
+        entries[f"ppt/slides/slide{n}.xml"] = slide.replace('encoding="UTF-8"', f'encoding="{codec.upper()}"').encode(codec)
+    path = tmp_path / f"many-{codec}.pptx"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as archive:
+        for name, content in entries.items():
+            archive.writestr(name, content)
+    data = bytearray(path.read_bytes())
+    for n, fault in faults.items():
+        if fault == "checksum":
+            at = data.index(f"slide {n} box 7".encode())
+            data[at] ^= 0x20
+    path.write_bytes(bytes(data))
+    return path
+
+
+def test_a_summary_of_many_slides_keeps_their_order(tmp_path):
+    deck = many_slides(tmp_path, {})
+    summary = json.loads(velmora_native.summarize_presentation_json(str(deck)))
+    read = [[t.text for t in ET.fromstring(zipfile.ZipFile(deck).read(f"ppt/slides/slide{n}.xml")).iter(f"{{{A}}}t")]
+            for n in range(1, 13)]
+    assert [s["part"] for s in summary["slides"]] == [f"ppt/slides/slide{n}.xml" for n in range(1, 13)]
+    assert [s["texts"] for s in summary["slides"]] == read
+    assert [[shape["name"] for shape in s["shapes"]] for s in summary["slides"]] == [
+        [f"Box {k}" for k in range(40)]] * 12
+
+
+def test_the_engine_reads_many_utf16_slides_on_every_thread(tmp_path):
+    plain = velmora.summarize(many_slides(tmp_path, {}))
+    wide = many_slides(tmp_path, {}, "utf-16")
+    assert velmora.summarize(wide) == {**plain, "path": str(wide)}
+    # The catalogue reads UTF-8 only, as ever: on either thread, it finds no text in these slides.
+    catalogue = json.loads(velmora_native.summarize_presentation_json(str(wide)))
+    assert [(s["texts"], s["shapes"]) for s in catalogue["slides"]] == [([], [])] * 12
+
+
+FAULTS = {"nesting": "invalid input: group shapes in the slide are nested more than 64 levels deep",
+          "checksum": "io error: invalid checksum"}
+
+
+@pytest.mark.parametrize("first, later", [("nesting", "checksum"), ("checksum", "nesting"), ("checksum", "checksum")])
+@pytest.mark.parametrize("function", ["summarize_presentation_json", "summarize"])
+def test_the_first_failing_slide_fails_a_summary_of_many(tmp_path, first, later, function):
+    # Slides 4 and 9 both fail; whichever thread reaches which first, the summary fails with slide 4's error.
+    deck = many_slides(tmp_path, {4: first, 9: later})
+    call = velmora_native.summarize_presentation_json if function != "summarize" else velmora.summarize
+    for _ in range(20):
+        with pytest.raises(RuntimeError) as caught:
+            call(str(deck))
+        assert str(caught.value).startswith(FAULTS[first]) and caught.value.part == "ppt/slides/slide4.xml"
