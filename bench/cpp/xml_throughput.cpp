@@ -31,9 +31,11 @@ namespace {
 
 using namespace velmora;
 
+// The CPU time of all the process's threads: a package's summary shares its slides with a second
+// thread, whose time counts as much as the caller's.
 double cpu_seconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
