@@ -88,6 +88,11 @@ std::string part_text(std::string_view name, std::string bytes, ErrorKind kind) 
 
 zip::Archive open_package(const std::string& input) { return zip::Archive::open_file(input); }
 
+zip::Archive open_package_for_xml(const std::string& input) {
+  return zip::Archive::open_file_for_entries(
+      input, [](std::string_view name) { return name.ends_with(".xml") || name.ends_with(".rels"); });
+}
+
 std::optional<std::string> read_archive_text(const zip::Archive& package, std::string_view name) {
   const std::optional<size_t> index = package.index_of(name);
   if (!index) return std::nullopt;

@@ -36,6 +36,10 @@ void prepare_output_parent(const std::string& output);
 
 /// Opens the input package read-only. Throws Io (open) or Zip (not a ZIP).
 zip::Archive open_package(const std::string& input);
+/// open_package for an operation that reads only the package's XML parts (names ending in
+/// ".xml" or ".rels") and at most opens the others: where the file is not in the page cache,
+/// its pictures and other media are not read (zip::Archive::open_file_for_entries).
+zip::Archive open_package_for_xml(const std::string& input);
 
 /// Throws the error of `kind` (Io where nothing else is said) with the text
 /// "stream did not contain valid UTF-8", about the part `name`, when `text`

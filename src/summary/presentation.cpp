@@ -102,7 +102,7 @@ SlideSummary summarize_slide(const zip::Archive& package, const std::string& sli
 }
 
 PresentationSummary summarize_presentation(const std::string& path) {
-  const zip::Archive package = package::open_package(path);
+  const zip::Archive package = package::open_package_for_xml(path);
   const std::vector<std::string> parts = package::slide_parts(package);
   PresentationSummary summary;
   summary.path = path;
@@ -113,7 +113,7 @@ PresentationSummary summarize_presentation(const std::string& path) {
 }
 
 SlideSummary summarize_slide_at_index(const std::string& path, uint64_t slide_index) {
-  const zip::Archive package = package::open_package(path);
+  const zip::Archive package = package::open_package_for_xml(path);
   const std::optional<std::string> part = package::slide_part_at_index(package, slide_index);
   if (!part) throw_invalid_input(xml::concat({"slide index ", std::to_string(slide_index), " was not found"}));
   return summarize_slide(package, *part);

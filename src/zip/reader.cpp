@@ -126,6 +126,99 @@ Archive Archive::open_file(const std::string& path) {
   return archive;
 }
 
+Archive Archive::open_file_for_entries(const std::string& path,
+                                       const std::function<bool(std::string_view name)>& wanted) {
+  const OpenedFile file = open_regular_file(path);
+  Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
+  if (file.size == 0 || file.size > max_buffered_archive_size) {
+    about_path(path, [&] { archive.read_directory(); });
+    archive.path_ = path;
+    return archive;
+  }
+  archive.buffered_ = std::exchange(spare_snapshot_room, ReusableBuffer());
+  const std::span<char> whole = archive.buffered_.first(static_cast<size_t>(file.size));
+  // What the page cache holds reads at once (RWF_NOWAIT); all of it, and the file is read
+  // whole as open_file reads it. A system that cannot tell is read whole too.
+  uint64_t cached = 0;
+  int error = 0;
+  while (cached < file.size) {
+    iovec into{whole.data() + cached, static_cast<size_t>(file.size - cached)};
+    const ssize_t got = ::preadv2(archive.fd_, &into, 1, static_cast<off_t>(cached), RWF_NOWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    cached += static_cast<uint64_t>(got);
+  }
+  const bool can_tell = cached > 0 || error == EAGAIN;
+  if (cached < file.size && can_tell) {
+    about_path(path, [&] { archive.read_for_entries(whole, cached, wanted); });
+  } else {
+    if (cached < file.size) about_path(path, [&] { archive.read_at(cached, whole.subspan(cached)); });
+    archive.snapshot_ = std::string_view(whole.data(), whole.size());
+    about_path(path, [&] { archive.read_directory(); });
+  }
+  archive.path_ = path;
+  return archive;
+}
+
+void Archive::read_for_entries(std::span<char> room, uint64_t cached,
+                               const std::function<bool(std::string_view)>& wanted) {
+  read_directory();  // from the file: nothing is held yet
+  // Each entry's local header, as locate() reads it first, and the whole record (header, data
+  // and a data descriptor) of each wanted entry; ranges closer than a page are read as one.
+  constexpr uint64_t descriptor_room = 24;
+  constexpr uint64_t page = 4096;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  ranges.reserve(entries_.size() + 1);
+  for (const Entry& e : entries_) {
+    if (e.local_header_offset >= byte_size_) continue;  // left for locate() to refuse
+    uint64_t length = local_header_length + e.name.size() + local_extra_guess;
+    if (wanted(e.name)) length += std::min(e.compressed_size, byte_size_) + descriptor_room;
+    ranges.emplace_back(e.local_header_offset, e.local_header_offset + std::min(length, byte_size_ - e.local_header_offset));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<uint64_t, uint64_t>> merged;
+  if (cached > 0) merged.emplace_back(0, cached);  // read already
+  for (const auto& [begin, end] : ranges) {
+    if (!merged.empty() && begin <= merged.back().second + page) {
+      merged.back().second = std::max(merged.back().second, end);
+    } else {
+      merged.emplace_back(begin, end);
+    }
+  }
+  for (const auto& [begin, end] : merged) {
+    if (end > cached) ::posix_fadvise(fd_, static_cast<off_t>(begin), static_cast<off_t>(end - begin), POSIX_FADV_WILLNEED);
+  }
+  for (const auto& [begin, end] : merged) {
+    if (end <= cached) {
+      filled_.emplace_back(begin, end);
+      continue;
+    }
+    const uint64_t from = std::max(begin, cached);
+    try {
+      read_at(from, room.subspan(static_cast<size_t>(from), static_cast<size_t>(end - from)));
+    } catch (const VelmoraError&) {
+      continue;  // not held: a read of these bytes goes to the file and fails there, in its place
+    }
+    if (!filled_.empty() && filled_.back().second >= begin) {
+      filled_.back().second = end;
+    } else {
+      filled_.emplace_back(begin, end);
+    }
+  }
+  snapshot_ = std::string_view(room.data(), room.size());
+  if (filled_.empty()) filled_.emplace_back(0, 0);  // held in part: nothing
+}
+
+bool Archive::in_filled(uint64_t offset, uint64_t length) const {
+  // The last range starting at or before offset holds it, or none does.
+  auto after = std::upper_bound(filled_.begin(), filled_.end(), offset,
+                                [](uint64_t at, const auto& range) { return at < range.first; });
+  if (after == filled_.begin()) return false;
+  const auto& range = *std::prev(after);
+  return offset <= range.second && length <= range.second - offset;
+}
+
 Archive Archive::open_memory(std::string_view bytes) {
   Archive archive(-1, bytes, bytes.size());
   archive.read_directory();
@@ -141,6 +234,7 @@ Archive::Archive(Archive&& other) noexcept
       memory_(other.memory_),
       buffered_(std::move(other.buffered_)),
       snapshot_(std::exchange(other.snapshot_, {})),
+      filled_(std::move(other.filled_)),
       byte_size_(other.byte_size_),
       entries_(std::move(other.entries_)),
       by_name_(std::move(other.by_name_)),
@@ -157,6 +251,7 @@ Archive& Archive::operator=(Archive&& other) noexcept {
     memory_ = other.memory_;
     buffered_ = std::move(other.buffered_);
     snapshot_ = std::exchange(other.snapshot_, {});
+    filled_ = std::move(other.filled_);
     byte_size_ = other.byte_size_;
     entries_ = std::move(other.entries_);
     by_name_ = std::move(other.by_name_);
@@ -174,7 +269,7 @@ Archive::~Archive() {
 }
 
 void Archive::read_at(uint64_t offset, std::span<char> out) const {
-  if (holds_bytes()) {
+  if (holds(offset, out.size())) {
     std::copy_n(held().data() + offset, out.size(), out.data());
     return;
   }
@@ -202,7 +297,7 @@ void Archive::read_failed(int errnum) const {
 }
 
 std::string_view Archive::bytes_at(uint64_t offset, size_t length, std::span<char> room, std::string& spill) const {
-  if (holds_bytes()) return held().substr(offset, length);
+  if (holds(offset, length)) return held().substr(offset, length);
   if (length > room.size()) {
     spill.resize(length);
     room = std::span<char>(spill);
@@ -374,7 +469,7 @@ LocalRecord Archive::local_record(size_t index) const {
 }
 
 void Archive::announce_local_headers() const {
-  if (holds_bytes()) return;
+  if (!snapshot_.empty() || fd_ < 0) return;  // read whole, or its headers read already
   // Read one by one from a file not in the page cache, the headers scattered over a large
   // archive each wait for the disk in turn; announced together, their reads are queued at
   // once and overlap. Each range is what locate() reads first. A hint only: its failure
@@ -489,7 +584,7 @@ LocalRecord Archive::locate(const Entry& e) const {
 void Archive::read_raw(uint64_t offset, uint64_t length,
                        const std::function<void(std::string_view)>& sink) const {
   if (!inside(offset, length, byte_size_)) throw_invalid_archive("entry data lies outside the archive");
-  if (holds_bytes()) {
+  if (holds(offset, length)) {
     sink(held().substr(offset, length));
     return;
   }
@@ -532,9 +627,10 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   const auto declared = static_cast<size_t>(e.uncompressed_size);
   // Bytes already in memory (an archive in memory, or a small file read whole) are viewed there.
-  std::span<char> room = scratch.buffer.first(holds_bytes() ? declared : stored_size + declared);
+  const bool in_memory = holds(r.data_offset, stored_size);
+  std::span<char> room = scratch.buffer.first(in_memory ? declared : stored_size + declared);
   std::string_view input;
-  if (holds_bytes()) {
+  if (in_memory) {
     input = held().substr(r.data_offset, stored_size);
   } else {
     read_at(r.data_offset, room.first(stored_size));
@@ -593,7 +689,7 @@ void Archive::stream(const Entry& e, const LocalRecord& r, const std::function<v
         if (left == 0) fail("unexpected end of compressed data");
         size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk_size));
         std::string_view input;
-        if (holds_bytes()) {
+        if (holds(next_in, n)) {
           input = held().substr(next_in, n);
         } else {
           input_buffer.resize(n);
@@ -636,7 +732,7 @@ std::optional<std::string> Archive::read_whole(const Entry& e, const LocalRecord
   thread_local OneCallRoom room;
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   std::string_view input;
-  if (holds_bytes()) {
+  if (holds(r.data_offset, stored_size)) {
     input = held().substr(r.data_offset, stored_size);
   } else {
     const std::span<char> held = room.input.first(stored_size);

@@ -96,6 +96,14 @@ class Archive {
   /// problems -> Zip "{reason}", where an OLE2 compound document (an encrypted or
   /// legacy binary Office file) is told apart from a damaged ZIP. Both carry the path.
   static Archive open_file(const std::string& path);
+  /// Opens the file as open_file does, for a caller that reads the content of only the
+  /// entries `wanted` names and opens the others (reads their local headers) at most. A
+  /// small file already in the page cache is read whole, as open_file reads it. One that is
+  /// not has only its directory, every local header and the wanted entries read, their reads
+  /// announced to the kernel together, so that the rest (the pictures of a deck) is not
+  /// waited for. Reads of anything else go to the file, so every read gives what it would
+  /// have and fails as it would have.
+  static Archive open_file_for_entries(const std::string& path, const std::function<bool(std::string_view name)>& wanted);
   /// Reads an archive held in memory; `bytes` must outlive the Archive. Format problems -> Zip.
   static Archive open_memory(std::string_view bytes);
 
@@ -150,7 +158,7 @@ class Archive {
   /// The archive's file descriptor, or -1 for an archive in memory.
   int fd() const { return fd_; }
   /// True when the archive's file was read whole at open: its reads no longer touch the file.
-  bool buffered() const { return !snapshot_.empty(); }
+  bool buffered() const { return !snapshot_.empty() && filled_.empty(); }
   /// Reads exactly `out.size()` bytes at `offset`, which the caller has checked lie inside
   /// the archive; a failed or short read of its file is the archive's Io error (read_failed).
   void read_at(uint64_t offset, std::span<char> out) const;
@@ -201,10 +209,16 @@ class Archive {
   /// against its CRC and sizes; nothing when it does not fit or fails (the stream then
   /// reads it and names the failure).
   std::optional<std::string> read_whole(const Entry& e, const LocalRecord& r) const;
-  /// True when all the archive's bytes are in memory (an archive in memory, or a small file
-  /// read whole), viewed by held().
-  bool holds_bytes() const { return fd_ < 0 || buffered(); }
+  /// True when the `length` bytes at `offset` are in memory (an archive in memory, a small
+  /// file read whole, or a range of one read in part), viewed by held().
+  bool holds(uint64_t offset, uint64_t length) const {
+    return fd_ < 0 || (!snapshot_.empty() && (filled_.empty() || in_filled(offset, length)));
+  }
+  bool in_filled(uint64_t offset, uint64_t length) const;
   std::string_view held() const { return fd_ < 0 ? memory_ : snapshot_; }
+  /// open_file_for_entries's reading of a file not in the page cache into `room` (the file's
+  /// size): the directory, every local header and the wanted entries' records.
+  void read_for_entries(std::span<char> room, uint64_t cached, const std::function<bool(std::string_view)>& wanted);
   std::string read_string(uint64_t offset, size_t length) const;
   /// The `length` bytes at `offset` (range checked by the caller): a view into the archive
   /// held in memory, or read into `room`, or into `spill` when `room` is too small.
@@ -218,6 +232,9 @@ class Archive {
   // goes, so a run of small packages reuses it instead of faulting in fresh pages each time.
   ReusableBuffer buffered_;
   std::string_view snapshot_;
+  // For a small file read in part (open_file_for_entries): the ranges of snapshot_ that hold
+  // the file's bytes, sorted and apart; empty when snapshot_ holds the whole file.
+  std::vector<std::pair<uint64_t, uint64_t>> filled_;
   uint64_t byte_size_ = 0;
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, size_t> by_name_;  // keys view entries_[i].name

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -732,6 +733,71 @@ TEST_F(OpenFileTest, SmallArchiveIsReadWholeAtOpen) {
   const Archive unbuffered = Archive::open_file(large_path);
   ASSERT_EQ(::truncate(large_path.c_str(), 0), 0);
   EXPECT_EQ(capture([&] { unbuffered.read_all(1); }).detail(), "unexpected end of file");
+}
+
+/// Writes `bytes` to `path` and has the kernel drop the file's pages; false when they stay
+/// cached all the same (a file system kept in memory), so that the file cannot be read cold.
+bool write_cold(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  std::string probe(bytes.size(), '\0');
+  iovec into{probe.data(), probe.size()};
+  const ssize_t got = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT);
+  ::close(fd);
+  return got < static_cast<ssize_t>(bytes.size());
+}
+
+// An archive opened for some of its entries while its file is not in the page cache holds
+// its directory, headers and those entries' records from the open on, and reads the rest
+// from the file when asked: every entry reads as it does from an archive read whole, and
+// bytes of an entry not wanted that change on the disk afterwards are read as they stand
+// there (and fail its check), where those of a wanted entry are the ones read at the open.
+TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesReadsTheOthersFromTheFile) {
+  std::mt19937 rng(5);
+  std::string noise(150000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::vector<Spec> specs = {
+      {"[Content_Types].xml", "<Types/>", true},
+      {"media/one.bin", noise, false},
+      {"slides/slide1.xml", std::string(20000, 's') + "<a:t>one</a:t>", true, Descriptor::Signed},
+      {"media/two.bin", noise.substr(7, 90000), true},
+      {"slides/_rels/slide1.xml.rels", "<Relationships/>", false},
+  };
+  const std::string bytes = assemble(specs, false);
+  const std::string path = (dir_ / "deck.zip").string();
+  if (!write_cold(path, bytes)) GTEST_SKIP() << "the file system keeps this file in memory";
+  const auto wanted = [](std::string_view name) { return name.ends_with(".xml") || name.ends_with(".rels"); };
+  const Archive cold = Archive::open_file_for_entries(path, wanted);
+  EXPECT_FALSE(cold.buffered());
+  const Archive whole = Archive::open_file(path);
+  ASSERT_TRUE(whole.buffered());
+  ASSERT_EQ(cold.size(), specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    cold.check_open(i);
+    EXPECT_EQ(cold.read_all(i), specs[i].content) << specs[i].name;
+    EXPECT_EQ(cold.read_all(i), whole.read_all(i)) << specs[i].name;
+  }
+
+  // Change a byte of each picture's data and of the slide's on the disk.
+  ASSERT_TRUE(write_cold(path, bytes));
+  const Archive reopened = Archive::open_file_for_entries(path, wanted);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  for (const size_t i : {size_t{1}, size_t{2}, size_t{3}}) {
+    const uint64_t at = reopened.local_record(i).data_offset + 100;
+    const char flipped = static_cast<char>(bytes[at] ^ 0x55);
+    ASSERT_EQ(::pwrite(fd, &flipped, 1, static_cast<off_t>(at)), 1);
+  }
+  ::close(fd);
+  EXPECT_EQ(reopened.read_all(2), specs[2].content);  // held since the open
+  for (const size_t i : {size_t{1}, size_t{3}}) {
+    const VelmoraError error = capture([&] { reopened.read_all(i); });
+    EXPECT_EQ(error.path(), path) << specs[i].name;
+    EXPECT_EQ(error.part(), specs[i].name);
+  }
 }
 
 struct WholeCheckCase {

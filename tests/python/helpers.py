@@ -104,6 +104,15 @@ def listing(directory: Path) -> list[str]:
     return sorted(str(p.relative_to(directory)) for p in Path(directory).rglob("*"))
 
 
+def dropped_from_the_page_cache(path: Path) -> Path:
+    """The file's pages dropped, so that the next read of it comes from the disk (as after a
+    reboot): a summary then reads only the parts it needs."""
+    with open(path, "rb") as file:
+        os.fdatasync(file.fileno())
+        os.posix_fadvise(file.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+    return path
+
+
 def current_umask() -> int:
     mask = os.umask(0)
     os.umask(mask)

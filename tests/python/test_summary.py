@@ -10,7 +10,7 @@ import pytest
 import velmora
 import velmora_native
 
-from helpers import missing_file
+from helpers import dropped_from_the_page_cache, missing_file
 
 P = "http://schemas.openxmlformats.org/presentationml/2006/main"
 A = "http://schemas.openxmlformats.org/drawingml/2006/main"
@@ -234,8 +234,9 @@ def test_unreadable_packages(tmp_path, function):
     assert caught.value.path == str(not_zip)
 
 
+@pytest.mark.parametrize("cold", [False, True], ids=["cached", "cold"])
 @pytest.mark.parametrize("function", ["summarize_presentation_json", "summarize_slide_at_index_json"])
-def test_an_entry_that_cannot_be_opened_fails_the_summary(tmp_path, function):
+def test_an_entry_that_cannot_be_opened_fails_the_summary(tmp_path, function, cold):
     path = write_deck(tmp_path / "deck.pptx", DECK)
     data = bytearray(path.read_bytes())
     # Give the notes slide an unsupported compression method in both of its headers.
@@ -247,6 +248,8 @@ def test_an_entry_that_cannot_be_opened_fails_the_summary(tmp_path, function):
                 data[at + method_at : at + method_at + 2] = (12).to_bytes(2, "little")
             at = data.find(signature, at + 4)
     path.write_bytes(bytes(data))
+    if cold:
+        dropped_from_the_page_cache(path)
     args = (1,) if function.endswith("index_json") else ()
     with pytest.raises(RuntimeError) as caught:
         getattr(velmora_native, function)(str(path), *args)

@@ -26,6 +26,7 @@ from __future__ import annotations
 
 import json
 import re
+import shutil
 import zipfile
 from pathlib import Path
 
@@ -37,7 +38,7 @@ from pptx.shapes.graphfrm import GraphicFrame
 from pptx.shapes.group import GroupShape
 from pptx.shapes.picture import Movie
 
-from helpers import CORPUS, read_with_python_pptx
+from helpers import CORPUS, dropped_from_the_page_cache, read_with_python_pptx
 
 DECKS = sorted(p for p in CORPUS.iterdir() if p.suffix in {".pptx", ".pptm", ".potx", ".potm", ".ppsx"})
 GOOD = [p for p in DECKS if "BROKEN" not in p.name]
@@ -127,6 +128,11 @@ def test_summary_agrees_with_python_pptx(deck, tmp_path):
     assert summary["has_vba"] == any(n.endswith("vbaProject.bin") for n in names)
     for index, slide in enumerate(summary["slides"]):
         assert json.loads(velmora_native.summarize_slide_at_index_json(str(deck), index)) == slide
+    # Read from the disk, where only the parts the summary needs are read, it is the same.
+    cold = tmp_path / "cold.pptx"
+    shutil.copyfile(deck, cold)
+    dropped_from_the_page_cache(cold)
+    assert json.loads(velmora_native.summarize_presentation_json(str(cold))) == {**summary, "path": str(cold)}
 
     presentation = read_with_python_pptx(deck, tmp_path)
     if presentation is None:
