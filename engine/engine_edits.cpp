@@ -15,7 +15,7 @@ namespace {
 
 // Every slide's shapes, in presentation order.
 std::vector<shapes::SlideOutline> outline_presentation(const std::string& path) {
-  const zip::Archive package = package::open_package(path);
+  const zip::Archive package = package::open_package_for_xml(path);
   std::vector<shapes::SlideOutline> slides;
   for (const std::string& part : package::slide_parts(package)) {
     const std::string xml = package::read_required_part(package, part);

@@ -42,12 +42,12 @@ std::string slide_part_of(const zip::Archive& package, const nlohmann::json& sli
 }
 
 Outcome summarize_slide(const Args& a) {
-  const zip::Archive package = package::open_package(a.text(0));
+  const zip::Archive package = package::open_package_for_xml(a.text(0));
   return native::object_result(summary::summarize_slide(package, slide_part_of(package, a.data(1))));
 }
 
 Outcome slide_tables(const Args& a) {
-  const zip::Archive package = package::open_package(a.text(0));
+  const zip::Archive package = package::open_package_for_xml(a.text(0));
   const std::string part = slide_part_of(package, a.data(1));
   return native::object_result(summary::extract_tables(package::read_required_part(package, part)));
 }
