@@ -200,11 +200,7 @@ void Archive::read_for_entries(std::span<char> room, uint64_t cached,
     } catch (const VelmoraError&) {
       continue;  // not held: a read of these bytes goes to the file and fails there, in its place
     }
-    if (!filled_.empty() && filled_.back().second >= begin) {
-      filled_.back().second = end;
-    } else {
-      filled_.emplace_back(begin, end);
-    }
+    filled_.emplace_back(begin, end);
   }
   snapshot_ = std::string_view(room.data(), room.size());
   if (filled_.empty()) filled_.emplace_back(0, 0);  // held in part: nothing
@@ -626,7 +622,8 @@ bool Archive::check_whole(const Entry& e, const LocalRecord& r, InflateScratch& 
                           const std::function<void(std::string_view)>& stored) const {
   const auto stored_size = static_cast<size_t>(e.compressed_size);
   const auto declared = static_cast<size_t>(e.uncompressed_size);
-  // Bytes already in memory (an archive in memory, or a small file read whole) are viewed there.
+  // Bytes already in memory (an archive in memory, a small file read whole or this part of one
+  // read in part) are viewed there.
   const bool in_memory = holds(r.data_offset, stored_size);
   std::span<char> room = scratch.buffer.first(in_memory ? declared : stored_size + declared);
   std::string_view input;

@@ -214,6 +214,7 @@ class Archive {
   bool holds(uint64_t offset, uint64_t length) const {
     return fd_ < 0 || (!snapshot_.empty() && (filled_.empty() || in_filled(offset, length)));
   }
+  /// True when one range of filled_ holds the `length` bytes at `offset`.
   bool in_filled(uint64_t offset, uint64_t length) const;
   std::string_view held() const { return fd_ < 0 ? memory_ : snapshot_; }
   /// open_file_for_entries's reading of a file not in the page cache into `room` (the file's
