@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace velmora {
 
@@ -27,6 +28,8 @@ inline bool worth_a_second_thread(size_t items, uint64_t bytes) { return items >
 /// thread works through every item.
 template <class State, class Work>
 void share_with_a_second_thread(size_t count, Work&& work) {
+  // Nothing may escape a thread's run: the state is made without failing, and `work` keeps its failures.
+  static_assert(std::is_nothrow_default_constructible_v<State>);
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   const auto run = [&] {
