@@ -7,12 +7,15 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "batch/edits_json.h"
 #include "error.h"
 #include "package/package.h"
 #include "text/xml_chars.h"
+#include "work_sharing.h"
 #include "zip/deflate.h"
 
 namespace velmora::native {
@@ -80,9 +83,6 @@ class Ref {
  private:
   PyObject* object_;
 };
-
-// Thrown by the converters once a Python exception is set.
-struct PythonErrorSet {};
 
 // Thrown where no Python exception may be set yet (the lock released): reported
 // as RuntimeError with the whole message, NULs included.
@@ -468,6 +468,10 @@ void parse_json_arguments(const Signature& signature, std::vector<Value>& values
   }
 }
 
+// The thread state of the call this thread runs with the interpreter lock released
+// (run_released), for with_interpreter; null outside such a call.
+thread_local PyThreadState* released_call = nullptr;
+
 // Parses the JSON arguments and runs the core operation with the interpreter
 // lock released, so that other Python threads (and other calls) run meanwhile.
 // Nothing in between touches a Python object or state shared between calls:
@@ -476,8 +480,10 @@ void parse_json_arguments(const Signature& signature, std::vector<Value>& values
 Outcome run_released(const FunctionRow& row, const Signature& signature, std::vector<Value> values, Module module) {
   std::optional<Outcome> outcome;
   std::exception_ptr failure;
-  Py_BEGIN_ALLOW_THREADS
+  PyThreadState* const saved = PyEval_SaveThread();
+  released_call = saved;
   try {
+    const OperationRunning running;  // other threads' calls see this one take a core
     // The whole call runs on this thread: its parts are read as its module reads them.
     const package::PartTextReadingScope reading(module == Module::Engine ? package::PartTextReading::Utf16Decoded
                                                                          : package::PartTextReading::Utf8Only);
@@ -489,7 +495,8 @@ Outcome run_released(const FunctionRow& row, const Signature& signature, std::ve
   } catch (...) {
     failure = std::current_exception();
   }
-  Py_END_ALLOW_THREADS
+  released_call = nullptr;
+  PyEval_RestoreThread(saved);
   if (failure) std::rethrow_exception(failure);
   return std::move(*outcome);
 }
@@ -533,6 +540,21 @@ PyObject* call_function(const FunctionRow& row, PyObject* const* args, Py_ssize_
     set_runtime_error(error.what());
   }
   return nullptr;
+}
+
+void with_interpreter(const std::function<void()>& work) {
+  PyThreadState* const saved = std::exchange(released_call, nullptr);
+  if (saved == nullptr) throw std::logic_error("with_interpreter is for an operation running without the lock");
+  PyEval_RestoreThread(saved);
+  try {
+    work();
+  } catch (...) {
+    PyEval_SaveThread();
+    released_call = saved;
+    throw;
+  }
+  PyEval_SaveThread();
+  released_call = saved;
 }
 
 PyMethodDef method_def(const FunctionRow& row, PyCFunction entry) {

@@ -7,6 +7,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -75,6 +76,17 @@ struct Outcome {
   std::shared_ptr<const void> record;
   PyObject* (*build)(const void* record) = nullptr;
 };
+
+/// Thrown once a Python exception is set (the interpreter lock held), for the
+/// frame to return it as the call's exception.
+struct PythonErrorSet {};
+
+/// Runs `work` with the interpreter lock taken back, from inside a core operation
+/// that runs without it (FunctionRow::run), on the call's own thread, then
+/// releases the lock again, whether `work` returns or throws. For an operation
+/// that builds Python objects of its results as they come (the engine's
+/// summary), while other threads of its own go on without the lock.
+void with_interpreter(const std::function<void()>& work);
 
 /// Serialises a result record with its write_json overload.
 template <class Record>

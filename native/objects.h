@@ -209,26 +209,30 @@ struct ObjectBuilder<T> {
   }
 };
 
+/// build_object with the cyclic collector held off meanwhile. A result is made of
+/// fresh containers that refer only downwards: no cycle can form, so the
+/// collector has nothing to find in it. Left on, it would walk the growing
+/// result every few hundred containers, which on a large deck costs a third of
+/// the whole call.
+template <class T>
+PyObject* build_uncollected(const T& value) {
+#if PY_VERSION_HEX >= 0x030A0000
+  const int collecting = PyGC_Disable();
+  PyObject* built = build_object(value);
+  if (collecting) PyGC_Enable();
+  return built;
+#else
+  return build_object(value);
+#endif
+}
+
 /// The outcome of an operation whose result the frame hands to Python as
 /// objects: the record is kept until the interpreter lock is back.
 template <class Record>
 Outcome object_result(Record record) {
   Outcome outcome;
   outcome.record = std::make_shared<const Record>(std::move(record));
-  outcome.build = [](const void* kept) {
-    // The result is made of fresh containers that refer only downwards: no
-    // cycle can form, so the cyclic collector has nothing to find in it. Left
-    // on, it would walk the growing result every few hundred containers,
-    // which on a large deck costs a third of the whole call.
-#if PY_VERSION_HEX >= 0x030A0000
-    const int collecting = PyGC_Disable();
-    PyObject* built = build_object(*static_cast<const Record*>(kept));
-    if (collecting) PyGC_Enable();
-    return built;
-#else
-    return build_object(*static_cast<const Record*>(kept));
-#endif
-  };
+  outcome.build = [](const void* kept) { return build_uncollected(*static_cast<const Record*>(kept)); };
   return outcome;
 }
 

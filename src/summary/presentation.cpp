@@ -1,8 +1,14 @@
 // presentation.cpp - read-only summaries of a presentation package and of its slides.
 #include "summary/presentation.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <iterator>
 #include <optional>
+#include <span>
+#include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "error.h"
@@ -27,40 +33,80 @@ bool has_vba_project(const zip::Archive& package) {
   return found;
 }
 
-// The slides' summaries, in order. Where the slides are worth it, the caller's thread and a
-// second one share them, each taking the next slide; the first slide in order that fails
-// fails the whole, with its own error, as it would one slide after another.
-std::vector<SlideSummary> summarize_slides(const zip::Archive& package, const std::vector<std::string>& parts) {
-  std::vector<SlideSummary> slides;
-  slides.reserve(parts.size());
+// The slides' summaries handed to `take` in order, on the caller's thread. Where the slides are
+// worth it and a core is free, the caller's thread and a second one share them, each taking the
+// next slide, and the caller hands over what is made in order after each slide of its own;
+// otherwise they are made one after another and handed over together. The first slide in order
+// that fails fails the whole, with its own error, as it would one slide after another.
+void summarize_slides(const zip::Archive& package, const std::vector<std::string>& parts, const SlideTaker& take) {
+  const size_t count = parts.size();
+  // The summaries stand until the end: those the second thread made are freed here, after it
+  // is gone, not while it still allocates.
+  std::vector<SlideSummary> made(count);
   uint64_t bytes = 0;
   for (const std::string& part : parts) {
     if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
   }
-  if (!worth_a_second_thread(parts.size(), bytes)) {
-    for (const std::string& part : parts) slides.push_back(summarize_slide(package, part));
-    return slides;
+  if (!worth_a_second_thread(count, bytes) || !a_core_is_free()) {
+    for (size_t k = 0; k < count; ++k) made[k] = summarize_slide(package, parts[k]);
+    if (count > 0) take(made);
+    return;
   }
-  std::vector<std::optional<SlideSummary>> made(parts.size());
-  std::vector<std::exception_ptr> failed(parts.size());
+  std::vector<std::exception_ptr> failed(count);
+  // Set, by the thread that made or failed slide k, once made[k] or failed[k] stands.
+  const std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]{});
+  size_t taken = 0;
+  std::exception_ptr take_failed;
+  // Hands over the slides made in order since the last time, up to the first not done or failed.
+  const auto take_done = [&] {
+    size_t end = taken;
+    while (end < count && done[end].load(std::memory_order_acquire) && !failed[end]) ++end;
+    if (end == taken) return;
+    take(std::span<SlideSummary>(made).subspan(taken, end - taken));
+    taken = end;
+  };
+  const std::thread::id caller = std::this_thread::get_id();
   const package::PartTextReading reading = package::part_text_reading();  // the caller's, on both threads
-  share_with_a_second_thread<std::monostate>(parts.size(), [&](size_t k, std::monostate&) {
+  share_with_a_second_thread<std::monostate>(count, [&](size_t k, std::monostate&) {
     try {
       const package::PartTextReadingScope scope(reading);
       made[k] = summarize_slide(package, parts[k]);
-      return true;
     } catch (...) {
       failed[k] = std::current_exception();
+      done[k].store(true, std::memory_order_release);
       return false;
     }
+    done[k].store(true, std::memory_order_release);
+    if (std::this_thread::get_id() != caller) return true;
+    try {
+      take_done();
+    } catch (...) {
+      take_failed = std::current_exception();  // before any slide that failed: those stop the taking
+      return false;
+    }
+    return true;
   });
+  if (take_failed) std::rethrow_exception(take_failed);
   // Slides are taken in order and each one taken is finished, so every slide before the
   // first failure is made.
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (failed[k]) std::rethrow_exception(failed[k]);
-    slides.push_back(std::move(*made[k]));
+  take_done();
+  if (taken < count) {
+    std::rethrow_exception(failed[taken] ? failed[taken]
+                                         : std::make_exception_ptr(std::logic_error("a slide was left unmade")));
   }
-  return slides;
+}
+
+PresentationSummary presentation_summary(const std::string& path, const SlideTaker& take) {
+  const zip::Archive package = package::open_package_for_xml(path);
+  const std::vector<std::string> parts = package::slide_parts(package);
+  PresentationSummary summary;
+  summary.path = path;
+  summary.has_vba = has_vba_project(package);
+  summarize_slides(package, parts, [&](std::span<SlideSummary> slides) {
+    take(slides);
+    summary.slide_count += slides.size();
+  });
+  return summary;
 }
 
 }  // namespace
@@ -102,14 +148,16 @@ SlideSummary summarize_slide(const zip::Archive& package, const std::string& sli
 }
 
 PresentationSummary summarize_presentation(const std::string& path) {
-  const zip::Archive package = package::open_package_for_xml(path);
-  const std::vector<std::string> parts = package::slide_parts(package);
-  PresentationSummary summary;
-  summary.path = path;
-  summary.has_vba = has_vba_project(package);
-  summary.slides = summarize_slides(package, parts);
-  summary.slide_count = summary.slides.size();
+  std::vector<SlideSummary> slides;
+  PresentationSummary summary = presentation_summary(path, [&](std::span<SlideSummary> made) {
+    slides.insert(slides.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+  });
+  summary.slides = std::move(slides);
   return summary;
+}
+
+PresentationSummary summarize_presentation(const std::string& path, const SlideTaker& take) {
+  return presentation_summary(path, take);
 }
 
 SlideSummary summarize_slide_at_index(const std::string& path, uint64_t slide_index) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,21 @@ namespace velmora::summary {
 /// nest too deep throws InvalidInput (xml::check_group_nesting, where "the
 /// slide", about the slide part).
 PresentationSummary summarize_presentation(const std::string& path);
+
+/// Takes over slides' summaries, the next ones in presentation order (see
+/// summarize_presentation with a taker). They stand until the whole summary is made: a taker
+/// may move them out, or read them where they are.
+using SlideTaker = std::function<void(std::span<SlideSummary> slides)>;
+
+/// summarize_presentation, the slides' summaries handed to `take` as soon as they and every
+/// slide before them are made, rather than kept: the result's `slides` stays empty and
+/// `slide_count` counts the slides taken. `take` runs on the calling thread only, slides in
+/// presentation order: all at once where the slides are summarized one after another, or the
+/// ones ready so far between the slides that thread summarizes itself while a second thread
+/// (where the slides are worth one and a core is free) goes on with the next. A slide that
+/// fails, or a `take` that throws, fails the whole with the first failure in presentation
+/// order; the slides taken before it stay taken.
+PresentationSummary summarize_presentation(const std::string& path, const SlideTaker& take);
 
 /// The slide at zero-based `slide_index` in presentation order. An index
 /// past the last slide throws InvalidInput "slide index {} was not found".

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -51,6 +53,22 @@ TEST(WorkSharingTest, AnItemThatStopsTheWorkLeavesEveryEarlierItemDone) {
     for (size_t k = 0; k < failing; ++k) ASSERT_EQ(done[k].load(), 1) << k << " before " << failing;
     EXPECT_EQ(done[failing].load(), 0);
   }
+}
+
+TEST(WorkSharingTest, WithAnOperationRunningOnEveryCoreTheCallersThreadDoesItAll) {
+  std::vector<std::unique_ptr<OperationRunning>> running;
+  while (a_core_is_free()) running.push_back(std::make_unique<OperationRunning>());
+  EXPECT_EQ(running.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::mutex guard;
+  std::set<std::thread::id> threads;
+  share_with_a_second_thread<Counter>(100, [&](size_t, Counter&) {
+    const std::lock_guard lock(guard);
+    threads.insert(std::this_thread::get_id());
+    return true;
+  });
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  running.pop_back();
+  EXPECT_TRUE(a_core_is_free());
 }
 
 TEST(WorkSharingTest, ASecondThreadIsWorthItForMoreThanOneItemOfEnoughBytes) {
