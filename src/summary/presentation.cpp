@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <exception>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
