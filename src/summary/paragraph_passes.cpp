@@ -5,38 +5,24 @@
 #include "xml/utf8.h"
 
 namespace velmora::summary {
-namespace {
 
 using xml::Event;
 using xml::EventKind;
 
-/// event.local_name() == local, without looking for the last ":" of every name.
-/// Names are short: a byte loop, where ends_with would call memcmp for every event.
-bool has_local_name(const Event& event, std::string_view local) noexcept {
-  const std::string_view name = event.name();
-  if (name.size() < local.size()) return false;
-  const size_t start = name.size() - local.size();
-  for (size_t i = 0; i < local.size(); ++i) {
-    if (name[start + i] != local[i]) return false;
+void append_normalized_text(std::string& out, std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) {
+    out += text;
+  } else {
+    out += xml::normalize_line_ends(text);
   }
-  return start == 0 || name[start - 1] == ':';
 }
-
-// Set by CheckedUtf8Scope.
-thread_local bool utf8_checked = false;
-
-}  // namespace
-
-CheckedUtf8Scope::CheckedUtf8Scope(bool checked) : outer_(utf8_checked) { utf8_checked = outer_ || checked; }
-
-CheckedUtf8Scope::~CheckedUtf8Scope() { utf8_checked = outer_; }
 
 TextElement text_element(const Event& event) {
   if (!event.is_tag() && !event.is_end()) return TextElement::Other;
   // Every event goes through here: sorted by the name's last byte, most names are ruled out
   // by one comparison.
-  const auto is = [&event](std::string_view local) { return has_local_name(event, local); };
   const std::string_view name = event.name();
+  const auto is = [name](std::string_view local) { return has_local_name(name, local); };
   switch (name.empty() ? '\0' : name.back()) {
     case 'p': return is("p") ? TextElement::Paragraph : TextElement::Other;
     case 'r': return is("r") ? TextElement::Run : is("br") ? TextElement::LineBreak : TextElement::Other;
@@ -50,12 +36,8 @@ void append_character_data(std::string& out, const Event& event) {
   if (event.kind == EventKind::Text) {
     // xml::xml_text_content without its temporary: most text has no carriage return to normalise.
     const std::string_view content = event.content();
-    if (content.empty() || (!utf8_checked && !xml::is_valid_utf8(content))) return;
-    if (content.find('\r') == std::string_view::npos) {
-      out += content;
-    } else {
-      out += xml::normalize_line_ends(content);
-    }
+    if (content.empty() || !xml::is_valid_utf8(content)) return;
+    append_normalized_text(out, content);
     return;
   }
   std::optional<std::string> text;
@@ -161,7 +143,7 @@ void RunPropertyPass::on(const Event& event, TextElement element) {
   } else if (element == TextElement::Run) {
     if (auto value = run_.on(event, paragraph_.inside)) paragraph_.content.push_back(std::move(*value));
   }
-  if (run_.inside && event.is_tag() && has_local_name(event, element_)) {
+  if (run_.inside && event.is_tag() && has_local_name(event.name(), element_)) {
     run_.content.reset();
     for (const xml::Attribute& attribute : event.attributes()) {
       if (xml::local_name(attribute.key) != attribute_) continue;

@@ -36,19 +36,21 @@ TextElement text_element(const xml::Event& event);
 /// events add nothing.
 void append_character_data(std::string& out, const xml::Event& event);
 
-/// While one is alive on this thread, append_character_data takes the text
-/// it is given as UTF-8 already: the events come from a text that was checked
-/// (or decoded) whole, and a slice of it between markup is UTF-8 too.
-class CheckedUtf8Scope {
- public:
-  explicit CheckedUtf8Scope(bool checked);
-  ~CheckedUtf8Scope();
-  CheckedUtf8Scope(const CheckedUtf8Scope&) = delete;
-  CheckedUtf8Scope& operator=(const CheckedUtf8Scope&) = delete;
+/// Appends `text` (character data, UTF-8) to `out` with its line ends
+/// normalised, without a temporary for the usual text that has no carriage return.
+void append_normalized_text(std::string& out, std::string_view text);
 
- private:
-  bool outer_;
-};
+/// Whether the qualified name `name` has the local name `local` (the part after its
+/// last ":"), without looking for that ":" first. Names are short: a byte loop, where
+/// ends_with would call memcmp for every event.
+inline bool has_local_name(std::string_view name, std::string_view local) noexcept {
+  if (name.size() < local.size()) return false;
+  const size_t start = name.size() - local.size();
+  for (size_t i = 0; i < local.size(); ++i) {
+    if (name[start + i] != local[i]) return false;
+  }
+  return start == 0 || name[start - 1] == ':';
+}
 
 /// Feeds every event of `xml` to each pass in document order, until the end
 /// of the input or the first XML error. Entries gathered before an error

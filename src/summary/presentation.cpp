@@ -96,7 +96,9 @@ void summarize_slides(const zip::Archive& package, const std::vector<std::string
   }
 }
 
-PresentationSummary presentation_summary(const std::string& path, const SlideTaker& take) {
+}  // namespace
+
+PresentationSummary summarize_presentation(const std::string& path, const SlideTaker& take) {
   const zip::Archive package = package::open_package_for_xml(path);
   const std::vector<std::string> parts = package::slide_parts(package);
   PresentationSummary summary;
@@ -108,8 +110,6 @@ PresentationSummary presentation_summary(const std::string& path, const SlideTak
   });
   return summary;
 }
-
-}  // namespace
 
 std::vector<std::string> read_notes(const zip::Archive& package, std::string_view slide_part,
                                     const std::vector<package::RelationshipSummary>& relationships) {
@@ -149,16 +149,13 @@ SlideSummary summarize_slide(const zip::Archive& package, const std::string& sli
 
 PresentationSummary summarize_presentation(const std::string& path) {
   std::vector<SlideSummary> slides;
-  PresentationSummary summary = presentation_summary(path, [&](std::span<SlideSummary> made) {
+  PresentationSummary summary = summarize_presentation(path, [&](std::span<SlideSummary> made) {
     slides.insert(slides.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   });
   summary.slides = std::move(slides);
   return summary;
 }
 
-PresentationSummary summarize_presentation(const std::string& path, const SlideTaker& take) {
-  return presentation_summary(path, take);
-}
 
 SlideSummary summarize_slide_at_index(const std::string& path, uint64_t slide_index) {
   const zip::Archive package = package::open_package_for_xml(path);

@@ -32,27 +32,6 @@ std::optional<int64_t> font_size_value(const std::optional<std::string_view>& ra
   return raw ? xml::parse_i64(*raw) : std::nullopt;
 }
 
-/// Whether the qualified name `name` has the local name `local` (its part after the last ":").
-/// Names are short: a byte loop, where a comparison would call memcmp.
-bool has_local_name(std::string_view name, std::string_view local) noexcept {
-  if (name.size() < local.size()) return false;
-  const size_t start = name.size() - local.size();
-  for (size_t i = 0; i < local.size(); ++i) {
-    if (name[start + i] != local[i]) return false;
-  }
-  return start == 0 || name[start - 1] == ':';
-}
-
-// Text with its line ends normalised, without a temporary for the usual text that has no
-// carriage return.
-void append_text(std::string& out, std::string_view text) {
-  if (text.find('\r') == std::string_view::npos) {
-    out += text;
-  } else {
-    out += xml::normalize_line_ends(text);
-  }
-}
-
 // The name of a start, end or empty tag.
 std::string_view tag_name(const Event& event) noexcept {
   return event.raw.substr(event.kind == EventKind::End ? 2 : 1, event.name_length);
@@ -254,12 +233,12 @@ void TextBodyScan::character_data(const Event& event, SlideWidePass* wide) {
     const std::string_view content = event.raw;
     // Trimming takes only ASCII off the ends, so the trimmed text is UTF-8 exactly when the whole is.
     if (content.empty() || (!utf8_checked_ && !xml::is_valid_utf8(content))) return;
-    if (paragraph) append_text(paragraph_chars_, content);
-    if (run) append_text(run_chars_, content);
-    if (field) append_text(field_chars_, content);
+    if (paragraph) append_normalized_text(paragraph_chars_, content);
+    if (run) append_normalized_text(run_chars_, content);
+    if (field) append_normalized_text(field_chars_, content);
     if (wide_text) {
       const std::string_view segment = trimmed(content);
-      if (!segment.empty()) append_text(wide->texts.buffer(), segment);
+      if (!segment.empty()) append_normalized_text(wide->texts.buffer(), segment);
     }
     return;
   }

@@ -64,15 +64,10 @@ class TextIndex {
       // Keys are short names: the last byte and a byte loop rule most out, where memcmp
       // would be a call per key of the same size.
       for (auto& [name, value] : entries_) {
-        if (name.size() != key.size() || key.empty() || name.back() != key.back()) continue;
+        if (name.size() != key.size() || (!key.empty() && name.back() != key.back())) continue;
         size_t i = 0;
         while (i < key.size() && name[i] == key[i]) ++i;
         if (i == key.size()) return &value;
-      }
-      if (key.empty()) {
-        for (auto& [name, value] : entries_) {
-          if (name.empty()) return &value;
-        }
       }
       return nullptr;
     }

@@ -35,7 +35,6 @@ struct ByteSet {
 
 constexpr ByteSet kStartNameEnd(" \t\n\r/><");  // ends the name of a start tag
 constexpr ByteSet kEndNameEnd(" \t\n\r><");     // ends the name of an end tag
-constexpr ByteSet kTagStop("\"'<>");            // matters inside a start tag, outside quotes
 static_assert(kStartNameEnd.all_at_most('>') && kEndNameEnd.all_at_most('>'),
               "scan_to_name_end looks at low bytes only");
 
@@ -72,18 +71,20 @@ size_t scan_to_name_end(std::string_view text, size_t from, const ByteSet& stops
   return scan_to(text, from, stops);
 }
 
-/// The first position at or after `from` whose byte is one of `"'<>` (kTagStop); `text.size()`
-/// when none is. Sixteen bytes at a time: attribute lists run long between their stops.
-size_t scan_to_tag_stop(std::string_view text, size_t from) noexcept {
+/// The first position at or after `from` whose byte is one of `Bytes`; `text.size()` when none
+/// is. Sixteen bytes at a time: text and attribute lists run long between their stops.
+template <char... Bytes>
+size_t find_any(std::string_view text, size_t from) noexcept {
 #if defined(__SSE2__)
   for (; from + 16 <= text.size(); from += 16) {
     const __m128i block = load16(text.data() + from);
-    const unsigned stops = bytes_equal(block, '"') | bytes_equal(block, '\'') | bytes_equal(block, '<') |
-                           bytes_equal(block, '>');
-    if (stops != 0) return from + static_cast<size_t>(__builtin_ctz(stops));
+    if (const unsigned found = (bytes_equal(block, Bytes) | ...); found != 0) {
+      return from + static_cast<size_t>(__builtin_ctz(found));
+    }
   }
 #endif
-  return scan_to(text, from, kTagStop);
+  while (from < text.size() && ((text[from] != Bytes) && ...)) ++from;
+  return from;
 }
 
 /// The first position at or after `from` whose byte is `c`; `text.size()` when none is. Most
@@ -99,19 +100,6 @@ size_t find_byte(std::string_view text, size_t from, char c) noexcept {
   if (from >= text.size()) return text.size();
   const auto* at = static_cast<const char*>(std::memchr(text.data() + from, c, text.size() - from));
   return at == nullptr ? text.size() : static_cast<size_t>(at - text.data());
-}
-
-/// The first position at or after `from` whose byte is `<` or `&`; `text.size()` when none is.
-size_t find_markup_or_reference(std::string_view text, size_t from) noexcept {
-#if defined(__SSE2__)
-  for (; from + 16 <= text.size(); from += 16) {
-    const __m128i block = load16(text.data() + from);
-    const unsigned found = bytes_equal(block, '<') | bytes_equal(block, '&');
-    if (found != 0) return from + static_cast<size_t>(__builtin_ctz(found));
-  }
-#endif
-  while (from < text.size() && text[from] != '<' && text[from] != '&') ++from;
-  return from;
 }
 
 /// True when `text` begins with `prefix`, ignoring ASCII case.
@@ -185,7 +173,7 @@ Event Reader::next() {
 }
 
 // Text that runs to the end of a piece is delivered as far as it goes.
-Event Reader::text() { return emit(EventKind::Text, find_markup_or_reference(input_, pos_)); }
+Event Reader::text() { return emit(EventKind::Text, find_any<'<', '&'>(input_, pos_)); }
 
 Event Reader::reference() {
   size_t i = pos_ + 1;
@@ -230,7 +218,7 @@ Event Reader::start_tag() {
   const std::string_view name = input_.substr(pos_ + 1, name_length);
   // Outside quotes only a quote, `<` and `>` matter; inside, only the closing quote.
   char quote = 0;
-  while ((i = scan_to_tag_stop(input_, i)) < input_.size()) {
+  while ((i = find_any<'"', '\'', '<', '>'>(input_, i)) < input_.size()) {
     const char c = input_[i];
     if (c == '>') break;
     if (c == '<') {
