@@ -264,12 +264,9 @@ std::vector<size_t> entries_likely_copied(const zip::Archive& package) {
   return indices;
 }
 
-/// The check of `entries_likely_copied`, started. In a small package the planning takes
-/// about as long as the checks, so the thread, started that much ahead, checks every entry
-/// itself; in a larger one the writer keeps its share of the large entries.
+/// The check of `entries_likely_copied`, started.
 zip::AheadCheck start_checks(const zip::Archive& package) {
-  const bool writer_share = package.byte_size() > zip::max_buffered_archive_size;
-  return zip::AheadCheck(package, entries_likely_copied(package), writer_share);
+  return zip::AheadCheck(package, entries_likely_copied(package));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "zip/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
@@ -116,7 +117,7 @@ namespace {
 struct CheckStopped {};
 }  // namespace
 
-AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices, bool writer_share)
+AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
     : source_(source),
       indices_(std::move(indices)),
       limit_(SIZE_MAX),
@@ -125,20 +126,7 @@ AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices, bool 
   uint64_t bytes = 0;
   for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
   if (bytes >= min_ahead_check_bytes) {
-    // The writer writes every byte; checking the large entries it is given (reading each
-    // once, inflating where it must) takes it about as long again for a third of their bytes
-    // as the thread takes for the other two thirds. The thread has the small ones.
-    uint64_t large = 0;
-    uint64_t left = 0;
-    for (const size_t index : indices_) {
-      if (!writer_share || !handed_size(source_.entry(index))) continue;
-      const uint64_t size = source_.entry(index).compressed_size;
-      large += size;
-      if (3 * left < large) {
-        left += size;
-        left_to_writer_.push_back(index);
-      }
-    }
+    checker_.assign(source_.size(), Checker::None);
     try {
       handing_ = true;
       thread_ = std::thread([this] { run(); });
@@ -214,32 +202,84 @@ bool AheadCheck::handed_size(const Entry& e) {
   return e.compressed_size >= min_handed_bytes && e.compressed_size + e.uncompressed_size <= max_handed_room;
 }
 
-bool AheadCheck::hands_over(size_t index) const {
-  return handing_ && handed_size(source_.entry(index)) && checks(index);
+bool AheadCheck::hands_over(size_t index) const { return handing_ && handed_size(source_.entry(index)); }
+
+AheadCheck::Share AheadCheck::share(size_t index) {
+  if (!hands_over(index)) return Share::Copy;  // checked by the thread, or on the calling thread
+  {
+    const std::lock_guard lock(mutex_);
+    switch (checker_[index]) {
+      case Checker::Thread:
+        return Share::Take;
+      case Checker::WriterBefore:
+        return Share::Copy;
+      case Checker::None:
+      case Checker::Writer:
+        checker_[index] = Checker::Writer;
+        break;
+    }
+  }
+  changed_.notify_all();  // the thread may be waiting for a room to check it in
+  return Share::Check;
 }
 
-bool AheadCheck::checks(size_t index) const {
-  return !handing_ || !std::binary_search(left_to_writer_.begin(), left_to_writer_.end(), index);
+std::optional<size_t> AheadCheck::spare_entry(size_t index) {
+  if (stop_) return std::nullopt;
+  for (; spare_from_ < indices_.size(); ++spare_from_) {
+    const size_t at = indices_[spare_from_];
+    const Entry& e = source_.entry(at);
+    // An entry that deflating did not make smaller is almost all stored blocks, which the
+    // thread checks at the speed it reads them: only the ones to inflate are worth a second read.
+    if (at <= index || checker_[at] != Checker::None || left_out(at) || !handed_size(e) ||
+        e.compressed_size >= e.uncompressed_size) {
+      continue;
+    }
+    checker_[at] = Checker::WriterBefore;
+    ++spare_from_;
+    return at;
+  }
+  return std::nullopt;
+}
+
+void AheadCheck::check_spare(size_t index) {
+  if (!spare_room_) spare_room_ = take_scratch();
+  try {
+    source_.read_stored_checked(index, [](std::string_view) {}, spare_room_.get());
+  } catch (...) {
+    const std::lock_guard lock(mutex_);
+    keep_failure(index, std::current_exception());
+  }
+}
+
+void AheadCheck::keep_failure(size_t index, std::exception_ptr failure) {
+  const auto at = std::upper_bound(failures_.begin(), failures_.end(), index,
+                                   [](size_t i, const auto& kept) { return i < kept.first; });
+  failures_.emplace(at, index, std::move(failure));
+  if (index < failed_at_.load()) failed_at_.store(index, std::memory_order_release);
 }
 
 void AheadCheck::run() {
-  // Two rooms in turn for the entries handed over: the writer writes one entry's bytes from
-  // one while the next is read into and checked in the other. The others share a third.
-  std::unique_ptr<InflateScratch> rooms[3] = {take_scratch(), nullptr, nullptr};
+  // The rooms for the entries handed over, in turn: the writer writes one entry's bytes from
+  // one while the next ones are read into and checked in the others (more than one, so the
+  // thread goes on while the writer checks an entry of its own). The others share the last.
+  std::array<std::unique_ptr<InflateScratch>, handing_rooms + 1> rooms{take_scratch()};
   size_t turn = 0;
   for (const size_t index : indices_) {
     if (index >= limit_.load(std::memory_order_relaxed)) break;
-    if (!checks(index) || left_out(index)) continue;
+    if (left_out(index)) continue;
     const bool hand = hands_over(index);
     if (!hand && source_.was_checked(index)) continue;  // read whole since: nothing left to check
-    const int room = hand ? static_cast<int>(turn++ % 2) : 2;
-    if (!rooms[room]) rooms[room] = std::make_unique<InflateScratch>();
-    InflateScratch* scratch = rooms[room].get();
+    const int room = hand ? static_cast<int>(turn % handing_rooms) : handing_rooms;
     if (hand) {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return in_use_[room] == 0 || stop_; });
+      changed_.wait(lock, [&] { return in_use_[room] == 0 || stop_ || checker_[index] != Checker::None; });
       if (stopped(index)) break;
+      if (checker_[index] != Checker::None) continue;  // the writer's
+      checker_[index] = Checker::Thread;
+      ++turn;
     }
+    if (!rooms[room]) rooms[room] = std::make_unique<InflateScratch>();
+    InflateScratch* scratch = rooms[room].get();
     try {
       source_.read_stored_checked(
           index,
@@ -258,8 +298,7 @@ void AheadCheck::run() {
       // writer stops the thread once it meets a failure it has to throw.
       {
         const std::lock_guard lock(mutex_);
-        failures_.emplace_back(index, std::current_exception());
-        if (failed_at_.load() == SIZE_MAX) failed_at_.store(index, std::memory_order_release);
+        keep_failure(index, std::current_exception());
       }
       changed_.notify_all();
       continue;
@@ -277,7 +316,7 @@ void AheadCheck::run() {
     std::unique_lock lock(mutex_);
     done_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return (in_use_[0] == 0 && in_use_[1] == 0) || stop_; });
+    changed_.wait(lock, [&] { return std::all_of(in_use_.begin(), in_use_.end(), [](int n) { return n == 0; }) || stop_; });
   }
   keep_scratch(std::move(rooms[0]));
 }
@@ -288,7 +327,7 @@ void AheadCheck::take(size_t index, const std::function<void(std::string_view)>&
     {
       std::unique_lock lock(mutex_);
       bool missing = false;  // the thread has nothing more of the entry to hand over
-      changed_.wait(lock, [&] {
+      auto ready = [&] {
         // What was handed over of entries left out is dropped on the way.
         bool dropped = false;
         while (!pieces_.empty() && pieces_.front().index < index) {
@@ -299,7 +338,18 @@ void AheadCheck::take(size_t index, const std::function<void(std::string_view)>&
         if (dropped) changed_.notify_all();
         missing = pieces_.empty() ? done_ || failure_before(index + 1) != nullptr : pieces_.front().index > index;
         return missing || !pieces_.empty();
-      });
+      };
+      while (!ready()) {
+        // Rather than wait for the thread, check an entry it has not begun.
+        if (const std::optional<size_t> spare = spare_entry(index)) {
+          lock.unlock();
+          changed_.notify_all();  // the thread may be waiting for a room to check it in
+          check_spare(*spare);
+          lock.lock();
+        } else {
+          changed_.wait(lock);
+        }
+      }
       if (missing) {
         lock.unlock();
         require_before(index + 1);  // throws the entry's failure
@@ -554,13 +604,15 @@ void Writer::copy_read_reheadered(const Archive& source, size_t index) {
 }
 
 void Writer::copy_checked_ahead(const Archive& source, size_t index, AheadCheck& check) {
-  if (!check.checks(index)) {
-    copy_reheadered(source, index);  // the writer's share: checked here as it is written
-    return;
-  }
-  if (!check.hands_over(index)) {
-    copy_read_reheadered(source, index);
-    return;
+  switch (check.share(index)) {
+    case AheadCheck::Share::Check:
+      copy_reheadered(source, index);
+      return;
+    case AheadCheck::Share::Copy:
+      copy_read_reheadered(source, index);
+      return;
+    case AheadCheck::Share::Take:
+      break;
   }
   LocalRecord record;
   Entry e = reheadered_entry(source, index, record);

@@ -1,6 +1,7 @@
 // writer.h - writes a ZIP archive: new entries, streamed entries and raw copies.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -39,10 +40,16 @@ struct DosDateTime {
 /// The entries are checked in the order given, as Archive::read_stored_checked checks them,
 /// and a failure is kept with its position. The stored bytes the thread reads for its check
 /// of large entries are handed to the writer (Writer::copy_checked_ahead), which writes them
-/// from there: each of their stored bytes is read once. At most two entries' check rooms are in flight (a chunk at a
-/// time for entries too large to be checked whole). Few stored bytes in all are checked at
-/// once on the calling thread, where a thread would cost more than it saves, and the writer
-/// then copies them itself. The thread is joined by every path out, the destructor's included.
+/// from there: each of their stored bytes is read once. At most three entries' check rooms are
+/// in flight (a chunk at a time for entries too large to be checked whole). A writer that
+/// would wait for the thread checks a large entry to inflate that the thread has not begun
+/// instead, and later copies it as it stands; one it comes to before the thread does, it
+/// checks as it writes it (share()). So the two share the work as it turns out, whatever the
+/// entries cost (a stored picture little more than its reading, a deflated one its
+/// inflating). Few stored
+/// bytes in all are checked at once on the calling thread, where a thread would cost more
+/// than it saves, and the writer then copies them itself. The thread is joined by every path
+/// out, the destructor's included.
 ///
 /// A check may start before its caller knows which of the entries it will write: it then
 /// leaves out the others (leave_out) once it does. A failure of an entry left out is never
@@ -51,17 +58,19 @@ struct DosDateTime {
 class AheadCheck {
  public:
   /// Starts checking entries `indices` (ascending) of `source`, which must outlive it.
-  /// With `writer_share` false the thread checks every one of them, the large ones
-  /// included: for a check started while the caller has other work to do first.
-  AheadCheck(const Archive& source, std::vector<size_t> indices, bool writer_share = true);
+  AheadCheck(const Archive& source, std::vector<size_t> indices);
   ~AheadCheck();
   AheadCheck(const AheadCheck&) = delete;
   AheadCheck& operator=(const AheadCheck&) = delete;
 
-  /// False for the large entries the checking thread leaves to the writer (a share of their
-  /// bytes that evens out the two threads' work), which Writer::copy_checked_ahead checks
-  /// as it writes them, in their place in the archive's order.
-  bool checks(size_t index) const;
+  /// How the writer writes an entry (Writer::copy_checked_ahead).
+  enum class Share {
+    Take,   ///< from the bytes the thread hands over (take())
+    Check,  ///< checked as it is written: the thread had not begun it, and now leaves it alone
+    Copy,   ///< copied as it stands: a small entry, or one checked already
+  };
+  /// How the writer writes entry `index`, one of the entries given, when it comes to it.
+  Share share(size_t index);
   /// True when the checking thread hands the stored bytes of entry `index` over (take()):
   /// those of the entries given with at least `min_handed_bytes` stored bytes (smaller ones
   /// cost more to hand from thread to thread than to read again) and at most
@@ -90,11 +99,26 @@ class AheadCheck {
 
  private:
   static constexpr uint64_t min_handed_bytes = 128 * 1024;
+  static constexpr int handing_rooms = 3;
   // Stored and inflated bytes together: larger entries are checked in the thread's third
   // room and copied by the writer, so the two handing rooms stay small.
   static constexpr uint64_t max_handed_room = uint64_t{16} << 20;
   /// An entry whose bytes are handed over or checked by the writer when the thread runs.
   static bool handed_size(const Entry& e);
+  // Who checks an entry the thread would hand over; one per entry of the source, under mutex_.
+  enum class Checker : char {
+    None,
+    Thread,
+    Writer,        // as it writes it
+    WriterBefore,  // while it waited for the thread, before it came to the entry
+  };
+  /// The first entry after `index` that the thread would hand over and has not begun, now the
+  /// writer's to check while it waits (Checker::WriterBefore). Under mutex_.
+  std::optional<size_t> spare_entry(size_t index);
+  /// Checks entry `index` on the writer's thread, keeping a failure as the thread keeps its own.
+  void check_spare(size_t index);
+  /// Keeps the failure of entry `index`. Under mutex_.
+  void keep_failure(size_t index, std::exception_ptr failure);
 
   struct Piece {
     size_t index = 0;
@@ -114,17 +138,19 @@ class AheadCheck {
 
   const Archive& source_;
   std::vector<size_t> indices_;
-  std::vector<size_t> left_to_writer_;  // ascending; not checked by the thread while it runs
   std::atomic<size_t> limit_;           // entries from this index on are not checked
   std::atomic<size_t> failed_at_;       // the index of the first entry that failed, else SIZE_MAX
   std::vector<char> left_out_;          // one flag per entry of the source, read and set through atomic_ref
-  // Every failure so far, ascending by entry; written by the checking thread before failed_at_.
+  // Every failure so far, ascending by entry; written before failed_at_.
   std::vector<std::pair<size_t, std::exception_ptr>> failures_;
   bool handing_ = false;                // set before the thread starts
   mutable std::mutex mutex_;            // guards what follows
   std::condition_variable changed_;
+  std::vector<Checker> checker_;        // of the entries handed over, once begun
+  size_t spare_from_ = 0;               // where spare_entry looks from, in indices_
+  std::unique_ptr<InflateScratch> spare_room_;  // the writer's, for the entries it checks while it waits
   std::deque<Piece> pieces_;            // handed over, not yet taken
-  int in_use_[2] = {0, 0};              // pieces of each handing room not yet written
+  std::array<int, handing_rooms> in_use_{};  // pieces of each handing room not yet written
   bool chunk_in_use_ = false;           // a chunk outside the rooms not yet written
   bool stop_ = false;                   // the writer takes nothing more
   bool done_ = false;                   // the thread hands nothing more

@@ -970,26 +970,38 @@ TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
 
 // A writer that takes the checked bytes from the check (file and memory archives, entries
 // checked whole in the check's rooms or streamed when damaged, entries the writer checks
-// itself, small ones it copies) writes exactly what copying
-// them writes, fails at the first damaged entry as copy_reheadered does, and a writer that
-// gives up half-way or never takes anything leaves no thread waiting.
+// itself as it writes them or while it waits, small ones it copies) writes exactly what
+// copying them writes, fails at the first damaged entry as copy_reheadered does, and a writer
+// that gives up half-way or never takes anything leaves no thread waiting.
 TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
   std::mt19937 rng(5);
   std::string noise(400000, '\0');
   for (char& c : noise) c = static_cast<char>(rng());
+  // Text that deflates to about half: large entries to inflate, f.txt long enough to inflate
+  // that the writer waits for it and checks h.txt meanwhile.
+  auto letters = [&](size_t size) {
+    std::string text(size, '\0');
+    for (char& c : text) c = static_cast<char>('a' + rng() % 16);
+    return text;
+  };
   const std::string text(300000, 'x');
   std::string bytes = assemble({{"a.bin", noise, true, Descriptor::None, false, true, 0},
                                 {"b.xml", text, true},
                                 {"c.bin", noise, true},
                                 {"d.bin", noise.substr(0, 500), false},
+                                {"f.txt", letters(4000000), true},
+                                {"g.txt", letters(400000), true},
+                                {"h.txt", letters(400000), true},
                                 {"e.bin", noise, true, Descriptor::None, false, true, 0}},
                                false);
   const std::string path = (std::filesystem::temp_directory_path() / ("velmora-ahead-" + std::to_string(::getpid()))).string();
   auto copies = [](const Archive& source, bool take) {
     MemorySink sink;
     Writer writer(sink);
-    AheadCheck check(source, {0, 1, 2, 3, 4});
-    EXPECT_FALSE(check.checks(0));  // the writer's share of the large entries
+    AheadCheck check(source, {0, 1, 2, 3, 4, 5, 6, 7});
+    // g.txt, the fourth entry handed over, waits for a.bin's room, which the writer has not
+    // taken yet: the writer comes to it first and checks it as it writes it.
+    EXPECT_EQ(check.share(5), AheadCheck::Share::Check);
     EXPECT_TRUE(check.hands_over(2));
     EXPECT_FALSE(check.hands_over(3));
     for (size_t i = 0; i < source.size(); ++i) {
@@ -1003,9 +1015,9 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
     writer.finish();
     return sink.take();
   };
-  // Damage in an entry the thread hands over (c.bin) or in one the writer checks (a.bin),
-  // and in e.bin's CRC as well, so the first one fails.
-  for (const std::string damage : {"", "c.bin", "a.bin"}) {
+  // Damage in an entry the thread hands over (c.bin, f.txt), in one the writer checks as it
+  // writes it (g.txt) or while it waits (h.txt), and in e.bin's CRC as well, so the first one fails.
+  for (const std::string damage : {"", "c.bin", "a.bin", "f.txt", "g.txt", "h.txt"}) {
     SCOPED_TRACE(damage);
     std::string archive_bytes = bytes;
     if (!damage.empty()) {
@@ -1073,8 +1085,7 @@ TEST(AheadCheckTest, EntriesLeftOutNeitherFailNorHoldTheWriterUp) {
     Writer writer(sink);
     std::optional<AheadCheck> check;
     if (ahead) {
-      check.emplace(source, std::vector<size_t>{0, 1, 2, 3, 4}, false);
-      EXPECT_TRUE(check->checks(0));  // no share left to the writer
+      check.emplace(source, std::vector<size_t>{0, 1, 2, 3, 4});
       if (late) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a.bin handed over by now
       check->leave_out({0, 2, 4});
     }
