@@ -4,13 +4,31 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora::xml {
 namespace {
 
 /// The position of the first byte at or after `pos` that is not ASCII (the
-/// size when there is none), eight bytes at a time: slide XML is almost all
+/// size when there is none), many bytes at a time: slide XML is almost all
 /// ASCII, and its few other characters sit in text.
 size_t skip_ascii(std::string_view text, size_t pos) noexcept {
+#if defined(__SSE2__)
+  // Thirty-two bytes a round while they are all ASCII, then the sixteen that are not.
+  while (pos + 32 <= text.size()) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
+    pos += 32;
+  }
+  while (pos + 16 <= text.size()) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos)));
+    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#endif
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   while (pos + 8 <= text.size()) {
     uint64_t word = 0;
@@ -60,9 +78,28 @@ size_t sequence_length(std::string_view text, size_t pos, size_t& bad_length) no
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto continues = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
   size_t pos = 0;
   size_t bad = 0;
-  while ((pos = skip_ascii(bytes, pos)) < bytes.size()) {
+  while (pos < bytes.size()) {
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+      pos = skip_ascii(bytes, pos);
+      continue;
+    }
+    // Two- and three-byte sequences whose lead byte allows any continuation byte (all but the
+    // overlong and surrogate edges) are most text that is not ASCII: checked here at once.
+    if (pos + 2 < bytes.size()) {
+      if (lead >= 0xC2 && lead <= 0xDF && continues(pos + 1)) {
+        pos += 2;
+        continue;
+      }
+      if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && continues(pos + 1) && continues(pos + 2)) {
+        pos += 3;
+        continue;
+      }
+    }
     const size_t length = sequence_length(bytes, pos, bad);
     if (length == 0) return false;
     pos += length;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,19 +119,32 @@ TEST(Utf8, ValidationAndLossyDecoding) {
   EXPECT_EQ(encoded, "A\u00E9\u263A\U0001F600");
 }
 
-// Long ASCII stretches are skipped a word at a time: a faulty or multi-byte sequence must be seen
-// wherever it falls against those words, and a stretch must end where it ends.
+// Long ASCII stretches are skipped many bytes at a time: a faulty or multi-byte sequence must be
+// seen wherever it falls against those blocks, and a stretch must end where it ends.
 TEST(Utf8, SequencesAfterAsciiStretchesOfEveryLength) {
   const std::vector<std::pair<std::string, std::string>> tails = {
       {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\uFFFD"}, {"\xE2\x82", "\uFFFD"}, {"\xF0\x9F\x98\x80!", "\U0001F600!"},
       {"\x80" "abcdefgh", "\uFFFD" "abcdefgh"}, {"", ""}};
-  for (size_t length = 0; length <= 17; ++length) {
+  for (size_t length = 0; length <= 70; ++length) {
     const std::string ascii(length, 'a');
     for (const auto& [tail, lossy] : tails) {
       EXPECT_EQ(utf8_lossy(ascii + tail), ascii + lossy) << length << " " << tail;
       EXPECT_EQ(is_valid_utf8(ascii + tail), tail == lossy) << length << " " << tail;
       EXPECT_EQ(utf8_lossy(ascii + tail + ascii), ascii + lossy + ascii) << length << " " << tail;
     }
+  }
+}
+
+// The validator's quick path for common sequences agrees with the decoder's sequence by sequence
+// reading on strings of the bytes where the rules change (overlong forms, surrogates, the end
+// of Unicode, continuation bounds), cut anywhere.
+TEST(Utf8, ValidationAgreesWithDecodingOnEdgeBytes) {
+  const std::string edges = "a\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF3\xF4\xF5\xFF";
+  std::mt19937 rng(11);
+  for (int round = 0; round < 50000; ++round) {
+    std::string bytes(rng() % 9, '\0');
+    for (char& c : bytes) c = edges[rng() % edges.size()];
+    EXPECT_EQ(is_valid_utf8(bytes), utf8_lossy(bytes) == bytes) << testing::PrintToString(bytes);
   }
 }
 
