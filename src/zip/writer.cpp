@@ -127,6 +127,7 @@ AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
   for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
   if (bytes >= min_ahead_check_bytes) {
     checker_.assign(source_.size(), Checker::None);
+    from_the_end_ = indices_.size();
     try {
       handing_ = true;
       thread_ = std::thread([this] { run(); });
@@ -147,6 +148,7 @@ AheadCheck::~AheadCheck() {
   }
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
+  keep_scratch(std::move(spare_room_));
 }
 
 bool AheadCheck::stopped(size_t index) const { return stop_ && index >= limit_.load(); }
@@ -270,13 +272,13 @@ void AheadCheck::run() {
     const bool hand = hands_over(index);
     if (!hand && source_.was_checked(index)) continue;  // read whole since: nothing left to check
     const int room = hand ? static_cast<int>(turn % handing_rooms) : handing_rooms;
-    if (hand) {
+    if (handing_) {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return in_use_[room] == 0 || stop_ || checker_[index] != Checker::None; });
+      if (hand) changed_.wait(lock, [&] { return in_use_[room] == 0 || stop_ || checker_[index] != Checker::None; });
       if (stopped(index)) break;
       if (checker_[index] != Checker::None) continue;  // the writer's
       checker_[index] = Checker::Thread;
-      ++turn;
+      if (hand) ++turn;
     }
     if (!rooms[room]) rooms[room] = std::make_unique<InflateScratch>();
     InflateScratch* scratch = rooms[room].get();
@@ -379,7 +381,27 @@ bool AheadCheck::failed_before(size_t index) const {
   return failure_before(index) != nullptr;
 }
 
+void AheadCheck::check_from_the_end() {
+  if (!handing_) return;  // every check ran on the calling thread
+  for (;;) {
+    size_t index = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      for (;;) {
+        if (stop_ || from_the_end_ == 0) return;
+        index = indices_[--from_the_end_];
+        if (checker_[index] == Checker::Thread) return;  // the thread has come this far
+        if (checker_[index] == Checker::None && !left_out(index) && !source_.was_checked(index)) break;
+      }
+      checker_[index] = Checker::WriterBefore;
+    }
+    check_spare(index);
+  }
+}
+
 void AheadCheck::require_before(size_t index) {
+  // Every entry has been written: rather than wait for the thread, check what it has not begun.
+  if (index == SIZE_MAX) check_from_the_end();
   {
     const std::lock_guard lock(mutex_);
     if (index < limit_.load()) limit_.store(index);

@@ -41,15 +41,16 @@ struct DosDateTime {
 /// and a failure is kept with its position. The stored bytes the thread reads for its check
 /// of large entries are handed to the writer (Writer::copy_checked_ahead), which writes them
 /// from there: each of their stored bytes is read once. At most three entries' check rooms are
-/// in flight (a chunk at a time for entries too large to be checked whole). A writer that
-/// would wait for the thread checks a large entry to inflate that the thread has not begun
-/// instead, and later copies it as it stands; one it comes to before the thread does, it
-/// checks as it writes it (share()). So the two share the work as it turns out, whatever the
-/// entries cost (a stored picture little more than its reading, a deflated one its
-/// inflating). Few stored
-/// bytes in all are checked at once on the calling thread, where a thread would cost more
-/// than it saves, and the writer then copies them itself. The thread is joined by every path
-/// out, the destructor's included.
+/// in flight (a chunk at a time for entries too large to be checked whole).
+///
+/// The writer takes a share of the checks as the work turns out, whatever the entries cost (a
+/// stored picture little more than its reading, a deflated one its inflating): where it would
+/// wait for the thread, it checks a large entry to inflate that the thread has not begun, and
+/// copies it as it stands when it comes to it; a large entry it comes to before the thread
+/// does, it checks as it writes it (share()); once it has written every entry, it checks the
+/// ones the thread has not begun, the last first. Few stored bytes in all are checked at once
+/// on the calling thread, where a thread would cost more than it saves, and the writer then
+/// copies them itself. The thread is joined by every path out, the destructor's included.
 ///
 /// A check may start before its caller knows which of the entries it will write: it then
 /// leaves out the others (leave_out) once it does. A failure of an entry left out is never
@@ -105,18 +106,21 @@ class AheadCheck {
   static constexpr uint64_t max_handed_room = uint64_t{16} << 20;
   /// An entry whose bytes are handed over or checked by the writer when the thread runs.
   static bool handed_size(const Entry& e);
-  // Who checks an entry the thread would hand over; one per entry of the source, under mutex_.
+  // Who checks an entry; one per entry of the source, under mutex_, while the thread runs.
   enum class Checker : char {
     None,
     Thread,
     Writer,        // as it writes it
-    WriterBefore,  // while it waited for the thread, before it came to the entry
+    WriterBefore,  // apart from its writing: while it waited for the thread, or once it has written every entry
   };
   /// The first entry after `index` that the thread would hand over and has not begun, now the
   /// writer's to check while it waits (Checker::WriterBefore). Under mutex_.
   std::optional<size_t> spare_entry(size_t index);
   /// Checks entry `index` on the writer's thread, keeping a failure as the thread keeps its own.
   void check_spare(size_t index);
+  /// Checks the entries the thread has not begun on the calling thread, the last first, until
+  /// it meets the thread: what the writer does once it has written every entry.
+  void check_from_the_end();
   /// Keeps the failure of entry `index`. Under mutex_.
   void keep_failure(size_t index, std::exception_ptr failure);
 
@@ -148,6 +152,7 @@ class AheadCheck {
   std::condition_variable changed_;
   std::vector<Checker> checker_;        // of the entries handed over, once begun
   size_t spare_from_ = 0;               // where spare_entry looks from, in indices_
+  size_t from_the_end_ = 0;             // where check_from_the_end goes on from, in indices_ (one past)
   std::unique_ptr<InflateScratch> spare_room_;  // the writer's, for the entries it checks while it waits
   std::deque<Piece> pieces_;            // handed over, not yet taken
   std::array<int, handing_rooms> in_use_{};  // pieces of each handing room not yet written

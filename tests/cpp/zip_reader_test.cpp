@@ -1062,6 +1062,59 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
   }
 }
 
+// Many small entries, which the thread checks and the writer copies: the writer has written
+// them all long before the thread has checked them, and then checks from the last one back.
+// Whoever finds which damaged entry first, the call fails at the first damaged one in order.
+TEST(AheadCheckTest, AWriterDoneFirstChecksFromTheEndAndTheFirstFailureStands) {
+  std::mt19937 rng(9);
+  std::vector<Spec> specs;
+  for (int i = 0; i < 200; ++i) {
+    std::string text(4000, '\0');
+    for (char& c : text) c = static_cast<char>('a' + rng() % 16);
+    specs.push_back({"part" + std::to_string(i) + ".xml", text, true});
+  }
+  const std::string bytes = assemble(specs, false);
+  std::vector<size_t> all(specs.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  // The CRC of entry k in the central directory, flipped.
+  auto damaged = [&](std::string archive, const std::vector<size_t>& entries) {
+    for (const size_t k : entries) {
+      size_t at = archive.find(std::string("PK\x01\x02", 4));
+      for (size_t i = 0; i < k; ++i) at = archive.find(std::string("PK\x01\x02", 4), at + 1);
+      archive = with_byte(archive, at + 16, static_cast<uint8_t>(archive[at + 16] ^ 1));
+    }
+    return archive;
+  };
+  auto copies = [&](const std::string& archive, bool ahead) {
+    const Archive source = Archive::open_memory(archive);
+    MemorySink sink;
+    Writer writer(sink);
+    AheadCheck check(source, all);
+    for (size_t i = 0; i < source.size(); ++i) {
+      if (ahead) {
+        writer.copy_checked_ahead(source, i, check);
+      } else {
+        writer.copy_reheadered(source, i);
+      }
+    }
+    check.require_all();
+    writer.finish();
+    return sink.take();
+  };
+  EXPECT_EQ(copies(bytes, true), copies(bytes, false));
+  for (const auto& [entries, first] : std::vector<std::pair<std::vector<size_t>, std::string>>{
+           {{199}, "part199.xml"}, {{150, 190}, "part150.xml"}, {{3, 198}, "part3.xml"}}) {
+    const std::string archive = damaged(bytes, entries);
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(first + " round " + std::to_string(round));
+      const VelmoraError taken = capture([&] { copies(archive, true); });
+      const VelmoraError copied = capture([&] { copies(archive, false); });
+      EXPECT_EQ(taken.part(), first);
+      EXPECT_EQ(taken.detail(), copied.detail());
+    }
+  }
+}
+
 // A check started before the writer knows what it writes: the entries it leaves out (before
 // the thread reaches them or after they were handed over) never fail the writing and never
 // hold it up, whatever they hold; an entry it writes fails as copy_reheadered fails.
