@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "error.h"
+#include "work_sharing.h"
 #include "zip/deflate.h"
 #include "zip/format.h"
 
@@ -125,7 +126,7 @@ AheadCheck::AheadCheck(const Archive& source, std::vector<size_t> indices)
       left_out_(source.size(), 0) {
   uint64_t bytes = 0;
   for (const size_t index : indices_) bytes += source_.entry(index).compressed_size;
-  if (bytes >= min_ahead_check_bytes) {
+  if (bytes >= min_ahead_check_bytes && a_core_is_free()) {
     checker_.assign(source_.size(), Checker::None);
     from_the_end_ = indices_.size();
     try {

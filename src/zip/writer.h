@@ -48,9 +48,12 @@ struct DosDateTime {
 /// wait for the thread, it checks a large entry to inflate that the thread has not begun, and
 /// copies it as it stands when it comes to it; a large entry it comes to before the thread
 /// does, it checks as it writes it (share()); once it has written every entry, it checks the
-/// ones the thread has not begun, the last first. Few stored bytes in all are checked at once
-/// on the calling thread, where a thread would cost more than it saves, and the writer then
-/// copies them itself. The thread is joined by every path out, the destructor's included.
+/// ones the thread has not begun, the last first.
+///
+/// Few stored bytes in all are checked at once on the calling thread, where a thread would
+/// cost more than it saves, and so is everything while every core already runs a call
+/// (a_core_is_free); the writer then copies them itself. The thread is joined by every path
+/// out, the destructor's included.
 ///
 /// A check may start before its caller knows which of the entries it will write: it then
 /// leaves out the others (leave_out) once it does. A failure of an entry left out is never

@@ -6,12 +6,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "error.h"
+#include "work_sharing.h"
 #include "zip/reader.h"
 #include "zip/sink.h"
 #include "zip/writer.h"
@@ -968,6 +971,23 @@ TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
   }
 }
 
+/// Every entry of `source` written under new headers, taken through `check` or, without
+/// `through_check`, copied and checked by the writer alone; the archive's bytes.
+std::string write_every_entry(const Archive& source, AheadCheck& check, bool through_check) {
+  MemorySink sink;
+  Writer writer(sink);
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (through_check) {
+      writer.copy_checked_ahead(source, i, check);
+    } else {
+      writer.copy_reheadered(source, i);
+    }
+  }
+  check.require_all();
+  writer.finish();
+  return sink.take();
+}
+
 // A writer that takes the checked bytes from the check (file and memory archives, entries
 // checked whole in the check's rooms or streamed when damaged, entries the writer checks
 // itself as it writes them or while it waits, small ones it copies) writes exactly what
@@ -996,24 +1016,13 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
                                false);
   const std::string path = (std::filesystem::temp_directory_path() / ("velmora-ahead-" + std::to_string(::getpid()))).string();
   auto copies = [](const Archive& source, bool take) {
-    MemorySink sink;
-    Writer writer(sink);
     AheadCheck check(source, {0, 1, 2, 3, 4, 5, 6, 7});
     // g.txt, the fourth entry handed over, waits for a.bin's room, which the writer has not
     // taken yet: the writer comes to it first and checks it as it writes it.
     EXPECT_EQ(check.share(5), AheadCheck::Share::Check);
     EXPECT_TRUE(check.hands_over(2));
     EXPECT_FALSE(check.hands_over(3));
-    for (size_t i = 0; i < source.size(); ++i) {
-      if (take) {
-        writer.copy_checked_ahead(source, i, check);
-      } else {
-        writer.copy_reheadered(source, i);
-      }
-    }
-    check.require_all();
-    writer.finish();
-    return sink.take();
+    return write_every_entry(source, check, take);
   };
   // Damage in an entry the thread hands over (c.bin, f.txt), in one the writer checks as it
   // writes it (g.txt) or while it waits (h.txt), and in e.bin's CRC as well, so the first one fails.
@@ -1087,19 +1096,8 @@ TEST(AheadCheckTest, AWriterDoneFirstChecksFromTheEndAndTheFirstFailureStands) {
   };
   auto copies = [&](const std::string& archive, bool ahead) {
     const Archive source = Archive::open_memory(archive);
-    MemorySink sink;
-    Writer writer(sink);
     AheadCheck check(source, all);
-    for (size_t i = 0; i < source.size(); ++i) {
-      if (ahead) {
-        writer.copy_checked_ahead(source, i, check);
-      } else {
-        writer.copy_reheadered(source, i);
-      }
-    }
-    check.require_all();
-    writer.finish();
-    return sink.take();
+    return write_every_entry(source, check, ahead);
   };
   EXPECT_EQ(copies(bytes, true), copies(bytes, false));
   for (const auto& [entries, first] : std::vector<std::pair<std::vector<size_t>, std::string>>{
@@ -1113,6 +1111,25 @@ TEST(AheadCheckTest, AWriterDoneFirstChecksFromTheEndAndTheFirstFailureStands) {
       EXPECT_EQ(taken.detail(), copied.detail());
     }
   }
+}
+
+// With a call already running on every core, no thread is started: the checks run at once,
+// the writer copies every entry as it stands, and writes what copying them writes.
+TEST(AheadCheckTest, WithEveryCoreTakenTheChecksRunOnTheCallingThread) {
+  std::mt19937 rng(3);
+  std::string noise(400000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string bytes = assemble({{"a.bin", noise, true}, {"b.bin", noise.substr(0, 300), true}}, false);
+  const Archive source = Archive::open_memory(bytes);
+  const Archive again = Archive::open_memory(bytes);
+  std::vector<std::unique_ptr<OperationRunning>> taken;
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    taken.push_back(std::make_unique<OperationRunning>());
+  }
+  AheadCheck check(source, {0, 1});
+  EXPECT_EQ(check.share(0), AheadCheck::Share::Copy);  // checked already, not handed over
+  AheadCheck unused(again, {0, 1});
+  EXPECT_EQ(write_every_entry(source, check, true), write_every_entry(again, unused, false));
 }
 
 // A check started before the writer knows what it writes: the entries it leaves out (before
