@@ -396,6 +396,7 @@ void AheadCheck::check_from_the_end() {
       }
       checker_[index] = Checker::WriterBefore;
     }
+    changed_.notify_all();  // the thread may be waiting for a room to check it in
     check_spare(index);
   }
 }

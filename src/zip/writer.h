@@ -104,8 +104,8 @@ class AheadCheck {
  private:
   static constexpr uint64_t min_handed_bytes = 128 * 1024;
   static constexpr int handing_rooms = 3;
-  // Stored and inflated bytes together: larger entries are checked in the thread's third
-  // room and copied by the writer, so the two handing rooms stay small.
+  // Stored and inflated bytes together: larger entries are checked in the thread's last
+  // room and copied by the writer, so the handing rooms stay small.
   static constexpr uint64_t max_handed_room = uint64_t{16} << 20;
   /// An entry whose bytes are handed over or checked by the writer when the thread runs.
   static bool handed_size(const Entry& e);
@@ -153,10 +153,10 @@ class AheadCheck {
   bool handing_ = false;                // set before the thread starts
   mutable std::mutex mutex_;            // guards what follows
   std::condition_variable changed_;
-  std::vector<Checker> checker_;        // of the entries handed over, once begun
+  std::vector<Checker> checker_;        // who checks each entry, once one has begun it
   size_t spare_from_ = 0;               // where spare_entry looks from, in indices_
   size_t from_the_end_ = 0;             // where check_from_the_end goes on from, in indices_ (one past)
-  std::unique_ptr<InflateScratch> spare_room_;  // the writer's, for the entries it checks while it waits
+  std::unique_ptr<InflateScratch> spare_room_;  // the writer's, for the entries it checks apart from its writing
   std::deque<Piece> pieces_;            // handed over, not yet taken
   std::array<int, handing_rooms> in_use_{};  // pieces of each handing room not yet written
   bool chunk_in_use_ = false;           // a chunk outside the rooms not yet written
