@@ -998,7 +998,8 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
   std::string noise(400000, '\0');
   for (char& c : noise) c = static_cast<char>(rng());
   // Text that deflates to about half: large entries to inflate, f.txt long enough to inflate
-  // that the writer waits for it and checks h.txt meanwhile.
+  // that the writer, waiting for it, checks h.txt meanwhile (as it does in practice; what it
+  // writes and how it fails must not depend on it).
   auto letters = [&](size_t size) {
     std::string text(size, '\0');
     for (char& c : text) c = static_cast<char>('a' + rng() % 16);
