@@ -156,7 +156,6 @@ PresentationSummary summarize_presentation(const std::string& path) {
   return summary;
 }
 
-
 SlideSummary summarize_slide_at_index(const std::string& path, uint64_t slide_index) {
   const zip::Archive package = package::open_package_for_xml(path);
   const std::optional<std::string> part = package::slide_part_at_index(package, slide_index);

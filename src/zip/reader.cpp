@@ -112,51 +112,40 @@ namespace {
 thread_local ReusableBuffer spare_snapshot_room;
 }  // namespace
 
-Archive Archive::open_file(const std::string& path) {
+Archive Archive::open_file(const std::string& path) { return open_file_reading(path, nullptr); }
+
+Archive Archive::open_file_for_entries(const std::string& path,
+                                       const std::function<bool(std::string_view name)>& wanted) {
+  return open_file_reading(path, &wanted);
+}
+
+Archive Archive::open_file_reading(const std::string& path, const std::function<bool(std::string_view)>* wanted) {
   const OpenedFile file = open_regular_file(path);
   Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
   if (file.size > 0 && file.size <= max_buffered_archive_size) {
     archive.buffered_ = std::exchange(spare_snapshot_room, ReusableBuffer());
     const std::span<char> whole = archive.buffered_.first(static_cast<size_t>(file.size));
-    about_path(path, [&] { archive.read_at(0, whole); });
+    // For some entries only: what the page cache holds reads at once (RWF_NOWAIT); all of it,
+    // and the file is read whole. A system that cannot tell is read whole too.
+    uint64_t cached = 0;
+    int error = 0;
+    while (wanted != nullptr && cached < file.size) {
+      iovec into{whole.data() + cached, static_cast<size_t>(file.size - cached)};
+      const ssize_t got = ::preadv2(archive.fd_, &into, 1, static_cast<off_t>(cached), RWF_NOWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error = errno;
+      if (got <= 0) break;
+      cached += static_cast<uint64_t>(got);
+    }
+    if (cached < file.size && (cached > 0 || error == EAGAIN)) {
+      about_path(path, [&] { archive.read_for_entries(whole, cached, *wanted); });
+      archive.path_ = path;
+      return archive;
+    }
+    if (cached < file.size) about_path(path, [&] { archive.read_at(cached, whole.subspan(cached)); });
     archive.snapshot_ = std::string_view(whole.data(), whole.size());
   }
   about_path(path, [&] { archive.read_directory(); });
-  archive.path_ = path;
-  return archive;
-}
-
-Archive Archive::open_file_for_entries(const std::string& path,
-                                       const std::function<bool(std::string_view name)>& wanted) {
-  const OpenedFile file = open_regular_file(path);
-  Archive archive(file.fd, {}, file.size);  // owns the descriptor from here
-  if (file.size == 0 || file.size > max_buffered_archive_size) {
-    about_path(path, [&] { archive.read_directory(); });
-    archive.path_ = path;
-    return archive;
-  }
-  archive.buffered_ = std::exchange(spare_snapshot_room, ReusableBuffer());
-  const std::span<char> whole = archive.buffered_.first(static_cast<size_t>(file.size));
-  // What the page cache holds reads at once (RWF_NOWAIT); all of it, and the file is read
-  // whole as open_file reads it. A system that cannot tell is read whole too.
-  uint64_t cached = 0;
-  int error = 0;
-  while (cached < file.size) {
-    iovec into{whole.data() + cached, static_cast<size_t>(file.size - cached)};
-    const ssize_t got = ::preadv2(archive.fd_, &into, 1, static_cast<off_t>(cached), RWF_NOWAIT);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    cached += static_cast<uint64_t>(got);
-  }
-  const bool can_tell = cached > 0 || error == EAGAIN;
-  if (cached < file.size && can_tell) {
-    about_path(path, [&] { archive.read_for_entries(whole, cached, wanted); });
-  } else {
-    if (cached < file.size) about_path(path, [&] { archive.read_at(cached, whole.subspan(cached)); });
-    archive.snapshot_ = std::string_view(whole.data(), whole.size());
-    about_path(path, [&] { archive.read_directory(); });
-  }
   archive.path_ = path;
   return archive;
 }

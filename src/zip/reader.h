@@ -217,6 +217,8 @@ class Archive {
   /// True when one range of filled_ holds the `length` bytes at `offset`.
   bool in_filled(uint64_t offset, uint64_t length) const;
   std::string_view held() const { return fd_ < 0 ? memory_ : snapshot_; }
+  /// open_file, or open_file_for_entries where `wanted` is given.
+  static Archive open_file_reading(const std::string& path, const std::function<bool(std::string_view)>* wanted);
   /// open_file_for_entries's reading of a file not in the page cache into `room` (the file's
   /// size): the directory, every local header and the wanted entries' records.
   void read_for_entries(std::span<char> room, uint64_t cached, const std::function<bool(std::string_view)>& wanted);

@@ -971,16 +971,24 @@ TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
   }
 }
 
-/// Every entry of `source` written under new headers, taken through `check` or, without
-/// `through_check`, copied and checked by the writer alone; the archive's bytes.
+/// Every entry of `source` written under new headers, taken through `check` as a rewrite takes
+/// them (a failure known before an entry, or one of the writer's own at it, gives way to the
+/// check's failures before it) or, without `through_check`, copied and checked by the writer
+/// alone; the archive's bytes.
 std::string write_every_entry(const Archive& source, AheadCheck& check, bool through_check) {
   MemorySink sink;
   Writer writer(sink);
   for (size_t i = 0; i < source.size(); ++i) {
-    if (through_check) {
-      writer.copy_checked_ahead(source, i, check);
-    } else {
+    if (!through_check) {
       writer.copy_reheadered(source, i);
+      continue;
+    }
+    if (check.failed_before(i)) check.require_before(i);
+    try {
+      writer.copy_checked_ahead(source, i, check);
+    } catch (...) {
+      check.require_before(i);
+      throw;
     }
   }
   check.require_all();
