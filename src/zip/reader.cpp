@@ -253,6 +253,13 @@ Archive::~Archive() {
   if (buffered_.capacity() > spare_snapshot_room.capacity()) spare_snapshot_room = std::move(buffered_);
 }
 
+void Archive::read_ahead(uint64_t offset, uint64_t length) const {
+  if (offset >= byte_size_) return;
+  length = std::min(length, byte_size_ - offset);
+  if (length == 0 || holds(offset, length)) return;
+  ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
 void Archive::read_at(uint64_t offset, std::span<char> out) const {
   if (holds(offset, out.size())) {
     std::copy_n(held().data() + offset, out.size(), out.data());

@@ -176,6 +176,10 @@ class Archive {
   /// each of its windows in single pages and cost every later read more. For a rewrite to
   /// call once the parts it edits have been read. A hint: it changes no read's result.
   void release_cold_header_pages() const;
+  /// Tells the kernel that the `length` bytes at `offset` (clipped to the archive) are about
+  /// to be read (POSIX_FADV_WILLNEED), so that the disk reads them while the caller works on
+  /// what it read before; nothing for bytes held in memory. A hint: it changes no read's result.
+  void read_ahead(uint64_t offset, uint64_t length) const;
   /// Declares that, from here on, each local header is read just before its entry's data, in
   /// the order of the file (a rewrite that reads its parts as it writes them): the headers
   /// are then not announced together, which would only queue reads ahead of the copy's own

@@ -267,11 +267,13 @@ void AheadCheck::run() {
   // thread goes on while the writer checks an entry of its own). The others share the last.
   std::array<std::unique_ptr<InflateScratch>, handing_rooms + 1> rooms{take_scratch()};
   size_t turn = 0;
+  uint64_t announced_to = 0;
   for (const size_t index : indices_) {
     if (index >= limit_.load(std::memory_order_relaxed)) break;
     if (left_out(index)) continue;
     const bool hand = hands_over(index);
     if (!hand && source_.was_checked(index)) continue;  // read whole since: nothing left to check
+    read_ahead(index, announced_to);
     const int room = hand ? static_cast<int>(turn % handing_rooms) : handing_rooms;
     if (handing_) {
       std::unique_lock lock(mutex_);
@@ -322,6 +324,16 @@ void AheadCheck::run() {
     changed_.wait(lock, [&] { return std::all_of(in_use_.begin(), in_use_.end(), [](int n) { return n == 0; }) || stop_; });
   }
   keep_scratch(std::move(rooms[0]));
+}
+
+void AheadCheck::read_ahead(size_t index, uint64_t& announced_to) const {
+  const uint64_t begin = source_.entry(index).local_header_offset;
+  // Entries out of the file's order start the window again from here.
+  if (announced_to < begin || announced_to > begin + read_ahead_bytes) announced_to = begin;
+  const uint64_t end = begin + read_ahead_bytes;
+  if (end < announced_to + min_read_ahead_step) return;
+  source_.read_ahead(announced_to, end - announced_to);
+  announced_to = end;
 }
 
 void AheadCheck::take(size_t index, const std::function<void(std::string_view)>& write) {

@@ -107,6 +107,13 @@ class AheadCheck {
   // Stored and inflated bytes together: larger entries are checked in the thread's last
   // room and copied by the writer, so the handing rooms stay small.
   static constexpr uint64_t max_handed_room = uint64_t{16} << 20;
+  // How far ahead of the entry it checks the thread has the file read: the next few large
+  // entries. Measured on a 152 MB deck read from the disk, 12 MB took the slowest runs out
+  // (the upper quartile 13 to 19 % lower, the median 2 to 3 %); 4, 8 and 24 MB did less, and
+  // the kernel reads little of an announcement much larger than this while the disk is busy.
+  static constexpr uint64_t read_ahead_bytes = uint64_t{12} << 20;
+  // A new announcement covers at least this much, so small entries do not cost a call each.
+  static constexpr uint64_t min_read_ahead_step = uint64_t{1} << 20;
   /// An entry whose bytes are handed over or checked by the writer when the thread runs.
   static bool handed_size(const Entry& e);
   // Who checks an entry; one per entry of the source, under mutex_, while the thread runs.
@@ -134,6 +141,10 @@ class AheadCheck {
     bool end = false;  // the entry has passed its check
   };
   void run();
+  /// Announces the archive's bytes from entry `index` to `read_ahead_bytes` past its start
+  /// that `announced_to` (where the announced bytes end, carried from call to call) does not
+  /// cover yet, so that the disk reads the next entries while the thread checks this one.
+  void read_ahead(size_t index, uint64_t& announced_to) const;
   /// Hands `bytes` of entry `index` over and, for a chunk outside the check rooms, waits until written.
   void give(size_t index, std::string_view bytes, int room);
   bool stopped(size_t index) const;
