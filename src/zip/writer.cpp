@@ -328,6 +328,7 @@ void AheadCheck::run() {
 
 void AheadCheck::read_ahead(size_t index, uint64_t& announced_to) const {
   const uint64_t begin = source_.entry(index).local_header_offset;
+  if (begin >= source_.byte_size()) return;  // a damaged directory: the check itself will say so
   // Entries out of the file's order start the window again from here.
   if (announced_to < begin || announced_to > begin + read_ahead_bytes) announced_to = begin;
   const uint64_t end = begin + read_ahead_bytes;
