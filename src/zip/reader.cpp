@@ -110,6 +110,9 @@ decltype(auto) Archive::about_entry(const Entry& e, Work&& work) const {
 namespace {
 // The room of the last small archive this thread closed, kept for the next one it opens.
 thread_local ReusableBuffer spare_snapshot_room;
+// What open_file_for_entries asks of the page cache in its first read and in each one after.
+constexpr uint64_t first_cache_probe_bytes = 4096;
+constexpr uint64_t cache_probe_bytes = 64 * 1024;
 }  // namespace
 
 Archive Archive::open_file(const std::string& path) { return open_file_reading(path, nullptr); }
@@ -126,11 +129,15 @@ Archive Archive::open_file_reading(const std::string& path, const std::function<
     archive.buffered_ = std::exchange(spare_snapshot_room, ReusableBuffer());
     const std::span<char> whole = archive.buffered_.first(static_cast<size_t>(file.size));
     // For some entries only: what the page cache holds reads at once (RWF_NOWAIT); all of it,
-    // and the file is read whole. A system that cannot tell is read whole too.
+    // and the file is read whole. A system that cannot tell is read whole too. A read the page
+    // cache cannot serve still starts the kernel reading all it asked for, so each asks for a
+    // piece (the first for a page): one read of the whole file would bring in the pictures
+    // that reading only some entries is there to leave alone.
     uint64_t cached = 0;
     int error = 0;
     while (wanted != nullptr && cached < file.size) {
-      iovec into{whole.data() + cached, static_cast<size_t>(file.size - cached)};
+      const uint64_t piece = cached == 0 ? first_cache_probe_bytes : cache_probe_bytes;
+      iovec into{whole.data() + cached, static_cast<size_t>(std::min(file.size - cached, piece))};
       const ssize_t got = ::preadv2(archive.fd_, &into, 1, static_cast<off_t>(cached), RWF_NOWAIT);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error = errno;

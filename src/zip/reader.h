@@ -101,8 +101,8 @@ class Archive {
   /// small file already in the page cache is read whole, as open_file reads it. One that is
   /// not has only its directory, every local header and the wanted entries read, their reads
   /// announced to the kernel together, so that the rest (the pictures of a deck) is not
-  /// waited for. Reads of anything else go to the file, so every read gives what it would
-  /// have and fails as it would have.
+  /// waited for, and mostly not read from the disk at all. Reads of anything else go to the
+  /// file, so every read gives what it would have and fails as it would have.
   static Archive open_file_for_entries(const std::string& path, const std::function<bool(std::string_view name)>& wanted);
   /// Reads an archive held in memory; `bytes` must outlive the Archive. Format problems -> Zip.
   static Archive open_memory(std::string_view bytes);

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -738,6 +739,30 @@ TEST_F(OpenFileTest, SmallArchiveIsReadWholeAtOpen) {
   EXPECT_EQ(capture([&] { unbuffered.read_all(1); }).detail(), "unexpected end of file");
 }
 
+/// How many of the pages of the `length` bytes at `offset` of the file at `path` the page cache
+/// holds, asked of the kernel (mincore on a mapping never touched) without reading the file: a
+/// read that the cache cannot serve, even one that does not wait (RWF_NOWAIT), starts the
+/// kernel reading what it asked for. Nothing when the system cannot tell.
+std::optional<size_t> cached_pages(const std::string& path, uint64_t offset, uint64_t length) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  void* map = ::fstat(fd, &status) == 0 && status.st_size > 0
+                  ? ::mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) return std::nullopt;
+  const auto size = static_cast<uint64_t>(status.st_size);
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  const bool told = ::mincore(map, static_cast<size_t>(size), resident.data()) == 0;
+  ::munmap(map, static_cast<size_t>(size));
+  if (!told) return std::nullopt;
+  size_t count = 0;
+  for (uint64_t at = offset / page; at < resident.size() && at * page < offset + length; ++at) count += resident[at] & 1;
+  return count;
+}
+
 /// Writes `bytes` to `path` and has the kernel drop the file's pages; false when they stay
 /// cached all the same (a file system kept in memory), so that the file cannot be read cold.
 bool write_cold(const std::string& path, const std::string& bytes) {
@@ -746,11 +771,8 @@ bool write_cold(const std::string& path, const std::string& bytes) {
   if (fd < 0) return false;
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  std::string probe(bytes.size(), '\0');
-  iovec into{probe.data(), probe.size()};
-  const ssize_t got = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT);
   ::close(fd);
-  return got < static_cast<ssize_t>(bytes.size());
+  return cached_pages(path, 0, bytes.size()) == size_t{0};
 }
 
 // An archive opened for some of its entries while its file is not in the page cache holds
@@ -801,6 +823,31 @@ TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesReadsTheOthersFromTheFile) 
     EXPECT_EQ(error.path(), path) << specs[i].name;
     EXPECT_EQ(error.part(), specs[i].name);
   }
+}
+
+// The same open leaves the entries it does not want on the disk: a picture, most of the file,
+// is not brought into the page cache by the open's look at what the cache holds. (A look that
+// asked for the whole file had the kernel read all of it.)
+TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesLeavesThePicturesOnTheDisk) {
+  std::mt19937 rng(7);
+  std::string picture(1500000, '\0');
+  for (char& c : picture) c = static_cast<char>(rng());
+  const std::vector<Spec> specs = {
+      {"media/picture.bin", picture, false},
+      {"slides/slide1.xml", std::string(20000, 's') + "<a:t>one</a:t>", true},
+      {"[Content_Types].xml", "<Types/>", true},
+  };
+  const std::string bytes = assemble(specs, false);
+  ASSERT_LE(bytes.size(), max_buffered_archive_size);
+  const std::string path = (dir_ / "pictures.zip").string();
+  if (!write_cold(path, bytes)) GTEST_SKIP() << "the file system keeps this file in memory";
+  const Archive cold = Archive::open_file_for_entries(path, [](std::string_view name) { return name.ends_with(".xml"); });
+  EXPECT_EQ(cold.read_all(1), specs[1].content);
+  const LocalRecord record = cold.local_record(0);
+  const std::optional<size_t> cached = cached_pages(path, record.data_offset, picture.size());
+  ASSERT_TRUE(cached);
+  const auto pages = picture.size() / static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_LT(*cached, pages / 2) << "of " << pages << " pages of the picture";
 }
 
 struct WholeCheckCase {
