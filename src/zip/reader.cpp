@@ -112,7 +112,7 @@ namespace {
 thread_local ReusableBuffer spare_snapshot_room;
 // What open_file_for_entries asks of the page cache in its first read and in each one after.
 constexpr uint64_t first_cache_probe_bytes = 4096;
-constexpr uint64_t cache_probe_bytes = 64 * 1024;
+constexpr uint64_t cache_probe_bytes = 256 * 1024;
 }  // namespace
 
 Archive Archive::open_file(const std::string& path) { return open_file_reading(path, nullptr); }
