@@ -825,6 +825,30 @@ TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesReadsTheOthersFromTheFile) 
   }
 }
 
+// A small archive file not in the page cache is read whole at open in pieces: every byte lands
+// where it belongs, as the entries' checks and a raw copy of the whole file show.
+TEST_F(OpenFileTest, AColdSmallArchiveIsReadWholeInPieces) {
+  std::mt19937 rng(11);
+  std::string noise(700000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::vector<Spec> specs = {
+      {"media/one.bin", noise, false},
+      {"slides/slide1.xml", std::string(300000, 's') + "<a:t>one</a:t>", true},
+      {"media/two.bin", noise.substr(3, 400001), true},
+  };
+  const std::string bytes = assemble(specs, false);
+  ASSERT_LE(bytes.size(), max_buffered_archive_size);
+  const std::string path = (dir_ / "cold.zip").string();
+  if (!write_cold(path, bytes)) GTEST_SKIP() << "the file system keeps this file in memory";
+  const Archive cold = Archive::open_file(path);
+  ASSERT_TRUE(cold.buffered());
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);  // everything comes from what the open read
+  for (size_t i = 0; i < specs.size(); ++i) EXPECT_EQ(cold.read_all(i), specs[i].content) << specs[i].name;
+  MemorySink copy;
+  copy.copy_from(cold, 0, bytes.size());
+  EXPECT_EQ(copy.take(), bytes);
+}
+
 // The same open leaves the entries it does not want on the disk: a picture, most of the file,
 // is not brought into the page cache by the open's look at what the cache holds. (A look that
 // asked for the whole file had the kernel read all of it.)
