@@ -739,6 +739,14 @@ TEST_F(OpenFileTest, SmallArchiveIsReadWholeAtOpen) {
   EXPECT_EQ(capture([&] { unbuffered.read_all(1); }).detail(), "unexpected end of file");
 }
 
+/// `size` bytes of noise, which DEFLATE cannot shrink, the same for the same seed.
+std::string noise_bytes(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string noise(size, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  return noise;
+}
+
 /// How many of the pages of the `length` bytes at `offset` of the file at `path` the page cache
 /// holds, asked of the kernel (mincore on a mapping never touched) without reading the file: a
 /// read that the cache cannot serve, even one that does not wait (RWF_NOWAIT), starts the
@@ -781,9 +789,7 @@ bool write_cold(const std::string& path, const std::string& bytes) {
 // bytes of an entry not wanted that change on the disk afterwards are read as they stand
 // there (and fail its check), where those of a wanted entry are the ones read at the open.
 TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesReadsTheOthersFromTheFile) {
-  std::mt19937 rng(5);
-  std::string noise(150000, '\0');
-  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string noise = noise_bytes(150000, 5);
   const std::vector<Spec> specs = {
       {"[Content_Types].xml", "<Types/>", true},
       {"media/one.bin", noise, false},
@@ -828,9 +834,7 @@ TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesReadsTheOthersFromTheFile) 
 // A small archive file not in the page cache is read whole at open in pieces: every byte lands
 // where it belongs, as the entries' checks and a raw copy of the whole file show.
 TEST_F(OpenFileTest, AColdSmallArchiveIsReadWholeInPieces) {
-  std::mt19937 rng(11);
-  std::string noise(700000, '\0');
-  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string noise = noise_bytes(700000, 11);
   const std::vector<Spec> specs = {
       {"media/one.bin", noise, false},
       {"slides/slide1.xml", std::string(300000, 's') + "<a:t>one</a:t>", true},
@@ -853,9 +857,7 @@ TEST_F(OpenFileTest, AColdSmallArchiveIsReadWholeInPieces) {
 // is not brought into the page cache by the open's look at what the cache holds. (A look that
 // asked for the whole file had the kernel read all of it.)
 TEST_F(OpenFileTest, AColdArchiveOpenedForSomeEntriesLeavesThePicturesOnTheDisk) {
-  std::mt19937 rng(7);
-  std::string picture(1500000, '\0');
-  for (char& c : picture) c = static_cast<char>(rng());
+  const std::string picture = noise_bytes(1500000, 7);
   const std::vector<Spec> specs = {
       {"media/picture.bin", picture, false},
       {"slides/slide1.xml", std::string(20000, 's') + "<a:t>one</a:t>", true},
