@@ -268,13 +268,13 @@ SlideGroups group_by_slide(const EditOperations& edits, const std::vector<std::s
   return groups;
 }
 
-/// True when the slides the batch rewrites are worth deflating on a second thread, and a core is free for it.
+/// True when the slides the batch rewrites are worth deflating on a second thread.
 bool worth_deflating_ahead(const zip::Archive& package, const SlideGroups& groups) {
   uint64_t bytes = 0;
   for (const auto& [part, edits] : groups.slides) {
     if (const std::optional<size_t> index = package.index_of(part)) bytes += package.entry(*index).uncompressed_size;
   }
-  return worth_a_second_thread(groups.slides.size(), bytes) && a_core_is_free();
+  return worth_a_second_thread(groups.slides.size(), bytes);
 }
 
 /// True when the package's entry `name` is DEFLATE-compressed, as its replacement will be.

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "work_sharing.h"
+
 namespace velmora::zip {
 
 DeflatedContent deflated_content(WholeDeflater& deflater, std::string_view content, int level) {
@@ -28,7 +30,7 @@ void DeflateAhead::add(std::string_view content) {
     if (!started_) {
       started_ = true;
       try {
-        thread_ = std::thread([this] { run(); });
+        if (a_core_is_free()) thread_ = std::thread([this] { run(); });
       } catch (const std::system_error&) {
         // No thread to be had: the writer deflates everything itself.
       }

@@ -34,7 +34,8 @@ DeflatedContent deflated_content(WholeDeflater& deflater, std::string_view conte
 /// nothing), so the caller never waits for a thread that waits for a core; one the thread
 /// is deflating is waited for. A failure on the thread (out of memory) is left to the
 /// caller the same way, which then fails where it would have failed anyway. No thread to
-/// be had: everything is left to the caller.
+/// be had, or every core already running a call (a_core_is_free): everything is left to the
+/// caller.
 class DeflateAhead {
  public:
   /// Contents are deflated at zlib `level` (0-9), the level the writer will ask for.

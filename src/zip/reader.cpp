@@ -110,7 +110,8 @@ decltype(auto) Archive::about_entry(const Entry& e, Work&& work) const {
 namespace {
 // The room of the last small archive this thread closed, kept for the next one it opens.
 thread_local ReusableBuffer spare_snapshot_room;
-// What open_file_for_entries asks of the page cache in its first read and in each one after.
+// What an open asks of the page cache first (a page, which tells whether the file is cached),
+// and what open_file_for_entries asks in each read after that.
 constexpr uint64_t first_cache_probe_bytes = 4096;
 constexpr uint64_t cache_probe_bytes = 256 * 1024;
 // The pieces a small archive file not in the page cache is read in.
@@ -130,12 +131,11 @@ Archive Archive::open_file_reading(const std::string& path, const std::function<
   if (file.size > 0 && file.size <= max_buffered_archive_size) {
     archive.buffered_ = std::exchange(spare_snapshot_room, ReusableBuffer());
     const std::span<char> whole = archive.buffered_.first(static_cast<size_t>(file.size));
-    // What the page cache holds reads at once (RWF_NOWAIT). For some entries only: all of it,
-    // and the file is read whole; a system that cannot tell is read whole too. A read the page
-    // cache cannot serve still starts the kernel reading all it asked for, so each asks for a
-    // piece (the first for a page): one read of the whole file would bring in the pictures
-    // that reading only some entries is there to leave alone. For the whole file, only the
-    // first page is asked for: it tells whether the file is in the page cache.
+    // What the page cache holds reads at once (RWF_NOWAIT), piece by piece: a read the cache
+    // cannot serve still has the kernel read all it asked for, and one read of the whole file
+    // would bring in the pictures that reading only some entries leaves alone. For the whole
+    // file only the first page is asked; for some entries, all of it held reads the file whole
+    // too, and so does a system that cannot tell.
     uint64_t cached = 0;
     int error = 0;
     while (cached < file.size && (wanted != nullptr || cached == 0)) {

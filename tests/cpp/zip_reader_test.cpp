@@ -1044,6 +1044,13 @@ TEST(AheadCheckTest, TheFirstDamagedEntryFailsOnlyTheWritersThatPassedIt) {
   }
 }
 
+/// `size` letters of sixteen kinds drawn from `rng`: text that deflates to about half.
+std::string letter_bytes(size_t size, std::mt19937& rng) {
+  std::string text(size, '\0');
+  for (char& c : text) c = static_cast<char>('a' + rng() % 16);
+  return text;
+}
+
 /// Every entry of `source` written under new headers, taken through `check` as a rewrite takes
 /// them (a failure known before an entry, or one of the writer's own at it, gives way to the
 /// check's failures before it) or, without `through_check`, copied and checked by the writer
@@ -1081,11 +1088,7 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
   // Text that deflates to about half: large entries to inflate, f.txt long enough to inflate
   // that the writer, waiting for it, checks h.txt meanwhile (as it does in practice; what it
   // writes and how it fails must not depend on it).
-  auto letters = [&](size_t size) {
-    std::string text(size, '\0');
-    for (char& c : text) c = static_cast<char>('a' + rng() % 16);
-    return text;
-  };
+  auto letters = [&](size_t size) { return letter_bytes(size, rng); };
   const std::string text(300000, 'x');
   std::string bytes = assemble({{"a.bin", noise, true, Descriptor::None, false, true, 0},
                                 {"b.xml", text, true},
@@ -1159,11 +1162,7 @@ TEST(AheadCheckTest, TheWriterWritesTheBytesTheCheckRead) {
 TEST(AheadCheckTest, AWriterDoneFirstChecksFromTheEndAndTheFirstFailureStands) {
   std::mt19937 rng(9);
   std::vector<Spec> specs;
-  for (int i = 0; i < 200; ++i) {
-    std::string text(4000, '\0');
-    for (char& c : text) c = static_cast<char>('a' + rng() % 16);
-    specs.push_back({"part" + std::to_string(i) + ".xml", text, true});
-  }
+  for (int i = 0; i < 200; ++i) specs.push_back({"part" + std::to_string(i) + ".xml", letter_bytes(4000, rng), true});
   const std::string bytes = assemble(specs, false);
   std::vector<size_t> all(specs.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
@@ -1198,9 +1197,7 @@ TEST(AheadCheckTest, AWriterDoneFirstChecksFromTheEndAndTheFirstFailureStands) {
 // With a call already running on every core, no thread is started: the checks run at once,
 // the writer copies every entry as it stands, and writes what copying them writes.
 TEST(AheadCheckTest, WithEveryCoreTakenTheChecksRunOnTheCallingThread) {
-  std::mt19937 rng(3);
-  std::string noise(400000, '\0');
-  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string noise = noise_bytes(400000, 3);
   const std::string bytes = assemble({{"a.bin", noise, true}, {"b.bin", noise.substr(0, 300), true}}, false);
   const Archive source = Archive::open_memory(bytes);
   const Archive again = Archive::open_memory(bytes);
